@@ -1,0 +1,53 @@
+#pragma once
+
+#include "fileio.h"
+#include "firststart.h"
+
+#include <QList>
+#include <QString>
+
+// The address book: "abooks.tvo" in the application folder, one
+// "FirstName|LastName|MobilePhone|Email" line per subscriber.
+struct AddressBookEntry
+{
+    QString FirstName;
+    QString LastName;
+    QString MobilePhone;
+    QString Email;
+
+    friend bool operator==(const AddressBookEntry &a, const AddressBookEntry &b)
+    {
+        return a.FirstName == b.FirstName && a.LastName == b.LastName && a.MobilePhone == b.MobilePhone
+            && a.Email == b.Email;
+    }
+    friend bool operator!=(const AddressBookEntry &a, const AddressBookEntry &b) { return !(a == b); }
+};
+
+inline const QString AddressBookFileName = QStringLiteral("abooks.tvo");
+
+struct AddressBookReadResult
+{
+    enum Status {
+        Ok,
+        Missing,        // no file (ReadAddressBook only: LoadAddressBook recovers)
+        Unreadable,     // exists but cannot be read; error says why; the file is untouched
+        RecoveryFailed, // missing, and the empty file could not be created or read back; error says why
+    };
+    Status status = Missing;
+    QList<AddressBookEntry> entries;
+    qsizetype incompleteLines = 0;  // lines with fewer than four pieces, kept with the missing fields empty
+    qsizetype extraPieceLines = 0;  // lines with more than four pieces; a save keeps only the first four
+    QString error;
+
+    bool usable() const { return status == Ok; }
+};
+
+QString AddressBookFirstStartText();  // the two lines joined by CR LF
+
+AddressBookReadResult ReadAddressBook(const QString &folder);
+// Both refuse, writing nothing, a field with "|", a line break or a character
+// that Windows-1251 cannot hold; the error names the entry and the field.
+SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry> &entries);
+SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry);
+SaveResult CreateEmptyAddressBook(const QString &folder);
+AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice);

@@ -1,0 +1,14 @@
+#include "applicationfolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QString ApplicationFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString DataFilePath(const QString &folder, const QString &fileName)
+{
+    return QDir(folder).filePath(fileName);
+}

@@ -1,0 +1,24 @@
+#include "lifetime.h"
+
+namespace {
+bool g_shuttingDown = false;
+}
+
+namespace AppLifetime {
+
+void beginShutdown()
+{
+    g_shuttingDown = true;
+}
+
+bool isShuttingDown()
+{
+    return g_shuttingDown;
+}
+
+void resetForTesting()
+{
+    g_shuttingDown = false;
+}
+
+} // namespace AppLifetime

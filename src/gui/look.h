@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+class QWidget;
+
+// Layouts are given in twips; at 96 dpi a logical pixel is 15 twips, and
+// Qt's high-DPI scaling takes care of denser screens.
+constexpr int Twips(int twips) { return (twips + 7) / 15; }
+QRect TwipsRect(int left, int top, int width, int height);
+
+// The program's texts were laid out for a small bitmap sans; this picks the
+// nearest sans that is installed. Sizes are in points as the layouts give them
+// (8.25 and 9.75) and are applied as pixel sizes so that the text fits the
+// twips geometry at any font DPI setting.
+QFont UiFont(double points = 8.25, bool bold = false);
+
+void SetTextColor(QWidget *widget, const QColor &color);
+void SetBackgroundColor(QWidget *widget, const QColor &color);
+
+namespace Colors {
+inline const QColor Navy{0, 0, 128};
+inline const QColor DarkBlue{0, 0, 192};
+inline const QColor Blue{0, 0, 255};
+inline const QColor Green{0, 128, 0};
+inline const QColor Red{255, 0, 0};
+inline const QColor Grey{128, 128, 128};
+inline const QColor DarkGrey{64, 64, 64};
+inline const QColor White{255, 255, 255};
+} // namespace Colors

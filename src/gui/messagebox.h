@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every message box of the program goes through here, so that tests can read
+// and answer them without a real modal loop.
+enum class MessageIcon { Information, Warning, Critical };
+
+struct MessageBoxRecord
+{
+    MessageIcon icon;
+    QString title;
+    QString text;  // lines joined by CR LF, as the program's texts are given
+};
+
+// Shows a modal box with a single OK button and returns when it is closed.
+void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const QString &text);
+
+// Joins lines with CR LF.
+QString MessageLines(const QStringList &lines);
+
+// Tests install a handler that takes the place of the real box; it runs where
+// the box would have been shown. An empty handler restores the real box.
+using MessageBoxHandler = std::function<void(const MessageBoxRecord &)>;
+void SetMessageBoxHandler(MessageBoxHandler handler);

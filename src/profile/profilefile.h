@@ -1,0 +1,52 @@
+#pragma once
+
+#include "fileio.h"
+#include "firststart.h"
+
+#include <QString>
+
+// The user's profile: five lines of "profile.tvo" in the application folder.
+struct UserProfile
+{
+    QString FirstName;
+    QString LastName;
+    QString Patronymic;
+    QString Email;
+    QString MobilePhone;
+
+    friend bool operator==(const UserProfile &a, const UserProfile &b)
+    {
+        return a.FirstName == b.FirstName && a.LastName == b.LastName && a.Patronymic == b.Patronymic
+            && a.Email == b.Email && a.MobilePhone == b.MobilePhone;
+    }
+    friend bool operator!=(const UserProfile &a, const UserProfile &b) { return !(a == b); }
+};
+
+inline const QString ProfileFileName = QStringLiteral("profile.tvo");
+
+struct ProfileReadResult
+{
+    enum Status {
+        Ok,             // five lines read
+        Missing,        // no file (ReadProfile only: LoadProfile recovers)
+        Short,          // the file ended before its fifth line; the lines read, the rest empty
+        Unreadable,     // exists but cannot be read; error says why; the file is untouched
+        RecoveryFailed, // missing, and the default file could not be created or read back; error says why
+    };
+    Status status = Missing;
+    UserProfile profile;
+    int linesRead = 0;
+    QString error;
+
+    // Whether the fields reflect what the file holds, so that a save may replace it.
+    bool usable() const { return status == Ok || status == Short; }
+};
+
+QString ProfileFirstStartText();  // the two lines joined by CR LF
+
+ProfileReadResult ReadProfile(const QString &folder);
+// Refuses, writing nothing, a field with a line break or a character that
+// Windows-1251 cannot hold; the error names the field.
+SaveResult WriteProfile(const QString &folder, const UserProfile &profile);
+SaveResult CreateDefaultProfile(const QString &folder);
+ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice);
