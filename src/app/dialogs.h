@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+class QLineEdit;
+class Form2;
+class Form3;
+class Form4;
+
+// Opens the three dialog windows: modeless, without an owner, centred over
+// the main window; an open one is brought to the front with its state kept,
+// a closed one is created anew and runs its load again. The dialogs open
+// each other through here too.
+class Dialogs : public QObject
+{
+    Q_OBJECT
+public:
+    // folder: where the data files live; txtPhone: the box a pick writes to.
+    Dialogs(QWidget *mainWindow, QLineEdit *txtPhone, const QString &folder, QObject *parent = nullptr);
+    ~Dialogs() override;
+
+    void openProfile();        // Form2
+    void openAddressBook();    // Form3
+    void openAddSubscriber();  // Form4
+
+    // Destroys every open dialog without its close handling (program end).
+    void destroyAll();
+
+    Form2 *profileWindow() const { return m_form2; }
+    Form3 *addressBookWindow() const { return m_form3; }
+    Form4 *addSubscriberWindow() const { return m_form4; }
+
+private:
+    QWidget *m_mainWindow;
+    QLineEdit *m_txtPhone;
+    QString m_folder;
+    QPointer<Form2> m_form2;
+    QPointer<Form3> m_form3;
+    QPointer<Form4> m_form4;
+};
