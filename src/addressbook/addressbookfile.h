@@ -3,6 +3,7 @@
 #include "fileio.h"
 #include "firststart.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -51,3 +52,16 @@ SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry>
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry);
 SaveResult CreateEmptyAddressBook(const QString &folder);
 AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice);
+
+// The file's format without the disk (the file operations use these; so do
+// the tests and the fuzzers).
+// The entries of the file's bytes: status Ok, never touches the disk.
+AddressBookReadResult ParseAddressBook(QByteArrayView data);
+// The line of one entry with its CR LF appended to bytes; on a refusal, the
+// error naming the field (and the entry's 1-based number when it is not 0),
+// with bytes left as they were.
+QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, qsizetype number = 0);
+// The bytes WriteAddressBook stores; on a refusal, the error (bytes empty).
+QString FormatAddressBook(const QList<AddressBookEntry> &entries, QByteArray &bytes);
+// The captions of the fields in line order, as the refusals name them.
+QString AddressBookFieldCaption(int index);

@@ -3,6 +3,7 @@
 #include "fileio.h"
 #include "firststart.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 // The user's profile: five lines of "profile.tvo" in the application folder.
@@ -50,3 +51,13 @@ ProfileReadResult ReadProfile(const QString &folder);
 SaveResult WriteProfile(const QString &folder, const UserProfile &profile);
 SaveResult CreateDefaultProfile(const QString &folder);
 ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice);
+
+// The file's format without the disk (the file operations use these; so do
+// the tests and the fuzzers).
+// The bytes of a profile file: status Ok or Short, never touches the disk.
+ProfileReadResult ParseProfile(QByteArrayView data);
+// The bytes WriteProfile stores; on a refusal, the error naming the field
+// (and bytes left empty).
+QString FormatProfile(const UserProfile &profile, QByteArray &bytes);
+// The captions of the fields in file order, as the refusals name them.
+QString ProfileFieldCaption(int index);

@@ -1,0 +1,135 @@
+#include "profilefile.h"
+
+#include "applicationfolder.h"
+#include "cp1251.h"
+#include "linefile.h"
+
+#include <QDir>
+
+#include <array>
+
+namespace {
+
+// The fields in the order of the file's lines.
+constexpr std::array<QString UserProfile::*, 5> kFields = {
+    &UserProfile::FirstName, &UserProfile::LastName, &UserProfile::Patronymic,
+    &UserProfile::Email, &UserProfile::MobilePhone,
+};
+constexpr int kLines = int(kFields.size());
+
+QString ProfilePath(const QString &folder)
+{
+    return DataFilePath(folder, ProfileFileName);
+}
+
+} // namespace
+
+QString ProfileFieldCaption(int index)
+{
+    static const std::array<QString, kLines> captions = {
+        QStringLiteral("Имя"), QStringLiteral("Фамилия"), QStringLiteral("Отчество"),
+        QStringLiteral("E-mail"), QStringLiteral("Сотовый телефон"),
+    };
+    return index >= 0 && index < kLines ? captions[index] : QString();
+}
+
+QString ProfileFirstStartText()
+{
+    return QStringLiteral("Файл профайла не найден.\r\n"
+                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.");
+}
+
+ProfileReadResult ParseProfile(QByteArrayView data)
+{
+    ProfileReadResult result;
+    const QList<QByteArrayView> lines = SplitLines(data);
+    const int count = int(qMin<qsizetype>(lines.size(), kLines));
+    for (int i = 0; i < count; ++i)
+        result.profile.*kFields[i] = Cp1251::decode(lines[i]);
+    result.linesRead = count;
+    result.status = count == kLines ? ProfileReadResult::Ok : ProfileReadResult::Short;
+    return result;
+}
+
+QString FormatProfile(const UserProfile &profile, QByteArray &bytes)
+{
+    bytes.clear();
+    qsizetype size = 2 * kLines;
+    for (int i = 0; i < kLines; ++i)
+        size += (profile.*kFields[i]).size();
+    bytes.reserve(size);
+    for (int i = 0; i < kLines; ++i) {
+        const QString why = AppendField(profile.*kFields[i], bytes);
+        if (!why.isEmpty()) {
+            bytes.clear();
+            return QStringLiteral("Поле «%1» %2. Профайл не сохранён.").arg(ProfileFieldCaption(i), why);
+        }
+        bytes.append("\r\n", 2);
+    }
+    return QString();
+}
+
+ProfileReadResult ReadProfile(const QString &folder)
+{
+    const FileReadResult file = ReadWholeFile(ProfilePath(folder));
+    switch (file.status) {
+    case FileReadResult::Missing: {
+        ProfileReadResult result;
+        result.status = ProfileReadResult::Missing;
+        return result;
+    }
+    case FileReadResult::Unreadable: {
+        ProfileReadResult result;
+        result.status = ProfileReadResult::Unreadable;
+        result.error = file.error;
+        return result;
+    }
+    case FileReadResult::Ok:
+        break;
+    }
+    return ParseProfile(file.data);
+}
+
+SaveResult WriteProfile(const QString &folder, const UserProfile &profile)
+{
+    QByteArray bytes;
+    const QString refusal = FormatProfile(profile, bytes);
+    if (!refusal.isEmpty())
+        return {refusal};
+    return SaveWholeFile(ProfilePath(folder), bytes);
+}
+
+SaveResult CreateDefaultProfile(const QString &folder)
+{
+    return WriteProfile(folder, UserProfile());
+}
+
+ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice)
+{
+    ProfileReadResult result = ReadProfile(folder);
+    if (result.status != ProfileReadResult::Missing)
+        return result;
+
+    if (notice)
+        notice(FirstStartTitle, ProfileFirstStartText());
+
+    // One attempt to create, one second read: a folder that cannot be
+    // written must not turn the start into an endless loop.
+    ProfileReadResult failed;
+    failed.status = ProfileReadResult::RecoveryFailed;
+    if (const SaveResult created = CreateDefaultProfile(folder); !created) {
+        failed.error = created.error;
+        return failed;
+    }
+    result = ReadProfile(folder);
+    if (result.status == ProfileReadResult::Missing) {
+        failed.error = QStringLiteral("Файл «%1» не найден сразу после его создания.")
+                           .arg(QDir::toNativeSeparators(ProfilePath(folder)));
+        return failed;
+    }
+    if (result.status == ProfileReadResult::Unreadable) {
+        failed.error = result.error;
+        return failed;
+    }
+    return result;
+}
