@@ -29,9 +29,10 @@ public:
     // Destroys every open dialog without its close handling (program end).
     void destroyAll();
 
-    Form2 *profileWindow() const { return m_form2; }
-    Form3 *addressBookWindow() const { return m_form3; }
-    Form4 *addSubscriberWindow() const { return m_form4; }
+    // Out of line: the forms are only declared here.
+    Form2 *profileWindow() const;
+    Form3 *addressBookWindow() const;
+    Form4 *addSubscriberWindow() const;
 
 private:
     QWidget *m_mainWindow;

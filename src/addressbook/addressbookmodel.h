@@ -1,0 +1,40 @@
+#pragma once
+
+#include "addressbookfile.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+// The rows of the address-book grid: one row per entry, each with the running
+// number it was given at load, and one empty spare row at the end. The spare
+// row is not an entry: it cannot be removed and is never saved, so the entries
+// shown are always the entries a save writes.
+class AddressBookModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { NumberColumn, FirstNameColumn, LastNameColumn, MobilePhoneColumn, EmailColumn, ColumnCount };
+
+    explicit AddressBookModel(QObject *parent = nullptr);
+
+    // Replaces every row; the entries are numbered 1, 2, 3 … in order.
+    void setEntries(QList<AddressBookEntry> entries);
+    // Inserts before the spare row, numbered after the highest number shown.
+    void appendEntry(const AddressBookEntry &entry);
+    // Removes an entry row; the spare row and rows out of range are refused.
+    bool removeEntry(int row);
+
+    qsizetype entryCount() const { return m_entries.size(); }
+    const QList<AddressBookEntry> &entries() const { return m_entries; }
+    bool isSpareRow(int row) const { return row == int(m_entries.size()); }
+    int numberAt(int row) const;             // 0 for the spare row
+    QString textAt(int row, int column) const;  // empty for the spare row
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<AddressBookEntry> m_entries;
+    QList<int> m_numbers;  // given at load and never renumbered: a delete leaves a gap
+};

@@ -1,0 +1,245 @@
+#include "form3.h"
+
+#include "addressbookmodel.h"
+#include "applicationfolder.h"
+#include "commandlabel.h"
+#include "look.h"
+#include "messagebox.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <limits>
+
+namespace {
+
+QLabel *makeCaption(const QString &text, const char *name, QRect geometry, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    SetTextColor(label, Colors::DarkBlue);
+    return label;
+}
+
+CommandLabel *makeCommand(const QString &text, const char *name, const QColor &background, QRect geometry,
+                          QWidget *parent)
+{
+    auto *label = new CommandLabel(text, background, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+// Boxes come up without a parent: a window destroyed at program end while
+// its box is open must not take the box with it.
+void showBox(MessageIcon icon, const QString &title, const QString &text)
+{
+    ShowMessage(nullptr, icon, title, text);
+}
+
+} // namespace
+
+Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
+    : QWidget(nullptr)
+    , m_folder(folder)
+    , m_txtPhone(txtPhone)
+    , m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A tool window has no taskbar button and stays up while the main
+    // window is hidden in the tray; only the close box is in the title bar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Адресная книга"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/form3.png")));
+    setFixedSize(Twips(8775), Twips(6495));
+    setFont(UiFont(8.25, true));
+
+    q = new QGroupBox(QStringLiteral("Ваша адресная книга"), this);
+    q->setObjectName(QStringLiteral("q"));
+    q->setGeometry(TwipsRect(0, 120, 8715, 6315));
+
+    Label1 = makeCaption(QStringLiteral("№"), "Label1", TwipsRect(240, 360, 195, 195), q);
+    Label2 = makeCaption(QStringLiteral("Имя"), "Label2", TwipsRect(1200, 360, 390, 195), q);
+    Label3 = makeCaption(QStringLiteral("Фамилия"), "Label3", TwipsRect(2820, 360, 855, 195), q);
+    Label4 = makeCaption(QStringLiteral("Сотовый телефон"), "Label4", TwipsRect(4500, 360, 1590, 195), q);
+    Label5 = makeCaption(QStringLiteral("E-mail адрес"), "Label5", TwipsRect(6780, 360, 1110, 195), q);
+
+    m_model = new AddressBookModel(this);
+    MSGrid = new QTableView(q);
+    MSGrid->setObjectName(QStringLiteral("MSGrid"));
+    MSGrid->setGeometry(TwipsRect(60, 600, 8595, 5235));
+    MSGrid->setFont(UiFont());
+    MSGrid->setModel(m_model);
+    MSGrid->horizontalHeader()->hide();
+    MSGrid->verticalHeader()->hide();
+    // Fixed row heights keep a million rows cheap: nothing is measured.
+    MSGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    MSGrid->verticalHeader()->setMinimumSectionSize(1);
+    MSGrid->verticalHeader()->setDefaultSectionSize(Twips(240));
+    MSGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    MSGrid->horizontalHeader()->setStretchLastSection(false);
+    const int widths[AddressBookModel::ColumnCount] = {400, 1800, 2000, 2000, 2000};
+    for (int column = 0; column < AddressBookModel::ColumnCount; ++column)
+        MSGrid->setColumnWidth(column, Twips(widths[column]));
+    MSGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    MSGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MSGrid->setTabKeyNavigation(false);
+    MSGrid->setWordWrap(false);
+    MSGrid->setCornerButtonEnabled(false);
+
+    Label10 = makeCommand(QStringLiteral("добавить"), "Label10", Colors::DarkGrey, TwipsRect(60, 5940, 1275, 255), q);
+    Label6 = makeCommand(QStringLiteral("удалить"), "Label6", Colors::DarkGrey, TwipsRect(1380, 5940, 1275, 255), q);
+    Label8 = makeCommand(QStringLiteral("сохранить"), "Label8", Colors::DarkGrey, TwipsRect(2700, 5940, 1275, 255), q);
+    Label9 = makeCommand(QStringLiteral("выбрать абонента"), "Label9", Colors::Navy, TwipsRect(4380, 5940, 1875, 255), q);
+    Label7 = makeCommand(QStringLiteral("закрыть форму"), "Label7", Colors::DarkGrey, TwipsRect(6720, 5940, 1875, 255), q);
+
+    // Below the bottom edge of the client area, so never seen: the pick
+    // passes the phone through it.
+    Text1 = new QLineEdit(QStringLiteral("Text1"), this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(TwipsRect(6900, 6600, 1755, 255));
+    Text1->setFont(UiFont());
+    Text1->setMaxLength(std::numeric_limits<int>::max());
+
+    setTabOrder(MSGrid, Text1);
+    MSGrid->setFocus();
+
+    connect(Label10, &CommandLabel::clicked, this, &Form3::Label10_Click);
+    connect(Label6, &CommandLabel::clicked, this, &Form3::Label6_Click);
+    connect(Label8, &CommandLabel::clicked, this, &Form3::Label8_Click);
+    connect(Label9, &CommandLabel::clicked, this, &Form3::Label9_Click);
+    connect(Label7, &CommandLabel::clicked, this, &Form3::Label7_Click);
+    connect(MSGrid, &QAbstractItemView::doubleClicked, this, &Form3::MSGrid_DblClick);
+
+    MSGrid->setCurrentIndex(m_model->index(0, 0));
+}
+
+Form3::~Form3() = default;
+
+bool Form3::Form_Load()
+{
+    QPointer<Form3> self(this);
+    // Copies: the program may end, destroying this window, while a box is up.
+    const QString folder = m_folder;
+    AddressBookReadResult result = LoadAddressBook(folder, [](const QString &title, const QString &text) {
+        showBox(MessageIcon::Information, title, text);
+    });
+    if (!self)
+        return false;
+
+    if (!result.usable()) {
+        // The window opens empty and its save is refused, so that a file
+        // that could not be read is never replaced by an empty list.
+        m_loaded = false;
+        m_model->setEntries({});
+        MSGrid->setCurrentIndex(m_model->index(0, 0));
+        showBox(MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
+                MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), result.error,
+                              QStringLiteral("Окно открыто пустым, сохранение отключено: файл останется как есть.")}));
+        return bool(self);
+    }
+
+    m_loaded = true;
+    const qsizetype incomplete = result.incompleteLines;
+    const qsizetype extra = result.extraPieceLines;
+    m_model->setEntries(std::move(result.entries));
+    MSGrid->setCurrentIndex(m_model->index(0, 0));
+    if (incomplete > 0 || extra > 0) {
+        showBox(MessageIcon::Warning, QStringLiteral("Адресная книга"),
+                MessageLines({QStringLiteral("В файле адресной книги есть строки не из четырёх полей:"),
+                              QDir::toNativeSeparators(DataFilePath(folder, AddressBookFileName)),
+                              QStringLiteral("строк с недостающими полями: %1 (эти поля показаны пустыми);")
+                                  .arg(incomplete),
+                              QStringLiteral("строк с лишними полями: %1 (при сохранении лишние поля не будут записаны).")
+                                  .arg(extra)}));
+    }
+    return bool(self);
+}
+
+void Form3::AddEntry(const AddressBookEntry &entry)
+{
+    m_model->appendEntry(entry);
+}
+
+int Form3::currentRow() const
+{
+    const QModelIndex current = MSGrid->currentIndex();
+    return current.isValid() ? current.row() : 0;
+}
+
+void Form3::Label10_Click()
+{
+    // Deletions not saved are lost, as with a close.
+    emit addSubscriberRequested();
+    close();
+}
+
+void Form3::Label6_Click()
+{
+    const int row = currentRow();
+    if (m_model->isSpareRow(row)) {
+        // The spare row is not a subscriber: refused, with the box only when
+        // nothing else is left.
+        if (m_model->entryCount() == 0) {
+            showBox(MessageIcon::Critical, QStringLiteral("Ошибка удаления записей"),
+                    MessageLines({QStringLiteral("Ошибка удаления записи."),
+                                  QStringLiteral("Адресная книга пуста. Удалять нечего.")}));
+        }
+        return;
+    }
+    m_model->removeEntry(row);
+}
+
+void Form3::Label8_Click()
+{
+    if (!m_loaded) {
+        showBox(MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"),
+                MessageLines({QStringLiteral("Адресная книга не сохранена: при открытии окна её не удалось прочитать."),
+                              QStringLiteral("Файл остался без изменений.")}));
+        return;
+    }
+    const SaveResult saved = WriteAddressBook(m_folder, m_model->entries());
+    if (!saved) {
+        // The reason names the file or the entry and field at fault.
+        showBox(MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"), saved.error);
+        return;
+    }
+    showBox(MessageIcon::Information, QStringLiteral("Сохранение данных"),
+            QStringLiteral("Адресная книга успешно сохранена."));
+}
+
+void Form3::Label9_Click()
+{
+    Pick();
+}
+
+void Form3::Label7_Click()
+{
+    close();
+}
+
+void Form3::MSGrid_DblClick()
+{
+    // The first click of the double-click has already made its row current.
+    Pick();
+}
+
+void Form3::Pick()
+{
+    Text1->setText(m_model->textAt(currentRow(), AddressBookModel::MobilePhoneColumn));
+    if (m_txtPhone)
+        m_txtPhone->setText(Text1->text());
+    // A repaint neither shows nor hides the main window, so it is harmless
+    // while that window is hidden in the tray.
+    if (m_mainWindow)
+        m_mainWindow->update();
+    close();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "addressbookfile.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class CommandLabel;
+class AddressBookModel;
+
+// The address-book window "Адресная книга": lists the subscribers of the
+// address-book file, deletes on the grid only, saves the grid back, and picks
+// a subscriber's phone for the main window. A top-level window without an
+// owner, destroyed when it closes.
+class Form3 : public QWidget
+{
+    Q_OBJECT
+public:
+    // txtPhone: the main window's phone box a pick writes to; mainWindow gets
+    // one harmless request after a pick. Either may go away meanwhile.
+    Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow);
+    ~Form3() override;
+
+    // Reads the address book into the grid; runs once, before the window is
+    // shown. Message boxes (the first-start notice, read problems) come up
+    // from here. Returns false when the window was destroyed meanwhile.
+    bool Form_Load();
+
+    // An entry the add-subscriber window has just appended to the file: shown
+    // before the spare row, so that a save from here keeps it.
+    void AddEntry(const AddressBookEntry &entry);
+
+    AddressBookModel *model() const { return m_model; }
+    // Whether the file was read at load, so that a save may replace it.
+    bool canSave() const { return m_loaded; }
+
+signals:
+    // "добавить": the opener shows the add-subscriber window.
+    void addSubscriberRequested();
+
+private:
+    void Label10_Click();  // добавить
+    void Label6_Click();   // удалить
+    void Label8_Click();   // сохранить
+    void Label9_Click();   // выбрать абонента
+    void Label7_Click();   // закрыть форму
+    void MSGrid_DblClick();
+    void Pick();
+    int currentRow() const;
+
+    QGroupBox *q = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QTableView *MSGrid = nullptr;
+    CommandLabel *Label10 = nullptr;
+    CommandLabel *Label6 = nullptr;
+    CommandLabel *Label8 = nullptr;
+    CommandLabel *Label9 = nullptr;
+    CommandLabel *Label7 = nullptr;
+    QLineEdit *Text1 = nullptr;
+
+private:
+    QString m_folder;
+    QPointer<QLineEdit> m_txtPhone;
+    QPointer<QWidget> m_mainWindow;
+    AddressBookModel *m_model = nullptr;
+    bool m_loaded = false;
+};

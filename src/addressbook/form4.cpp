@@ -1,0 +1,130 @@
+#include "form4.h"
+
+#include "commandlabel.h"
+#include "look.h"
+#include "messagebox.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <limits>
+
+namespace {
+
+QLabel *makeCaption(const QString &text, const char *name, QRect geometry, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setFont(UiFont());
+    SetTextColor(label, Colors::DarkBlue);
+    return label;
+}
+
+QLineEdit *makeBox(const char *name, QRect geometry, QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(geometry);
+    box->setFont(UiFont());
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+CommandLabel *makeCommand(const QString &text, const char *name, QRect geometry, QWidget *parent)
+{
+    auto *label = new CommandLabel(text, Colors::DarkGrey, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+} // namespace
+
+Form4::Form4(const QString &folder)
+    : QWidget(nullptr)
+    , m_folder(folder)
+{
+    setObjectName(QStringLiteral("Form4"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Адресная книга"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/form4.png")));
+    setFixedSize(Twips(4155), Twips(2475));
+    setFont(UiFont());
+
+    Frame1 = new QGroupBox(QStringLiteral("Добавление абонента"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(TwipsRect(60, 120, 4035, 2295));
+    Frame1->setFont(UiFont(8.25, true));
+
+    // Captions sit 60 twips below the top of their box.
+    Label1 = makeCaption(QStringLiteral("Имя"), "Label1", TwipsRect(120, 420, 330, 195), Frame1);
+    Text1 = makeBox("Text1", TwipsRect(1680, 360, 2235, 315), Frame1);
+    Label2 = makeCaption(QStringLiteral("Фамилия"), "Label2", TwipsRect(120, 780, 735, 195), Frame1);
+    Text2 = makeBox("Text2", TwipsRect(1680, 720, 2235, 315), Frame1);
+    Label3 = makeCaption(QStringLiteral("Сотовый телефон"), "Label3", TwipsRect(120, 1140, 1350, 195), Frame1);
+    Text3 = makeBox("Text3", TwipsRect(1680, 1080, 2235, 315), Frame1);
+    Label4 = makeCaption(QStringLiteral("E-mail адрес"), "Label4", TwipsRect(120, 1500, 915, 195), Frame1);
+    Text4 = makeBox("Text4", TwipsRect(1680, 1440, 2235, 315), Frame1);
+    Label5 = makeCommand(QStringLiteral("добавить абонента"), "Label5", TwipsRect(120, 1920, 1815, 255), Frame1);
+    Label7 = makeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2100, 1920, 1815, 255), Frame1);
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Text3);
+    setTabOrder(Text3, Text4);
+    Text1->setFocus();
+
+    connect(Label5, &CommandLabel::clicked, this, &Form4::Label5_Click);
+    connect(Label7, &CommandLabel::clicked, this, &Form4::Label7_Click);
+}
+
+Form4::~Form4() = default;
+
+void Form4::Label5_Click()
+{
+    const QString title = QStringLiteral("Ошибка добавления абонента.");
+    const AddressBookEntry entry{Text1->text(), Text2->text(), Text3->text(), Text4->text()};
+    // Only an empty text counts as empty: a box of spaces is filled. The
+    // e-mail address may be left out.
+    if (entry.FirstName.isEmpty() || entry.LastName.isEmpty() || entry.MobilePhone.isEmpty()) {
+        ShowMessage(nullptr, MessageIcon::Critical, title, QStringLiteral("Заполните все поля!"));
+        return;
+    }
+
+    // A field the file cannot hold is refused before anything is written;
+    // on any failure the boxes keep their texts so nothing typed is lost.
+    const SaveResult added = AppendAddressBookEntry(m_folder, entry);
+    if (!added) {
+        ShowMessage(nullptr, MessageIcon::Critical, title, added.error);
+        return;
+    }
+
+    QPointer<Form4> self(this);
+    emit entryAdded(entry);
+    ShowMessage(nullptr, MessageIcon::Information, QStringLiteral("Запись данных"),
+                QStringLiteral("Абонент в адресную книгу успешно добавлен."));
+    if (!self)
+        return;  // the program ended while the box was up
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+    Text4->clear();
+}
+
+void Form4::Label7_Click()
+{
+    close();
+}
+
+void Form4::closeEvent(QCloseEvent *event)
+{
+    QPointer<Form4> self(this);
+    emit addressBookRequested();
+    if (self)
+        QWidget::closeEvent(event);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "addressbookfile.h"
+
+#include <QString>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class CommandLabel;
+
+// The add-subscriber window "Адресная книга": appends one subscriber per add
+// to the address-book file and stays open for the next one. Closing it (its
+// command or the close box) asks for the address-book window.
+class Form4 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Form4(const QString &folder);
+    ~Form4() override;
+
+signals:
+    // After a successful append, so that an open address-book window shows it.
+    void entryAdded(const AddressBookEntry &entry);
+    // The window is closing by its own command or close box (not when the
+    // program ends and destroys it).
+    void addressBookRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Label5_Click();  // добавить абонента
+    void Label7_Click();  // закрыть форму
+
+    QGroupBox *Frame1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *Text3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *Text4 = nullptr;
+    CommandLabel *Label5 = nullptr;
+    CommandLabel *Label7 = nullptr;
+
+    QString m_folder;
+};

@@ -1,0 +1,146 @@
+#include "dialogs.h"
+
+#include "form2.h"
+#include "form3.h"
+#include "form4.h"
+#include "lifetime.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// Centred over the main window (the dialogs have no owner, so the window
+// system cannot do it), kept on that window's screen.
+void centreOver(QWidget *dialog, QWidget *mainWindow)
+{
+    QScreen *screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    QRect rect(QPoint(0, 0), dialog->size());
+    if (mainWindow)
+        rect.moveCenter(mainWindow->frameGeometry().center());
+    else if (screen)
+        rect.moveCenter(screen->availableGeometry().center());
+    if (screen) {
+        const QRect avail = screen->availableGeometry();
+        rect.moveLeft(qBound(avail.left(), rect.left(), qMax(avail.left(), avail.right() - rect.width())));
+        rect.moveTop(qBound(avail.top(), rect.top(), qMax(avail.top(), avail.bottom() - rect.height())));
+    }
+    dialog->move(rect.topLeft());
+}
+
+const char PresentedProperty[] = "telvoroPresented";
+
+// A window that has been shown and is hidden again has closed and waits for
+// its deferred delete: the next opening creates a new one.
+bool hasClosed(QWidget *dialog)
+{
+    return dialog->property(PresentedProperty).toBool() && !dialog->isVisible();
+}
+
+void bringToFront(QWidget *dialog)
+{
+    // A window still in its load (a message box of the load is up) is shown
+    // by that load when it is done.
+    if (!dialog->isVisible())
+        return;
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+// Shows a window whose load has run, unless it went away meanwhile.
+template<class Form>
+void present(const QPointer<Form> &form, QWidget *mainWindow)
+{
+    if (!form || AppLifetime::isShuttingDown())
+        return;
+    form->setProperty(PresentedProperty, true);
+    centreOver(form, mainWindow);
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+} // namespace
+
+Dialogs::Dialogs(QWidget *mainWindow, QLineEdit *txtPhone, const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_mainWindow(mainWindow)
+    , m_txtPhone(txtPhone)
+    , m_folder(folder)
+{
+}
+
+Dialogs::~Dialogs()
+{
+    destroyAll();
+}
+
+Form2 *Dialogs::profileWindow() const
+{
+    return m_form2;
+}
+
+Form3 *Dialogs::addressBookWindow() const
+{
+    return m_form3;
+}
+
+Form4 *Dialogs::addSubscriberWindow() const
+{
+    return m_form4;
+}
+
+void Dialogs::openProfile()
+{
+    if (m_form2 && !hasClosed(m_form2)) {
+        bringToFront(m_form2);
+        return;
+    }
+    QPointer<Form2> form = new Form2(m_folder, m_mainWindow);
+    // Known before the load runs, so that an opening meanwhile finds it.
+    m_form2 = form;
+    if (form->Form_Load())
+        present(form, m_mainWindow);
+}
+
+void Dialogs::openAddressBook()
+{
+    if (m_form3 && !hasClosed(m_form3)) {
+        bringToFront(m_form3);
+        return;
+    }
+    QPointer<Form3> form = new Form3(m_folder, m_txtPhone, m_mainWindow);
+    m_form3 = form;
+    connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
+    if (form->Form_Load())
+        present(form, m_mainWindow);
+}
+
+void Dialogs::openAddSubscriber()
+{
+    if (m_form4 && !hasClosed(m_form4)) {
+        bringToFront(m_form4);
+        return;
+    }
+    QPointer<Form4> form = new Form4(m_folder);
+    m_form4 = form;
+    // An open address-book window shows the new entry at once, so that its
+    // save keeps it.
+    connect(form, &Form4::entryAdded, this, [this](const AddressBookEntry &entry) {
+        if (m_form3)
+            m_form3->AddEntry(entry);
+    });
+    connect(form, &Form4::addressBookRequested, this, &Dialogs::openAddressBook);
+    present(form, m_mainWindow);
+}
+
+void Dialogs::destroyAll()
+{
+    // Deleting skips the close handling: a dying add-subscriber window opens
+    // no address-book window.
+    delete m_form4.data();
+    delete m_form3.data();
+    delete m_form2.data();
+}
