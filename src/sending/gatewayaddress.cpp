@@ -1,0 +1,58 @@
+#include "gatewayaddress.h"
+
+namespace {
+
+std::optional<QUrl> fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error)
+{
+    QString s = text.trimmed().toString();
+    if (s.isEmpty())
+        return fail(error, QStringLiteral("Адрес шлюза не задан."));
+    // "host:port" would otherwise read as scheme "host".
+    if (!s.contains(u"://"))
+        s.prepend(u"http://");
+
+    const QUrl url(s, QUrl::StrictMode);
+    if (!url.isValid())
+        return fail(error, QStringLiteral("Неверный адрес шлюза: %1").arg(text));
+    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0)
+        return fail(error, QStringLiteral("Адрес шлюза должен начинаться с http://: %1").arg(text));
+    if (url.host().isEmpty())
+        return fail(error, QStringLiteral("В адресе шлюза нет имени сервера: %1").arg(text));
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
+        || !(url.path().isEmpty() || url.path() == u"/"))
+        return fail(error, QStringLiteral("Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): %1").arg(text));
+    if (s.section(QStringLiteral("://"), 1).section(u'/', 0, 0).endsWith(u':'))
+        return fail(error, QStringLiteral("В адресе шлюза не указан порт: %1").arg(text));
+    if (url.port() == 0)
+        return fail(error, QStringLiteral("Неверный порт в адресе шлюза: %1").arg(text));
+
+    QUrl base;
+    base.setScheme(QStringLiteral("http"));
+    base.setHost(url.host());
+    if (url.port() != -1 && url.port() != 80)
+        base.setPort(url.port());
+    return base;
+}
+
+QUrl GatewayUrl(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    url.setPath(path);
+    return url;
+}
+
+QUrl GatewayEndpoint(const QUrl &base)
+{
+    QUrl url = GatewayUrl(base, QStringLiteral("/sms/index.php"));
+    url.setQuery(QStringLiteral(""));  // empty, not absent: keeps the "?"
+    return url;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+#include <optional>
+
+// The gateway base address is fixed at build time: "http://host",
+// "http://host:port" or, for a local gateway, "host:port". The result is an
+// http URL with a host, an optional port and no path, query or user info.
+// On failure error (if given) receives a Russian explanation.
+std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error = nullptr);
+
+// The form target: base + "/sms/index.php?". The empty query is kept, so the
+// request line reads "POST /sms/index.php? HTTP/1.1".
+QUrl GatewayEndpoint(const QUrl &base);
+
+// base + path, e.g. "/content.html" for the information page.
+QUrl GatewayUrl(const QUrl &base, const QString &path);
