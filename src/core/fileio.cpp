@@ -32,7 +32,7 @@ QString SaveError(const QString &path, const QString &reason)
 QString Reason(const QString &step, const QFileDevice &file)
 {
     const QString system = file.errorString();
-    if (system.isEmpty())
+    if (file.error() == QFileDevice::NoError || system.isEmpty() || system == QLatin1String("Unknown error"))
         return step;
     return QStringLiteral("%1 (%2)").arg(step, system);
 }
@@ -114,12 +114,15 @@ SaveResult SaveWholeFile(const QString &path, const QByteArray &data)
     // Writing in place would destroy the old content when the disk fills up.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        return {SaveError(path, Reason(QStringLiteral("не удалось создать временный файл рядом с ним"), file))};
+        return {SaveError(path, Reason(QStringLiteral("файл не открывается для записи"), file))};
 
     if (!data.isEmpty()) {
         const qint64 written = file.write(data);
         if (written != data.size()) {
-            const QString reason = Reason(QStringLiteral("ошибка записи"), file);
+            // A short count comes without an error text (a full disk, a size limit).
+            const QString reason = written < 0 || file.error() != QFileDevice::NoError
+                ? Reason(QStringLiteral("ошибка записи"), file)
+                : QStringLiteral("ошибка записи (записано %1 байт из %2)").arg(written).arg(data.size());
             file.cancelWriting();
             return {SaveError(path, reason)};
         }

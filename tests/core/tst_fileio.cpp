@@ -1,0 +1,398 @@
+#include "fileio.h"
+
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Every entry of a folder, with the bytes of its files; "<dir>" for folders.
+QMap<QString, QByteArray> Snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (name == QLatin1String("lost+found") || name.startsWith(QLatin1String("lost+found/"))
+            || name == QLatin1String(".filler"))
+            continue;
+        result.insert(name, QFileInfo(path).isDir() ? QByteArray("<dir>") : ReadBytes(path));
+    }
+    return result;
+}
+
+// The ways of making a save fail for real. Root ignores permissions, so none
+// of them is a chmod.
+enum Technique {
+    Immutable,      // chattr +i on the data files
+    ReadOnlyMount,  // the folder bind-mounted read-only in a private mount namespace
+    FullDisk,       // a tmpfs filled up to its last page
+    SmallDisk,      // a tmpfs far smaller than the file being written
+    FileSizeLimit,  // RLIMIT_FSIZE with SIGXFSZ ignored
+    FolderInPlace,  // a folder where the file should be
+};
+
+const QByteArray kProfile("\xD1\xF2\xE0\xF0\xFB\xE9\r\n\r\n\r\n\r\n\r\n");          // "Старый" and four empty lines
+const QByteArray kBook("old|entry|1|\r\nodd line\nsix|pieces|x|y|z|w\r\x98\xFF|||");  // no final line end
+
+} // namespace
+
+class TestFileIo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void readMissing();
+    void readContent_data();
+    void readContent();
+    void readFolderInPlace();
+    void saveCreatesAndReplaces_data();
+    void saveCreatesAndReplaces();
+    void saveIntoMissingFolder();
+
+    void faults_data();
+    void faults();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QString output;
+    };
+    Run runFileOp(Technique technique, const QString &root, const QStringList &args);
+    Run runInNamespace(const QString &script, const QStringList &env, const QStringList &args);
+
+    bool m_namespaces = false;
+    QString m_namespaceReason;
+    bool m_directChattr = false;
+    bool m_loopImage = false;
+    QString m_chattrReason;
+};
+
+void TestFileIo::initTestCase()
+{
+#ifdef Q_OS_LINUX
+    QVERIFY2(QFileInfo(QStringLiteral(TELVORO_FILEOP)).isExecutable(), TELVORO_FILEOP);
+    if (geteuid() != 0) {
+        m_namespaceReason = QStringLiteral("not root: mounts in a private namespace need root");
+    } else {
+        const int rc = QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
+        m_namespaces = rc == 0;
+        if (!m_namespaces)
+            m_namespaceReason = QStringLiteral("\"unshare -m true\" failed (exit %1): no private mount namespaces here").arg(rc);
+    }
+
+    // chattr works only on file systems that know the flag (ext4, xfs, btrfs;
+    // not tmpfs or overlayfs), and only with CAP_LINUX_IMMUTABLE.
+    QTemporaryDir probeDir;
+    const QString probe = probeDir.filePath(QStringLiteral("probe"));
+    QVERIFY(WriteBytes(probe, "x"));
+    m_directChattr = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), probe}) == 0;
+    if (m_directChattr) {
+        QCOMPARE(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), probe}), 0);
+    } else if (m_namespaces && !QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4")).isEmpty()) {
+        m_loopImage = true;  // an ext4 image, loop-mounted in a private namespace
+    } else {
+        m_chattrReason = QStringLiteral("chattr +i does not work in %1 and no ext4 image can be mounted (%2)")
+                             .arg(probeDir.path(), m_namespaces ? QStringLiteral("mkfs.ext4 missing") : m_namespaceReason);
+    }
+    qInfo("immutable files: %s; mount namespaces: %s", m_directChattr ? "chattr in the temporary folder"
+                                                       : m_loopImage  ? "chattr in a loop-mounted ext4 image"
+                                                                      : qPrintable(m_chattrReason),
+          m_namespaces ? "yes" : qPrintable(m_namespaceReason));
+#endif
+}
+
+void TestFileIo::readMissing()
+{
+    QTemporaryDir dir;
+    const FileReadResult r = ReadWholeFile(dir.filePath(QStringLiteral("none.tvo")));
+    QCOMPARE(r.status, FileReadResult::Missing);
+    QVERIFY(r.error.isEmpty());
+    QVERIFY(r.data.isEmpty());
+}
+
+void TestFileIo::readContent_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("a|b\r\n\xC0\xFF");
+    QTest::newRow("nul bytes") << QByteArray("\0\0x\0", 4);
+    QTest::newRow("larger than a read buffer") << QByteArray(3 * 1024 * 1024 + 7, 'z');
+}
+
+void TestFileIo::readContent()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.tvo"));
+    QVERIFY(WriteBytes(path, bytes));
+    const FileReadResult r = ReadWholeFile(path);
+    QCOMPARE(r.status, FileReadResult::Ok);
+    QCOMPARE(r.data, bytes);
+}
+
+void TestFileIo::readFolderInPlace()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.tvo"));
+    QVERIFY(QDir().mkdir(path));
+    const FileReadResult r = ReadWholeFile(path);
+    QCOMPARE(r.status, FileReadResult::Unreadable);
+    QVERIFY2(r.error.startsWith(QStringLiteral("Не удалось прочитать файл «%1»").arg(QDir::toNativeSeparators(path))),
+             qPrintable(r.error));
+}
+
+void TestFileIo::saveCreatesAndReplaces_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("new file") << false << QByteArray("new\r\n");
+    QTest::newRow("new empty file") << false << QByteArray();
+    QTest::newRow("replace with shorter") << true << QByteArray("x");
+    QTest::newRow("replace with empty") << true << QByteArray();
+    QTest::newRow("replace with larger") << true << QByteArray(200000, '\xE0');
+}
+
+void TestFileIo::saveCreatesAndReplaces()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.tvo"));
+    if (exists)
+        QVERIFY(WriteBytes(path, "old content that is long\r\n"));
+    const SaveResult saved = SaveWholeFile(path, bytes);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(ReadBytes(path), bytes);
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"f.tvo"});
+}
+
+void TestFileIo::saveIntoMissingFolder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no such folder/f.tvo"));
+    const SaveResult saved = SaveWholeFile(path, "x");
+    QVERIFY(!saved.ok());
+    QVERIFY2(saved.error.startsWith(QStringLiteral("Не удалось сохранить файл «%1»: ").arg(QDir::toNativeSeparators(path))),
+             qPrintable(saved.error));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
+}
+
+void TestFileIo::faults_data()
+{
+    QTest::addColumn<int>("technique");
+    QTest::addColumn<QStringList>("args");     // operation and argument; the folder goes between them
+    QTest::addColumn<QString>("missing");      // a data file absent beforehand
+    QTest::addColumn<int>("notices");          // first-start notices expected
+    QTest::addColumn<QString>("expect");       // part of the output
+
+    const QString longName(300, QChar(0x0416));
+    const QString saveError = QStringLiteral("error: Не удалось сохранить файл «");
+    const QStringList saveProfile{"save-profile", longName};
+    const QStringList saveBook{"save-book", "20000"};
+    const QStringList appendBook{"append-book", QStringLiteral("Вера")};
+
+    QTest::newRow("immutable: save profile") << int(Immutable) << saveProfile << QString() << 0 << saveError;
+    QTest::newRow("immutable: save address book") << int(Immutable) << saveBook << QString() << 0 << saveError;
+    QTest::newRow("immutable: append") << int(Immutable) << appendBook << QString() << 0 << saveError;
+
+    QTest::newRow("read-only mount: save profile") << int(ReadOnlyMount) << saveProfile << QString() << 0 << saveError;
+    QTest::newRow("read-only mount: append") << int(ReadOnlyMount) << appendBook << QString() << 0 << saveError;
+    QTest::newRow("read-only mount: append to no file") << int(ReadOnlyMount) << appendBook << QStringLiteral("abooks.tvo") << 0 << saveError;
+    QTest::newRow("read-only mount: profile recovery fails once")
+        << int(ReadOnlyMount) << QStringList{"load-profile"} << QStringLiteral("profile.tvo") << 1 << QStringLiteral("status: 4\nerror: Не удалось сохранить файл «");
+    QTest::newRow("read-only mount: address-book recovery fails once")
+        << int(ReadOnlyMount) << QStringList{"load-book"} << QStringLiteral("abooks.tvo") << 1 << QStringLiteral("status: 3\nerror: Не удалось сохранить файл «");
+
+    // A filled disk fails at the flush (the data fit in Qt's buffer), a
+    // small one in the middle of the write.
+    QTest::newRow("full disk: save profile") << int(FullDisk) << saveProfile << QString() << 0 << saveError;
+    QTest::newRow("full disk: append") << int(FullDisk) << appendBook << QString() << 0 << saveError;
+    QTest::newRow("full disk: create profile") << int(FullDisk) << QStringList{"create-profile"} << QString() << 0 << saveError;
+    QTest::newRow("small disk: save address book") << int(SmallDisk) << saveBook << QString() << 0 << saveError;
+
+    QTest::newRow("file-size limit: save profile") << int(FileSizeLimit) << saveProfile << QString() << 0 << saveError;
+    QTest::newRow("file-size limit: save address book") << int(FileSizeLimit) << saveBook << QString() << 0 << saveError;
+    QTest::newRow("file-size limit: append") << int(FileSizeLimit) << appendBook << QString() << 0 << saveError;
+
+    QTest::newRow("folder in place: save profile") << int(FolderInPlace) << saveProfile << QString() << 0 << saveError;
+    QTest::newRow("folder in place: append") << int(FolderInPlace) << appendBook << QString() << 0
+                                             << QStringLiteral("error: Не удалось прочитать файл «");
+    QTest::newRow("folder in place: load profile, no notice")
+        << int(FolderInPlace) << QStringList{"load-profile"} << QString() << 0 << QStringLiteral("status: 3\nerror: Не удалось прочитать файл «");
+    QTest::newRow("folder in place: load address book, no notice")
+        << int(FolderInPlace) << QStringList{"load-book"} << QString() << 0 << QStringLiteral("status: 2\nerror: Не удалось прочитать файл «");
+}
+
+// Each fault leaves the stored files byte for byte as they were, with no
+// temporary file beside them, and the operation reports the error.
+void TestFileIo::faults()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the faults are injected with Linux tools");
+#else
+    QFETCH(int, technique);
+    QFETCH(QStringList, args);
+    QFETCH(QString, missing);
+    QFETCH(int, notices);
+    QFETCH(QString, expect);
+
+    const bool needsNamespace = technique == ReadOnlyMount || technique == FullDisk || technique == SmallDisk
+        || (technique == Immutable && !m_directChattr);
+    if (technique == Immutable && !m_directChattr && !m_loopImage)
+        QSKIP(qPrintable(m_chattrReason));
+    if (needsNamespace && !m_namespaces)
+        QSKIP(qPrintable(m_namespaceReason));
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString data = root.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    if (technique == FolderInPlace) {
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/profile.tvo/kept")));
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/abooks.tvo")));
+        QVERIFY(WriteBytes(data + QStringLiteral("/abooks.tvo/kept.txt"), kBook));
+    } else {
+        QVERIFY(WriteBytes(data + QStringLiteral("/profile.tvo"), kProfile));
+        QVERIFY(WriteBytes(data + QStringLiteral("/abooks.tvo"), kBook));
+    }
+    if (!missing.isEmpty())
+        QVERIFY(QFile::remove(data + QLatin1Char('/') + missing));
+    const QMap<QString, QByteArray> before = Snapshot(data);
+
+    const Run run = runFileOp(Technique(technique), root.path(), args);
+    if (run.exitCode == 77)
+        QSKIP(qPrintable(run.output.trimmed()));
+    qInfo().noquote() << run.output.trimmed();
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(expect), qPrintable(run.output));
+    QCOMPARE(run.output.count(QStringLiteral("notice: ")), notices);
+    // The namespace techniques copy what the folder held at the end into "out".
+    const QString after = needsNamespace && technique != ReadOnlyMount ? root.filePath(QStringLiteral("out")) : data;
+    QCOMPARE(Snapshot(after), before);
+#endif
+}
+
+TestFileIo::Run TestFileIo::runFileOp(Technique technique, const QString &root, const QStringList &args)
+{
+    const QString data = root + QStringLiteral("/data");
+    QStringList fileop{QStringLiteral(TELVORO_FILEOP), args.first(), data};
+    fileop += args.mid(1);
+    const QStringList env{QStringLiteral("DATA=") + data, QStringLiteral("OUT=") + root + QStringLiteral("/out"),
+                          QStringLiteral("STAGE=") + root + QStringLiteral("/stage"),
+                          QStringLiteral("IMG=") + root + QStringLiteral("/ext4.img")};
+
+    // Copies the seeded folder aside, mounts a file system over it, copies
+    // the seed in, runs the operation, copies the result out.
+    const QString stageIn = QStringLiteral(
+        "set -e\n"
+        "mkdir -p \"$STAGE\" \"$OUT\"\n"
+        "cp -a \"$DATA\"/. \"$STAGE\"/\n");
+    const QString runAndCopyOut = QStringLiteral(
+        "set +e\n"
+        "\"$@\"; rc=$?\n"
+        "rm -f \"$DATA/.filler\"\n"
+        "chattr -i \"$DATA\"/*.tvo 2>/dev/null\n"
+        "cp -a \"$DATA\"/. \"$OUT\"/ || exit 3\n"
+        "exit $rc\n");
+
+    switch (technique) {
+    case Immutable: {
+        if (!m_directChattr) {
+            return runInNamespace(stageIn
+                                      + QStringLiteral("truncate -s 8M \"$IMG\"\n"
+                                                       "mkfs.ext4 -q -F \"$IMG\" || { echo 'mkfs.ext4 failed'; exit 77; }\n"
+                                                       "mount -o loop \"$IMG\" \"$DATA\" || { echo 'cannot loop-mount an ext4 image'; exit 77; }\n"
+                                                       "cp -a \"$STAGE\"/. \"$DATA\"/\n"
+                                                       "chattr +i \"$DATA\"/*.tvo\n")
+                                      + runAndCopyOut,
+                                  env, fileop);
+        }
+        const QStringList files = QDir(data).entryList({QStringLiteral("*.tvo")}, QDir::Files);
+        QStringList paths;
+        for (const QString &f : files)
+            paths << data + QLatin1Char('/') + f;
+        if (QProcess::execute(QStringLiteral("chattr"), QStringList{QStringLiteral("+i")} + paths) != 0)
+            return {77, QStringLiteral("chattr +i failed")};
+        QProcess p;
+        p.start(fileop.first(), fileop.mid(1));
+        p.waitForFinished(120000);
+        // Always undone, or the temporary folder could not be removed.
+        QProcess::execute(QStringLiteral("chattr"), QStringList{QStringLiteral("-i")} + paths);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+    }
+    case ReadOnlyMount:
+        return runInNamespace(QStringLiteral("set -e\n"
+                                             "mount --bind \"$DATA\" \"$DATA\"\n"
+                                             "mount -o remount,bind,ro \"$DATA\"\n"
+                                             "exec \"$@\"\n"),
+                              env, fileop);
+    case FullDisk:
+        return runInNamespace(stageIn
+                                  + QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$DATA\"\n"
+                                                   "cp -a \"$STAGE\"/. \"$DATA\"/\n"
+                                                   "head -c 16M /dev/zero > \"$DATA/.filler\" 2>/dev/null || true\n")
+                                  + runAndCopyOut,
+                              env, fileop);
+    case SmallDisk:
+        return runInNamespace(stageIn
+                                  + QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$DATA\"\n"
+                                                   "cp -a \"$STAGE\"/. \"$DATA\"/\n")
+                                  + runAndCopyOut,
+                              env, fileop);
+    case FileSizeLimit:
+    case FolderInPlace: {
+        QStringList command = fileop;
+        if (technique == FileSizeLimit)
+            command.insert(1, QStringLiteral("--fsize")), command.insert(2, QStringLiteral("60"));  // above the seeds, below what is written
+        QProcess p;
+        p.start(command.first(), command.mid(1));
+        p.waitForFinished(120000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+    }
+    }
+    return {};
+}
+
+TestFileIo::Run TestFileIo::runInNamespace(const QString &script, const QStringList &env, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &e : env)
+        environment.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+    p.setProcessEnvironment(environment);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // The mounts vanish with the namespace when the shell ends.
+    p.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                                   QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh")}
+                                           + args);
+    if (!p.waitForFinished(120000))
+        return {-1, QStringLiteral("timed out: ") + QString::fromUtf8(p.readAll())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+QTEST_GUILESS_MAIN(TestFileIo)
+#include "tst_fileio.moc"
