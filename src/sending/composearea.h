@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QColor;
 class QWidget;
 class Inet;
 class MessageEdit;
@@ -53,9 +54,27 @@ public:
 
     Inet *Inet1 = nullptr;
 
+    // Status line texts, one per state.
+    static const QString kWaiting;
+    static const QString kSending;
+    static const QString kDelivered;
+    static const QString kNotSent;
+
 signals:
     void Image1_Click();
+    // After each change of the status line (its colour, then its text).
+    void statusChanged(const QString &text);
 
 public slots:
     void Command1_Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showStatus(const QColor &color, const QString &text);
+    // "not sent" for a while, then waiting; false when the program is ending.
+    bool showFailure();
+
+    QUrl m_endpoint;
 };
