@@ -1,0 +1,404 @@
+#include "form1.h"
+
+#include "appicon.h"
+#include "composearea.h"
+#include "dialogs.h"
+#include "gatewayaddress.h"
+#include "lifetime.h"
+#include "look.h"
+#include "messagebox.h"
+#include "pause.h"
+#include "profilefile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineView>
+
+namespace {
+
+// The client area below the menu bar: 9030 x 7350 twips.
+constexpr int ClientWidth = Twips(9030);
+constexpr int ClientHeight = Twips(7350);
+
+const char TrayToolTip[] = " Telvoro ";
+
+} // namespace
+
+Form1::Form1(const Form1Options &options, QWidget *parent)
+    : QMainWindow(parent)
+    , m_options(options)
+    , m_pageUrl(GatewayUrl(options.gatewayBase, QStringLiteral("/content.html")))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Отправка SMS-сообщений"));
+    setWindowIcon(AppIcon());
+    // A minimise button and the close box, no maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(UiFont());
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    auto *frame99 = new QGroupBox(client);
+    frame99->setObjectName(QStringLiteral("Frame99"));
+    frame99->setGeometry(TwipsRect(60, 60, 8895, 7215));
+    Frame99 = frame99;
+
+    SendSettings settings;
+    settings.gatewayBase = options.gatewayBase;
+    settings.timeout = options.timeout;
+    compose = new ComposeArea(settings, Frame99);
+    compose->setParent(this);
+    mClean = compose->mClean;
+
+    Frame4 = new QGroupBox(QStringLiteral("Полезная информация"), Frame99);
+    Frame4->setObjectName(QStringLiteral("Frame4"));
+    Frame4->setGeometry(TwipsRect(120, 3780, 8655, 3255));
+    Frame4->setFont(UiFont(8.25, true));
+
+    // Beneath the view: seen while the view is hidden, and until the view
+    // is made after the first paint.
+    Label9 = new QLabel(QStringLiteral("...идет процесс получения информации с сервера..."), Frame4);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setFont(UiFont(8.25, true));
+    SetTextColor(Label9, Colors::Blue);
+    Label9->move(Twips(2100), Twips(1560));
+    Label9->adjustSize();
+
+    Label6 = new QLabel(QStringLiteral("Версия: 4.0.0.0"), Frame99);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setFont(UiFont());
+    SetTextColor(Label6, Colors::Grey);
+    Label6->move(Twips(7620), Twips(180));
+    Label6->adjustSize();
+
+    BuildMenus();
+
+    m_dialogs = new Dialogs(this, compose->txtPhone, options.folder, this);
+    connect(compose, &ComposeArea::Image1_Click, this, &Form1::Image1_Click);
+
+    TrayIcon = new QSystemTrayIcon(AppIcon(), this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
+    TrayIcon->setContextMenu(mnuMain);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, &Form1::TrayIcon_Activated);
+
+    // The session's end: the program has nothing to save and ends as on a
+    // close. A session manager's quit also arrives as a Quit event, which
+    // would close the dialogs with their own close handling first.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { close(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Form1::ShutDown);
+    qApp->installEventFilter(this);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    CentreOnScreen();
+}
+
+Form1::~Form1()
+{
+    qApp->removeEventFilter(this);
+    if (TrayIcon)
+        TrayIcon->hide();
+}
+
+void Form1::BuildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+
+    auto makeAction = [this](const char *name, const QString &caption, const QKeySequence &key = {}) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        if (!key.isEmpty())
+            action->setShortcut(key);
+        return action;
+    };
+    auto makeMenu = [this, bar](const char *name, const QString &caption) {
+        auto *menu = new QMenu(caption, bar);
+        menu->setObjectName(QLatin1String(name));
+        return menu;
+    };
+
+    mnuSetup = makeMenu("mnuSetup", QStringLiteral("&Настройки"));
+    mProfile = makeAction("mProfile", QStringLiteral("Ваш профайл"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuSetup->addAction(mProfile);
+    mnuSetup->addAction(mClean);
+    bar->addMenu(mnuSetup);
+
+    mmuOper = makeMenu("mmuOper", QStringLiteral("&Операции"));
+    mReload = makeAction("mReload", QStringLiteral("Обновить полезную информацию"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    mmuOper->addAction(mReload);
+    bar->addMenu(mmuOper);
+
+    mnuAddressBook = makeMenu("mnuAddressBook", QStringLiteral("&Адресная книга"));
+    mAdd = makeAction("mAdd", QStringLiteral("Добавить адресата"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    mLook = makeAction("mLook", QStringLiteral("Просмотреть книгу"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    mnuAddressBook->addAction(mAdd);
+    mnuAddressBook->addAction(mLook);
+    bar->addMenu(mnuAddressBook);
+
+    mnuExit = makeAction("mnuExit", QStringLiteral("Выход"));
+    bar->addAction(mnuExit);
+
+    // Never on the bar: the tray icon's pop-up menu.
+    mnuMain = makeMenu("mnuMain", QStringLiteral("mnuMain"));
+    mnuMainShow = makeAction("mnuMainShow", QStringLiteral("Развернуть"));
+    MnuMainExit = makeAction("MnuMainExit", QStringLiteral("Выход"));
+    mnuMain->addAction(mnuMainShow);
+    mnuMain->addAction(MnuMainExit);
+    bar->addMenu(mnuMain)->setVisible(false);
+
+    connect(mProfile, &QAction::triggered, this, &Form1::mProfile_Click);
+    connect(mReload, &QAction::triggered, this, &Form1::mReload_Click);
+    connect(mAdd, &QAction::triggered, this, &Form1::mAdd_Click);
+    connect(mLook, &QAction::triggered, this, &Form1::mLook_Click);
+    connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
+    connect(mnuMainShow, &QAction::triggered, this, &Form1::mnuMainShow_Click);
+    connect(MnuMainExit, &QAction::triggered, this, &Form1::MnuMainExit_Click);
+}
+
+void Form1::CentreOnScreen()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect rect(QPoint(0, 0), size());
+    rect.moveCenter(screen->availableGeometry().center());
+    move(rect.topLeft());
+}
+
+void Form1::Form_Load()
+{
+    // 1. Navigate and 2. show the view. The view itself is made just after
+    // the first paint: building it before the window is on screen doubles
+    // the time until the window appears. Label9 stands in for it meanwhile.
+    m_pageRequested = true;
+    m_browserVisible = true;
+    if (WebBrowser1) {
+        Navigate(false);
+        WebBrowser1->show();
+    }
+
+    // 3. The profile; a first start shows its notice now, before the window.
+    const ProfileReadResult profile = LoadProfile(m_options.folder, [](const QString &title, const QString &text) {
+        ShowMessage(nullptr, MessageIcon::Information, title, text);
+    });
+    if (AppLifetime::isShuttingDown())
+        return;
+    if (profile.status == ProfileReadResult::Unreadable || profile.status == ProfileReadResult::RecoveryFailed) {
+        ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
+                    MessageLines({QStringLiteral("Профайл в папке программы не удалось прочитать или создать:"),
+                                  QDir::toNativeSeparators(m_options.folder), profile.error,
+                                  QStringLiteral("Имя отправителя оставлено пустым.")}));
+        if (AppLifetime::isShuttingDown())
+            return;
+    }
+
+    // 4. The first name exactly as stored, spaces included.
+    compose->txtName->setText(profile.profile.FirstName);
+}
+
+void Form1::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    // After this paint has reached the screen.
+    QTimer::singleShot(0, this, [this] {
+        emit firstPainted();
+        CreateBrowser();
+    });
+}
+
+void Form1::CreateBrowser()
+{
+    if (WebBrowser1 || m_shutDown)
+        return;
+    WebBrowser1 = new QWebEngineView(Frame4);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setGeometry(TwipsRect(120, 240, 8415, 2895));
+    WebBrowser1->setVisible(m_browserVisible);
+    setTabOrder(compose->Command1, WebBrowser1);
+    connect(WebBrowser1, &QWebEngineView::loadFinished, this, &Form1::informationPageLoaded);
+    if (m_pageRequested)
+        Navigate(false);
+    emit browserCreated();
+}
+
+void Form1::Navigate(bool bypassCache)
+{
+    if (!bypassCache) {
+        WebBrowser1->setUrl(m_pageUrl);
+        return;
+    }
+    // The reload's Navigate and Refresh as one request for a fresh copy: a
+    // reload issued right after a navigation can cancel that navigation and
+    // reload the page the user had followed a link to instead.
+    QWebEngineHttpRequest request(m_pageUrl);
+    request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+    request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
+    WebBrowser1->load(request);
+}
+
+void Form1::mProfile_Click()
+{
+    m_dialogs->openProfile();
+}
+
+void Form1::mReload_Click()
+{
+    CreateBrowser();
+    // 1. Navigate, 2. Refresh.
+    Navigate(true);
+    // 3. Hide the view: Label9 shows.
+    m_browserVisible = false;
+    WebBrowser1->hide();
+    // 4. The page goes on loading meanwhile; the window stays usable.
+    if (!Pause(2))
+        return;
+    // 5. Whatever the page did.
+    m_browserVisible = true;
+    WebBrowser1->show();
+}
+
+void Form1::mAdd_Click()
+{
+    m_dialogs->openAddSubscriber();
+}
+
+void Form1::mLook_Click()
+{
+    m_dialogs->openAddressBook();
+}
+
+void Form1::Image1_Click()
+{
+    m_dialogs->openAddressBook();
+}
+
+void Form1::mnuExit_Click()
+{
+    close();
+}
+
+void Form1::mnuMainShow_Click()
+{
+    RestoreFromTray();
+}
+
+void Form1::MnuMainExit_Click()
+{
+    TrayIcon->hide();
+    close();
+}
+
+void Form1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        HideToTray();
+}
+
+void Form1::HideToTray()
+{
+    // Without a notification area a hidden window could never come back:
+    // it stays minimised in the taskbar then, as any window.
+    if (m_shutDown || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    // Hidden once the state change is done: hiding from inside it confuses
+    // some window managers.
+    QTimer::singleShot(0, this, [this] {
+        if (m_shutDown || !(windowState() & Qt::WindowMinimized) || !isVisible())
+            return;
+        TrayIcon->show();
+        hide();
+    });
+}
+
+void Form1::RestoreFromTray()
+{
+    if (m_shutDown)
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    TrayIcon->hide();
+}
+
+void Form1::TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A left press restores; a double-click has restored on its first press
+    // already. The right press opens the context menu by itself.
+    if (reason == QSystemTrayIcon::Trigger)
+        RestoreFromTray();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Nothing is asked and the close cannot be cancelled.
+    ShutDown();
+    event->accept();
+}
+
+void Form1::ShutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // Every wait (a send, a pause, a reload) sees this and never resumes.
+    AppLifetime::beginShutdown();
+    TrayIcon->hide();
+    // Destroyed without their close handling: nothing is saved or opened.
+    m_dialogs->destroyAll();
+    if (WebBrowser1)
+        WebBrowser1->stop();
+    // Makes every running event loop return, the nested ones included.
+    // exit() rather than quit(): quit() would first close the remaining
+    // windows with their own close handling.
+    QCoreApplication::exit(0);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // Text boxes claim Ctrl+Ins as Copy; in this window the menu's
+        // shortcut wins, as it does on the program's home platform.
+        auto *widget = qobject_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (widget && widget->window() == this
+            && QKeySequence(key->keyCombination()) == mAdd->shortcut()) {
+            event->ignore();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Quit:
+        if (watched == qApp)
+            close();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

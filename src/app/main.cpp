@@ -1,0 +1,58 @@
+#include "applicationfolder.h"
+#include "appicon.h"
+#include "form1.h"
+#include "gatewayaddress.h"
+#include "lifetime.h"
+#include "messagebox.h"
+#include "platform.h"
+
+#include <QApplication>
+
+#ifdef TELVORO_TESTBUILD
+#include "testhooks.h"
+#endif
+
+#ifndef TELVORO_GATEWAY
+#error "TELVORO_GATEWAY must be defined by the build"
+#endif
+
+int main(int argc, char *argv[])
+{
+    PrepareWebEngineProcess();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    // The program lives as long as its main window, which may be hidden in
+    // the tray while a dialog closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(AppIcon());
+
+    QString gatewayText = QStringLiteral(TELVORO_GATEWAY);
+#ifdef TELVORO_TESTBUILD
+    gatewayText = TestHooks::gatewayOverride(gatewayText);
+#endif
+    QString error;
+    const std::optional<QUrl> gateway = ParseGatewayBase(gatewayText, &error);
+    if (!gateway) {
+        ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка шлюза"), error);
+        return 1;
+    }
+
+    Form1Options options;
+    options.gatewayBase = *gateway;
+    options.folder = ApplicationFolder();
+    options.timeout = std::chrono::seconds(60);
+    Form1 form(options);
+
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &form, &QWidget::close);
+#ifdef TELVORO_TESTBUILD
+    TestHooks::install(form);
+#endif
+
+    form.Form_Load();
+    // Closed during the load (a signal while the first-start notice was up).
+    if (AppLifetime::isShuttingDown())
+        return 0;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The few places where the program meets its operating system.
+
+// Chromium refuses to run its sandbox for the root user, so the web view
+// needs --no-sandbox then, and never otherwise. Call before QApplication
+// is constructed: it extends QTWEBENGINE_CHROMIUM_FLAGS.
+void PrepareWebEngineProcess();
+
+// The flags to use, from the current ones and whether we run as root.
+QString WebEngineFlags(const QString &current, bool runningAsRoot);
+bool RunningAsRoot();
+
+// Turns the requests to end the program that arrive outside the window
+// system (SIGTERM, SIGHUP, SIGINT on Unix) into a signal on the event loop.
+class TerminationWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TerminationWatcher(QObject *parent = nullptr);
+    ~TerminationWatcher() override;
+
+signals:
+    void terminationRequested(int signalNumber);
+};
