@@ -5,6 +5,48 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+#include <cstring>
+
+namespace {
+
+// The form body as a device that cannot be rewound. Qt's HTTP client sends
+// a request again when the connection closes while it waits for the answer,
+// if it can rewind the body; a gateway that took the message and then
+// dropped the line would send the SMS twice. Without a rewind the request
+// simply fails, and the user decides whether to send again.
+class OneShotBody : public QIODevice
+{
+public:
+    OneShotBody(const QByteArray &data, QObject *parent)
+        : QIODevice(parent)
+        , m_data(data)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool seek(qint64) override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_pos);
+        if (n <= 0)
+            return -1;
+        memcpy(data, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+} // namespace
+
 Inet::Inet(std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
@@ -44,7 +86,12 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     m_httpStatus = 0;
     m_networkError = QNetworkReply::NoError;
 
-    m_reply = m_manager->post(request, body);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+
+    auto *device = new OneShotBody(body, this);
+    m_reply = m_manager->post(request, device);
+    device->setParent(m_reply);
     // The answer is not examined; drop it as it arrives so that a gateway
     // sending a large page cannot fill memory.
     connect(m_reply, &QIODevice::readyRead, this, [reply = m_reply] {
