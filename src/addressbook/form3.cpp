@@ -24,6 +24,9 @@ QLabel *makeCaption(const QString &text, const char *name, QRect geometry, QWidg
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
     SetTextColor(label, Colors::DarkBlue);
+    // Grows to its text, as a self-sizing caption does, where the installed
+    // sans is a little wider than the one the layout was made for.
+    label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
     return label;
 }
 

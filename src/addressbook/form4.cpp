@@ -22,6 +22,9 @@ QLabel *makeCaption(const QString &text, const char *name, QRect geometry, QWidg
     label->setGeometry(geometry);
     label->setFont(UiFont());
     SetTextColor(label, Colors::DarkBlue);
+    // Grows to its text, as a self-sizing caption does, where the installed
+    // sans is a little wider than the one the layout was made for.
+    label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
     return label;
 }
 

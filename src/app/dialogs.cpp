@@ -58,7 +58,6 @@ void present(const QPointer<Form> &form, QWidget *mainWindow)
     form->setProperty(PresentedProperty, true);
     centreOver(form, mainWindow);
     form->show();
-    form->raise();
     form->activateWindow();
 }
 

@@ -1,0 +1,172 @@
+#pragma once
+
+// Shared by the dialog window tests: a stand-in for the main window, a
+// recorder that answers every message box, file helpers and a real fault.
+
+#include "commandlabel.h"
+#include "cp1251.h"
+#include "messagebox.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace testkit {
+
+// Records every box instead of showing it; onBox runs inside the box's call.
+struct MessageRecorder
+{
+    QList<MessageBoxRecord> records;
+    std::function<void(const MessageBoxRecord &)> onBox;
+
+    MessageRecorder()
+    {
+        SetMessageBoxHandler([this](const MessageBoxRecord &r) {
+            records.append(r);
+            if (onBox)
+                onBox(r);
+        });
+    }
+    ~MessageRecorder() { SetMessageBoxHandler({}); }
+
+    QStringList titles() const
+    {
+        QStringList t;
+        for (const auto &r : records)
+            t << r.title;
+        return t;
+    }
+};
+
+// The main window as the dialogs see it: its two compose boxes.
+struct MainStandIn
+{
+    QWidget window;
+    QLineEdit *txtPhone;
+    QLineEdit *txtName;
+
+    MainStandIn()
+        : txtPhone(new QLineEdit(&window))
+        , txtName(new QLineEdit(&window))
+    {
+        window.setObjectName(QStringLiteral("Form1"));
+        txtPhone->setObjectName(QStringLiteral("txtPhone"));
+        txtName->setObjectName(QStringLiteral("txtName"));
+        txtName->move(0, 30);
+        window.resize(600, 480);
+    }
+};
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray cp1251(const QString &text)
+{
+    return Cp1251::encode(text).bytes;
+}
+
+inline void click(QWidget *form, const char *name)
+{
+    auto *label = form->findChild<CommandLabel *>(QLatin1String(name));
+    QVERIFY2(label, name);
+    QTest::mouseClick(label, Qt::LeftButton);
+}
+
+inline void type(QWidget *form, const char *name, const QString &text)
+{
+    auto *box = form->findChild<QLineEdit *>(QLatin1String(name));
+    QVERIFY2(box, name);
+    box->setText(text);
+}
+
+inline QString text(QWidget *form, const char *name)
+{
+    auto *box = form->findChild<QLineEdit *>(QLatin1String(name));
+    return box ? box->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+// Labels and frame captions whose text does not fit their rectangle.
+inline QStringList clippedTexts(QWidget *root)
+{
+    QStringList clipped;
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        const QFontMetrics fm(label->font());
+        const QRect need = fm.boundingRect(label->text());
+        if (fm.horizontalAdvance(label->text()) > label->contentsRect().width()
+            || fm.height() > label->contentsRect().height() + 2 || need.height() > label->height() + 2)
+            clipped << QStringLiteral("%1 (%2: needs %3x%4, has %5x%6)")
+                           .arg(label->objectName(), label->text())
+                           .arg(fm.horizontalAdvance(label->text()))
+                           .arg(fm.height())
+                           .arg(label->contentsRect().width())
+                           .arg(label->contentsRect().height());
+    }
+    for (QGroupBox *frame : root->findChildren<QGroupBox *>()) {
+        const QFontMetrics fm(frame->font());
+        if (fm.horizontalAdvance(frame->title()) + 20 > frame->width())
+            clipped << frame->objectName();
+    }
+    return clipped;
+}
+
+// Writes beyond the given size fail for real (EFBIG), as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+#ifdef Q_OS_UNIX
+        std::signal(SIGXFSZ, SIG_IGN);
+        m_active = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        if (m_active) {
+            rlimit limit = m_old;
+            limit.rlim_cur = rlim_t(bytes);
+            m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+#else
+        Q_UNUSED(bytes);
+#endif
+    }
+    ~FileSizeLimit()
+    {
+#ifdef Q_OS_UNIX
+        if (m_active)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+#endif
+    }
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+#ifdef Q_OS_UNIX
+    rlimit m_old{};
+#endif
+};
+
+} // namespace testkit

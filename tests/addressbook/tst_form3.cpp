@@ -1,0 +1,559 @@
+#include "addressbookfile.h"
+#include "addressbookmodel.h"
+#include "applicationfolder.h"
+#include "dialogs.h"
+#include "dialogtestkit.h"
+#include "form3.h"
+#include "form4.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testkit;
+
+namespace {
+
+const QString DeleteTitle = QStringLiteral("Ошибка удаления записей");
+const QString DeleteText = QStringLiteral("Ошибка удаления записи.\r\nАдресная книга пуста. Удалять нечего.");
+const QString SaveTitle = QStringLiteral("Сохранение данных");
+const QString SaveText = QStringLiteral("Адресная книга успешно сохранена.");
+
+const QStringList ThreeLines = {
+    QStringLiteral("Анна|Петрова|7333|"),
+    QStringLiteral(" Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+    QStringLiteral("Ольга|Смирнова|8-800-000|olga@example.ru"),
+};
+
+QByteArray bookBytes(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += cp1251(line) + "\r\n";
+    return bytes;
+}
+
+QTableView *gridOf(QWidget *form)
+{
+    return form->findChild<QTableView *>(QStringLiteral("MSGrid"));
+}
+
+// Every cell of the grid, one "|"-joined text per row, the number first.
+QStringList rowsOf(QWidget *form)
+{
+    QStringList rows;
+    QAbstractItemModel *model = gridOf(form)->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList numbersOf(QWidget *form)
+{
+    QStringList numbers;
+    QAbstractItemModel *model = gridOf(form)->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        numbers << model->index(r, 0).data().toString();
+    return numbers;
+}
+
+void clickRow(QWidget *form, int row)
+{
+    QTableView *grid = gridOf(form);
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+} // namespace
+
+class TestForm3 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowAndGrid();
+    void threeEntriesShowNumberedRowsAndTheSpareRow();
+    void savingAtOnceWritesTheSameBytes();
+    void deletingRowTwoLeavesAGapAndSavesTwoLines();
+    void deletingEveryRowThenOnceMoreShowsTheDeleteBox();
+    void deletingTheSpareRowDoesNothingWhileEntriesExist();
+    void closingWithoutSavingLeavesTheFile_data();
+    void closingWithoutSavingLeavesTheFile();
+    void pick_data();
+    void pick();
+    void addCommandOpensTheAddWindowAndCloses();
+    void openingAgainBringsTheSameWindowToTheFront();
+    void missingFileAnnouncedBeforeTheWindowShows();
+    void emptyBookShowsOnlyTheSpareRowAndSavesEmpty();
+    void unreadableFileOpensEmptyAndRefusesToSave();
+    void failedSaveKeepsFileAndWindow();
+    void fieldTheFileCannotHoldIsRefused();
+    void oddLinesToldOnceInOneBox();
+    void addWhileOpenShowsTheEntryAndSaveKeepsIt();
+
+private:
+    Form3 *open();
+
+    QTemporaryDir *m_dir = nullptr;
+    MainStandIn *m_main = nullptr;
+    MessageRecorder *m_boxes = nullptr;
+    Dialogs *m_dialogs = nullptr;
+    QString m_file;
+};
+
+void TestForm3::initTestCase()
+{
+    // The shell does this too: a closing dialog never ends the program.
+    qApp->setQuitOnLastWindowClosed(false);
+}
+
+void TestForm3::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_file = DataFilePath(m_dir->path(), AddressBookFileName);
+    m_main = new MainStandIn;
+    m_main->txtName->setText(QStringLiteral("Отправитель"));
+    m_boxes = new MessageRecorder;
+    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+}
+
+void TestForm3::cleanup()
+{
+    delete m_dialogs;
+    delete m_boxes;
+    delete m_main;
+    delete m_dir;
+    // Windows closed by a test wait for their deferred delete.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+Form3 *TestForm3::open()
+{
+    m_dialogs->openAddressBook();
+    Form3 *form = m_dialogs->addressBookWindow();
+    if (form && !QTest::qWaitForWindowExposed(form))
+        return nullptr;
+    return form;
+}
+
+void TestForm3::windowAndGrid()
+{
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    QCOMPARE(form->objectName(), QStringLiteral("Form3"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Адресная книга"));
+    QCOMPARE(form->size(), QSize(585, 433));
+    QVERIFY(!form->parentWidget());
+    // A tool window: no taskbar button, no minimise or maximise button.
+    QCOMPARE(form->windowType(), Qt::Tool);
+    QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!form->windowIcon().isNull());
+
+    QTableView *grid = gridOf(form);
+    QVERIFY(grid);
+    QVERIFY(grid->horizontalHeader()->isHidden());
+    QVERIFY(grid->verticalHeader()->isHidden());
+    const int widths[] = {27, 120, 133, 133, 133};
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(grid->columnWidth(c), widths[c]);
+    const Qt::Alignment top = Qt::AlignHCenter | Qt::AlignTop;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment aligns[] = {top, left, left, top, left};
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(Qt::Alignment(grid->model()->index(0, c).data(Qt::TextAlignmentRole).toInt()), aligns[c]);
+
+    // Each caption stands above its own column.
+    const char *captions[] = {"Label1", "Label2", "Label3", "Label4", "Label5"};
+    for (int c = 0; c < 5; ++c) {
+        auto *caption = form->findChild<QLabel *>(QLatin1String(captions[c]));
+        QVERIFY(caption);
+        const int left = grid->x() + grid->columnViewportPosition(c);
+        QVERIFY2(caption->x() >= left && caption->x() < left + grid->columnWidth(c), captions[c]);
+        QVERIFY(caption->geometry().bottom() < grid->y());
+    }
+    QVERIFY2(clippedTexts(form).isEmpty(), qPrintable(clippedTexts(form).join(QStringLiteral("; "))));
+
+    // The commands take no focus; the focus starts in the grid, Text1 follows.
+    for (auto *command : form->findChildren<CommandLabel *>())
+        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(form->findChild<CommandLabel *>(QStringLiteral("Label9"))->palette().color(QPalette::Window),
+             QColor(0, 0, 128));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_COMPARE(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->findChild<QLineEdit *>(QStringLiteral("Text1")));
+    // Text1 lies below the client area.
+    QVERIFY(form->findChild<QLineEdit *>(QStringLiteral("Text1"))->y() >= form->height());
+}
+
+void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
+{
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    QCOMPARE(rowsOf(form), QStringList({
+                               QStringLiteral("1|Анна|Петрова|7333|"),
+                               QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+                               QStringLiteral("3|Ольга|Смирнова|8-800-000|olga@example.ru"),
+                               QStringLiteral("||||"),
+                           }));
+    QCOMPARE(gridOf(form)->currentIndex().row(), 0);
+    QCOMPARE(m_boxes->records.size(), 0);
+}
+
+void TestForm3::savingAtOnceWritesTheSameBytes()
+{
+    const QByteArray before = bookBytes(ThreeLines);
+    QVERIFY(writeBytes(m_file, before));
+    Form3 *form = open();
+    QVERIFY(form);
+    QVERIFY(writeBytes(m_file, QByteArray()));  // the save must write the grid, not keep the file
+    click(form, "Label8");
+    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
+    QCOMPARE(m_boxes->records[0].title, SaveTitle);
+    QCOMPARE(m_boxes->records[0].text, SaveText);
+    QVERIFY(form->isVisible());
+}
+
+void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
+{
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 1);
+    QCOMPARE(gridOf(form)->currentIndex().row(), 1);
+    click(form, "Label6");
+    QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
+    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));  // the file waits for the save
+    click(form, "Label8");
+    QCOMPARE(readBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[2]}));
+    QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
+
+    click(form, "Label7");
+    QTRY_VERIFY(!m_dialogs->addressBookWindow());
+    form = open();
+    QVERIFY(form);
+    QCOMPARE(numbersOf(form), QStringList({"1", "2", ""}));
+    QCOMPARE(rowsOf(form).at(1), QStringLiteral("2|Ольга|Смирнова|8-800-000|olga@example.ru"));
+}
+
+void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
+{
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    for (int i = 0; i < 3; ++i)
+        click(form, "Label6");
+    QCOMPARE(rowsOf(form), QStringList({"||||"}));
+    QCOMPARE(m_boxes->records.size(), 0);
+
+    click(form, "Label6");
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes->records[0].title, DeleteTitle);
+    QCOMPARE(m_boxes->records[0].text, DeleteText);
+    QCOMPARE(rowsOf(form), QStringList({"||||"}));
+
+    // The emptied book saves as an empty file.
+    click(form, "Label8");
+    QCOMPARE(readBytes(m_file), QByteArray());
+}
+
+void TestForm3::deletingTheSpareRowDoesNothingWhileEntriesExist()
+{
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    const QStringList before = rowsOf(form);
+    QTest::keyClick(gridOf(form), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(gridOf(form)->currentIndex().row(), 3);
+    click(form, "Label6");
+    QCOMPARE(rowsOf(form), before);
+    QCOMPARE(m_boxes->records.size(), 0);
+    click(form, "Label8");
+    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));
+}
+
+void TestForm3::closingWithoutSavingLeavesTheFile_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("закрыть форму") << false;
+    QTest::newRow("the title bar's close box") << true;
+}
+
+void TestForm3::closingWithoutSavingLeavesTheFile()
+{
+    QFETCH(bool, closeBox);
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    click(form, "Label6");
+    click(form, "Label6");
+    if (closeBox)
+        QVERIFY(form->close());
+    else
+        click(form, "Label7");
+    QTRY_VERIFY(!m_dialogs->addressBookWindow());
+    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(m_boxes->records.size(), 0);
+    QCOMPARE(m_main->txtPhone->text(), QString());
+    QVERIFY(!m_dialogs->addSubscriberWindow());
+
+    form = open();
+    QVERIFY(form);
+    QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
+}
+
+void TestForm3::pick_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("mainInTray");
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("right after opening") << "pick" << -1 << false << "7333";
+    QTest::newRow("clicked row") << "pick" << 2 << false << "8-800-000";
+    QTest::newRow("arrow keys") << "down" << 1 << false << "+7 900 123-45-67";
+    QTest::newRow("double-click") << "double-click" << 1 << false << "+7 900 123-45-67";
+    QTest::newRow("spare row empties the box") << "pick" << 3 << false << "";
+    QTest::newRow("main window in the tray") << "pick" << 2 << true << "8-800-000";
+    QTest::newRow("double-click, main window in the tray") << "double-click" << 0 << true << "7333";
+}
+
+void TestForm3::pick()
+{
+    QFETCH(QString, how);
+    QFETCH(int, row);
+    QFETCH(bool, mainInTray);
+    QFETCH(QString, phone);
+
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    if (mainInTray) {
+        m_main->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
+        m_main->window.hide();
+    }
+    m_main->txtPhone->setText(QStringLiteral("старый номер"));
+    Form3 *form = open();
+    QVERIFY(form);
+    QPointer<Form3> alive(form);
+
+    if (how == QLatin1String("double-click")) {
+        // A real double-click: press and release, then the double-click.
+        QTableView *grid = gridOf(form);
+        const QPoint at = grid->visualRect(grid->model()->index(row, 2)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        if (how == QLatin1String("down")) {
+            for (int i = 0; i < row; ++i)
+                QTest::keyClick(gridOf(form), Qt::Key_Down);
+            QCOMPARE(gridOf(form)->currentIndex().row(), row);
+        } else if (row >= 0) {
+            clickRow(form, row);
+        }
+        click(form, "Label9");
+    }
+
+    QCOMPARE(m_main->txtPhone->text(), phone);
+    QCOMPARE(m_main->txtName->text(), QStringLiteral("Отправитель"));
+    QTRY_VERIFY(!alive);
+    QCOMPARE(m_main->window.isVisible(), false);  // the request neither shows it nor fails
+    QCOMPARE(m_boxes->records.size(), 0);
+    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));
+}
+
+void TestForm3::addCommandOpensTheAddWindowAndCloses()
+{
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    QPointer<Form3> alive(form);
+    click(form, "Label6");
+    click(form, "Label10");
+    Form4 *add = m_dialogs->addSubscriberWindow();
+    QVERIFY(add);
+    QVERIFY(QTest::qWaitForWindowExposed(add));
+    QTRY_VERIFY(!alive);
+    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));  // the deletion is lost
+}
+
+void TestForm3::openingAgainBringsTheSameWindowToTheFront()
+{
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    click(form, "Label6");
+    QVERIFY(writeBytes(m_file, bookBytes({ThreeLines[0]})));
+    QCOMPARE(open(), form);
+    QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
+}
+
+void TestForm3::missingFileAnnouncedBeforeTheWindowShows()
+{
+    bool shownDuringNotice = true;
+    m_boxes->onBox = [&](const MessageBoxRecord &) {
+        Form3 *form = m_dialogs->addressBookWindow();
+        shownDuringNotice = form && form->isVisible();
+    };
+    Form3 *form = open();
+    QVERIFY(form);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
+    QCOMPARE(m_boxes->records[0].title, QStringLiteral("Первая загрузка Telvoro"));
+    QCOMPARE(m_boxes->records[0].text,
+             QStringLiteral("Файл адресной книги не найден.\r\n"
+                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
+    QVERIFY(!shownDuringNotice);
+    QVERIFY(QFileInfo(m_file).isFile());
+    QCOMPARE(QFileInfo(m_file).size(), 0);
+    QCOMPARE(rowsOf(form), QStringList({"||||"}));
+}
+
+void TestForm3::emptyBookShowsOnlyTheSpareRowAndSavesEmpty()
+{
+    QVERIFY(writeBytes(m_file, QByteArray()));
+    Form3 *form = open();
+    QVERIFY(form);
+    QCOMPARE(rowsOf(form), QStringList({"||||"}));
+    click(form, "Label8");
+    QCOMPARE(readBytes(m_file), QByteArray());
+    QCOMPARE(m_boxes->titles(), QStringList({SaveTitle}));
+}
+
+void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
+{
+    QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
+    Form3 *form = open();
+    QVERIFY(form);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QVERIFY2(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)), qPrintable(m_boxes->records[0].text));
+    QCOMPARE(rowsOf(form), QStringList({"||||"}));
+
+    click(form, "Label8");
+    QCOMPARE(m_boxes->records.size(), 2);
+    QCOMPARE(m_boxes->records[1].icon, MessageIcon::Critical);
+    QVERIFY(!m_boxes->records[1].text.contains(SaveText));
+    QVERIFY(QFileInfo(m_file).isDir());
+    QVERIFY(form->isVisible());
+}
+
+void TestForm3::failedSaveKeepsFileAndWindow()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the fault is a Unix file-size limit");
+#endif
+    const QByteArray before = bookBytes(ThreeLines);
+    QVERIFY(writeBytes(m_file, before));
+    Form3 *form = open();
+    QVERIFY(form);
+    click(form, "Label6");
+    {
+        FileSizeLimit limit(8);
+        QVERIFY(limit.active());
+        click(form, "Label8");
+    }
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QVERIFY(m_boxes->records[0].text != SaveText);
+    QVERIFY2(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)), qPrintable(m_boxes->records[0].text));
+    QCOMPARE(readBytes(m_file), before);
+    QVERIFY(form->isVisible());
+    QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({AddressBookFileName}));
+
+    // Once the disk has room again the same grid saves.
+    click(form, "Label8");
+    QCOMPARE(readBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
+}
+
+void TestForm3::fieldTheFileCannotHoldIsRefused()
+{
+    // Shown by an open window after an add; the grid cannot hold a "|" from
+    // the file itself, so the character comes from outside the file.
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    form->AddEntry({QStringLiteral("Юрий"), QStringLiteral("日本"), QStringLiteral("5"), QString()});
+    click(form, "Label8");
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("Фамилия")), qPrintable(m_boxes->records[0].text));
+    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));
+}
+
+void TestForm3::oddLinesToldOnceInOneBox()
+{
+    const QByteArray odd = bookBytes({ThreeLines[0], QStringLiteral("Пётр|Шорт"), QStringLiteral("a|b|c|d|e|f"),
+                                      QStringLiteral("x|y|z|w|v")});
+    QVERIFY(writeBytes(m_file, odd));
+    Form3 *form = open();
+    QVERIFY(form);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Warning);
+    const QString text = m_boxes->records[0].text;
+    QVERIFY2(text.contains(QStringLiteral("недостающими полями: 1")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("лишними полями: 2")), qPrintable(text));
+    QCOMPARE(rowsOf(form), QStringList({
+                               QStringLiteral("1|Анна|Петрова|7333|"),
+                               QStringLiteral("2|Пётр|Шорт||"),
+                               QStringLiteral("3|a|b|c|d"),
+                               QStringLiteral("4|x|y|z|w"),
+                               QStringLiteral("||||"),
+                           }));
+    click(form, "Label8");
+    QCOMPARE(readBytes(m_file), bookBytes({ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"),
+                                           QStringLiteral("x|y|z|w")}));
+    QCOMPARE(m_boxes->records.size(), 2);
+}
+
+void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
+{
+    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 2);
+    click(form, "Label6");  // number 3 goes: the highest number shown is 2
+    QCOMPARE(numbersOf(form), QStringList({"1", "2", ""}));
+
+    m_dialogs->openAddSubscriber();  // from the main window's menu
+    Form4 *add = m_dialogs->addSubscriberWindow();
+    QVERIFY(add);
+    QCOMPARE(m_dialogs->addressBookWindow(), form);
+    type(add, "Text1", QStringLiteral("Юрий"));
+    type(add, "Text2", QStringLiteral("Новиков"));
+    type(add, "Text3", QStringLiteral("555"));
+    click(add, "Label5");
+    QCOMPARE(rowsOf(form), QStringList({
+                               QStringLiteral("1|Анна|Петрова|7333|"),
+                               QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+                               QStringLiteral("3|Юрий|Новиков|555|"),
+                               QStringLiteral("||||"),
+                           }));
+    click(form, "Label8");
+    QCOMPARE(readBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
+
+    // Closing the add window brings the same address-book window forward.
+    click(add, "Label7");
+    QCOMPARE(m_dialogs->addressBookWindow(), form);
+    QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
+}
+
+QTEST_MAIN(TestForm3)
+#include "tst_form3.moc"

@@ -1,0 +1,389 @@
+#include "applicationfolder.h"
+#include "dialogs.h"
+#include "dialogtestkit.h"
+#include "form2.h"
+#include "profilefile.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace testkit;
+
+namespace {
+
+const QString SaveCaption = QStringLiteral("внести изменения");
+const QString SavedCaption = QStringLiteral("изменения внесены");
+
+// Top to bottom on screen; the names follow the lines of the file.
+const char *const Rows[] = {"Text2", "Text1", "Text3", "Text4", "Text5"};
+const char *const Lines[] = {"Text1", "Text2", "Text3", "Text4", "Text5"};
+
+QByteArray profileBytes(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += cp1251(line) + "\r\n";
+    return bytes;
+}
+
+// The boxes in the order of the file's lines.
+QStringList boxTexts(QWidget *form)
+{
+    QStringList texts;
+    for (const char *name : Lines)
+        texts << text(form, name);
+    return texts;
+}
+
+void fill(QWidget *form, const QStringList &lines)
+{
+    for (int i = 0; i < 5; ++i)
+        type(form, Lines[i], lines.value(i));
+}
+
+CommandLabel *saveLabel(QWidget *form)
+{
+    return form->findChild<CommandLabel *>(QStringLiteral("Label6"));
+}
+
+const QStringList Ivan = {"Иван", "Петров", "Сергеевич", "ivan@example.ru", "+7 900 000-00-00"};
+
+} // namespace
+
+class TestForm2 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void window();
+    void loadPutsEachLineIntoItsBox();
+    void saveWritesTheBoxesAndDisablesTheCommand_data();
+    void saveWritesTheBoxesAndDisablesTheCommand();
+    void saveCloseReopenShowsTheSavedTexts();
+    void closingWithoutSavingForgetsTheTypedTexts_data();
+    void closingWithoutSavingForgetsTheTypedTexts();
+    void openingAgainKeepsTheTypedTexts();
+    void missingFileAnnouncedBeforeTheWindowShows();
+    void shortFileShowsItsLinesAndSavesFive();
+    void unreadableFileOpensEmptyAndRefusesToSave();
+    void failedSaveShowsNoSuccess();
+    void fieldTheFileCannotHold_data();
+    void fieldTheFileCannotHold();
+
+private:
+    Form2 *open();
+
+    QTemporaryDir *m_dir = nullptr;
+    MainStandIn *m_main = nullptr;
+    MessageRecorder *m_boxes = nullptr;
+    Dialogs *m_dialogs = nullptr;
+    QString m_file;
+};
+
+void TestForm2::initTestCase()
+{
+    qApp->setQuitOnLastWindowClosed(false);
+}
+
+void TestForm2::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_file = DataFilePath(m_dir->path(), ProfileFileName);
+    m_main = new MainStandIn;
+    m_main->txtName->setText(QStringLiteral("Иван"));
+    m_boxes = new MessageRecorder;
+    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+}
+
+void TestForm2::cleanup()
+{
+    delete m_dialogs;
+    delete m_boxes;
+    delete m_main;
+    delete m_dir;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+Form2 *TestForm2::open()
+{
+    m_dialogs->openProfile();
+    Form2 *form = m_dialogs->profileWindow();
+    if (form && !QTest::qWaitForWindowExposed(form))
+        return nullptr;
+    return form;
+}
+
+void TestForm2::window()
+{
+    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    Form2 *form = open();
+    QVERIFY(form);
+    QCOMPARE(form->objectName(), QStringLiteral("Form2"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Профайл пользователя Telvoro"));
+    QCOMPARE(form->size(), QSize(301, 193));
+    QVERIFY(!form->parentWidget());
+    QCOMPARE(form->windowType(), Qt::Tool);
+    QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!form->windowIcon().isNull());
+    QVERIFY2(clippedTexts(form).isEmpty(), qPrintable(clippedTexts(form).join(QStringLiteral("; "))));
+    const char *captions[] = {"Label2", "Label1", "Label3", "Label4", "Label5"};
+    int previousY = -1;
+    for (int i = 0; i < 5; ++i) {
+        auto *caption = form->findChild<QLabel *>(QLatin1String(captions[i]));
+        auto *box = form->findChild<QLineEdit *>(QLatin1String(Rows[i]));
+        QVERIFY(caption && box);
+        QVERIFY2(caption->geometry().right() < box->x(), captions[i]);
+        QVERIFY(box->y() > previousY);
+        previousY = box->y();
+    }
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text2"));
+    for (int i = 1; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(Rows[i]));
+    }
+    for (auto *command : form->findChildren<CommandLabel *>())
+        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
+
+    const QString longText(40000, QLatin1Char('x'));
+    type(form, "Text4", longText);
+    QCOMPARE(text(form, "Text4").size(), longText.size());
+}
+
+void TestForm2::loadPutsEachLineIntoItsBox()
+{
+    QVERIFY(writeBytes(m_file, profileBytes({" Иван ", "Петров", "", "ivan@example.ru", "тел. 7333"})));
+    Form2 *form = open();
+    QVERIFY(form);
+    QCOMPARE(text(form, "Text1"), QStringLiteral(" Иван "));  // line 1, the second row
+    QCOMPARE(text(form, "Text2"), QStringLiteral("Петров"));  // line 2, the first row
+    QCOMPARE(text(form, "Text3"), QString());
+    QCOMPARE(text(form, "Text4"), QStringLiteral("ivan@example.ru"));
+    QCOMPARE(text(form, "Text5"), QStringLiteral("тел. 7333"));
+    QCOMPARE(saveLabel(form)->text(), SaveCaption);
+    QVERIFY(saveLabel(form)->isEnabled());
+    QCOMPARE(m_boxes->records.size(), 0);
+}
+
+void TestForm2::saveWritesTheBoxesAndDisablesTheCommand_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("five empty boxes: the default bytes") << QStringList{"", "", "", "", ""}
+                                                         << QByteArray("\r\n\r\n\r\n\r\n\r\n");
+    QTest::newRow("only the first name") << QStringList{"Иван", "", "", "", ""}
+                                         << QByteArray("\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n");
+    QTest::newRow("spaces and anything kept") << QStringList{" a ", "  ", "Ёж", "not an address", "phone?"}
+                                              << profileBytes({" a ", "  ", "Ёж", "not an address", "phone?"});
+}
+
+void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    Form2 *form = open();
+    QVERIFY(form);
+    fill(form, typed);
+    click(form, "Label6");
+    QCOMPARE(readBytes(m_file), bytes);
+    QCOMPARE(saveLabel(form)->text(), SavedCaption);
+    QVERIFY(!saveLabel(form)->isEnabled());
+    QVERIFY(form->isVisible());
+    QCOMPARE(boxTexts(form), typed);
+    QCOMPARE(m_boxes->records.size(), 0);
+    // The sender's name changes at the next start only.
+    QCOMPARE(m_main->txtName->text(), QStringLiteral("Иван"));
+
+    // A second save needs the window to be opened again.
+    type(form, "Text1", QStringLiteral("другое"));
+    click(form, "Label6");
+    QCOMPARE(readBytes(m_file), bytes);
+}
+
+void TestForm2::saveCloseReopenShowsTheSavedTexts()
+{
+    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    Form2 *form = open();
+    QVERIFY(form);
+    QPointer<Form2> alive(form);
+    const QStringList typed{"Пётр", "Сидоров", "", "p@example.ru", "8-800"};
+    fill(form, typed);
+    click(form, "Label6");
+    click(form, "Label7");
+    QTRY_VERIFY(!alive);
+    form = open();
+    QVERIFY(form);
+    QCOMPARE(boxTexts(form), typed);
+    QCOMPARE(saveLabel(form)->text(), SaveCaption);
+    QVERIFY(saveLabel(form)->isEnabled());
+    QCOMPARE(m_main->txtName->text(), QStringLiteral("Иван"));
+}
+
+void TestForm2::closingWithoutSavingForgetsTheTypedTexts_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::addColumn<bool>("mainInTray");
+    QTest::newRow("закрыть форму") << false << false;
+    QTest::newRow("the title bar's close box") << true << false;
+    QTest::newRow("main window in the tray") << false << true;
+}
+
+void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
+{
+    QFETCH(bool, closeBox);
+    QFETCH(bool, mainInTray);
+    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    if (mainInTray) {
+        m_main->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
+        m_main->window.hide();
+    }
+    Form2 *form = open();
+    QVERIFY(form);
+    QPointer<Form2> alive(form);
+    type(form, "Text2", QStringLiteral("не сохранено"));
+    if (closeBox)
+        QVERIFY(form->close());
+    else
+        click(form, "Label7");
+    QTRY_VERIFY(!alive);
+    QCOMPARE(m_main->window.isVisible(), false);  // the closing request neither shows it nor fails
+    QCOMPARE(readBytes(m_file), profileBytes(Ivan));
+    form = open();
+    QVERIFY(form);
+    QCOMPARE(boxTexts(form), Ivan);
+}
+
+void TestForm2::openingAgainKeepsTheTypedTexts()
+{
+    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    Form2 *form = open();
+    QVERIFY(form);
+    type(form, "Text3", QStringLiteral("набрано"));
+    QVERIFY(writeBytes(m_file, profileBytes({"", "", "", "", ""})));
+    QCOMPARE(open(), form);
+    QCOMPARE(text(form, "Text3"), QStringLiteral("набрано"));
+    QCOMPARE(text(form, "Text1"), QStringLiteral("Иван"));
+}
+
+void TestForm2::missingFileAnnouncedBeforeTheWindowShows()
+{
+    bool shownDuringNotice = true;
+    m_boxes->onBox = [&](const MessageBoxRecord &) {
+        Form2 *form = m_dialogs->profileWindow();
+        shownDuringNotice = form && form->isVisible();
+    };
+    Form2 *form = open();
+    QVERIFY(form);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
+    QCOMPARE(m_boxes->records[0].title, QStringLiteral("Первая загрузка Telvoro"));
+    QCOMPARE(m_boxes->records[0].text,
+             QStringLiteral("Файл профайла не найден.\r\n"
+                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
+    QVERIFY(!shownDuringNotice);
+    QCOMPARE(readBytes(m_file), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+    QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
+}
+
+void TestForm2::shortFileShowsItsLinesAndSavesFive()
+{
+    QVERIFY(writeBytes(m_file, profileBytes({"Иван", "Петров"})));
+    Form2 *form = open();
+    QVERIFY(form);
+    QCOMPARE(boxTexts(form), QStringList({"Иван", "Петров", "", "", ""}));
+    click(form, "Label6");
+    QCOMPARE(readBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
+}
+
+void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
+{
+    QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
+    Form2 *form = open();
+    QVERIFY(form);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QVERIFY2(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)), qPrintable(m_boxes->records[0].text));
+    QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
+
+    fill(form, Ivan);
+    click(form, "Label6");
+    QCOMPARE(m_boxes->records.size(), 2);
+    QCOMPARE(m_boxes->records[1].icon, MessageIcon::Critical);
+    QCOMPARE(saveLabel(form)->text(), SaveCaption);
+    QVERIFY(saveLabel(form)->isEnabled());
+    QVERIFY(QFileInfo(m_file).isDir());
+    QCOMPARE(boxTexts(form), Ivan);
+}
+
+void TestForm2::failedSaveShowsNoSuccess()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the fault is a Unix file-size limit");
+#endif
+    const QByteArray before = profileBytes(Ivan);
+    QVERIFY(writeBytes(m_file, before));
+    Form2 *form = open();
+    QVERIFY(form);
+    const QStringList typed{"Пётр", "Сидоров", "Ильич", "p@example.ru", "8-800"};
+    fill(form, typed);
+    {
+        FileSizeLimit limit(4);
+        QVERIFY(limit.active());
+        click(form, "Label6");
+    }
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QVERIFY2(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)), qPrintable(m_boxes->records[0].text));
+    QCOMPARE(saveLabel(form)->text(), SaveCaption);
+    QVERIFY(saveLabel(form)->isEnabled());
+    QVERIFY(form->isVisible());
+    QCOMPARE(boxTexts(form), typed);
+    QCOMPARE(readBytes(m_file), before);
+
+    click(form, "Label6");  // room again
+    QCOMPARE(readBytes(m_file), profileBytes(typed));
+    QCOMPARE(saveLabel(form)->text(), SavedCaption);
+}
+
+void TestForm2::fieldTheFileCannotHold_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("line break in the first name") << "Text1" << "Ив\nан" << "Имя";
+    QTest::newRow("carriage return in the e-mail") << "Text4" << "a\rb" << "E-mail";
+    QTest::newRow("not in Windows-1251") << "Text3" << "日本" << "Отчество";
+}
+
+void TestForm2::fieldTheFileCannotHold()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, value);
+    QFETCH(QString, caption);
+    const QByteArray before = profileBytes(Ivan);
+    QVERIFY(writeBytes(m_file, before));
+    Form2 *form = open();
+    QVERIFY(form);
+    type(form, box.toLatin1().constData(), value);
+    const QStringList typed = boxTexts(form);
+    click(form, "Label6");
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)), qPrintable(m_boxes->records[0].text));
+    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(boxTexts(form), typed);
+    QCOMPARE(saveLabel(form)->text(), SaveCaption);
+}
+
+QTEST_MAIN(TestForm2)
+#include "tst_form2.moc"
