@@ -60,6 +60,7 @@ private slots:
     void refusals_data();
     void refusals();
     void folderInPlaceOfFile();
+    void recoveryThatCannotCreateStopsAfterOneTry();
 
 private:
     QString path() const { return m_dir->filePath(AddressBookFileName); }
@@ -318,6 +319,20 @@ void TestAddressBookFile::folderInPlaceOfFile()
     const SaveResult saved = WriteAddressBook(m_dir->path(), {});
     QVERIFY(!saved.ok());
     QVERIFY(QFileInfo(path() + QStringLiteral("/inside")).isDir());
+}
+
+// A folder that cannot take the file (here: one that does not exist): one
+// notice, one attempt, then the error.
+void TestAddressBookFile::recoveryThatCannotCreateStopsAfterOneTry()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("no such folder"));
+    int notices = 0;
+    const AddressBookReadResult load = LoadAddressBook(folder, [&](const QString &, const QString &) { ++notices; });
+    QCOMPARE(notices, 1);
+    QCOMPARE(load.status, AddressBookReadResult::RecoveryFailed);
+    QVERIFY(!load.usable());
+    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(AddressBookFileName))), qPrintable(load.error));
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_GUILESS_MAIN(TestAddressBookFile)

@@ -65,6 +65,7 @@ private slots:
     void readContent_data();
     void readContent();
     void readFolderInPlace();
+    void readTooLarge();
     void saveCreatesAndReplaces_data();
     void saveCreatesAndReplaces();
     void saveIntoMissingFolder();
@@ -160,6 +161,23 @@ void TestFileIo::readFolderInPlace()
     QCOMPARE(r.status, FileReadResult::Unreadable);
     QVERIFY2(r.error.startsWith(QStringLiteral("Не удалось прочитать файл «%1»").arg(QDir::toNativeSeparators(path))),
              qPrintable(r.error));
+}
+
+// A file far beyond any real address book is refused, not read into memory.
+void TestFileIo::readTooLarge()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.tvo"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(300) * 1024 * 1024));  // sparse where the file system can
+    }
+    const FileReadResult r = ReadWholeFile(path);
+    QCOMPARE(r.status, FileReadResult::Unreadable);
+    QVERIFY(r.data.isEmpty());
+    QVERIFY2(r.error.contains(QStringLiteral("слишком велик")), qPrintable(r.error));
+    QCOMPARE(QFileInfo(path).size(), qint64(300) * 1024 * 1024);
 }
 
 void TestFileIo::saveCreatesAndReplaces_data()

@@ -52,6 +52,7 @@ private slots:
     void loadExistingShowsNoNotice();
     void loadShortFileKeepsIt();
     void folderInPlaceOfFile();
+    void recoveryThatCannotCreateStopsAfterOneTry();
 
     void refusals_data();
     void refusals();
@@ -267,6 +268,20 @@ void TestProfileFile::refusals()
     QVERIFY2(saved.error.startsWith(message), qPrintable(saved.error));
     QCOMPARE(ReadBytes(path()), before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{ProfileFileName});
+}
+
+// A folder that cannot take the file (here: one that does not exist): one
+// notice, one attempt, then the error.
+void TestProfileFile::recoveryThatCannotCreateStopsAfterOneTry()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("no such folder"));
+    int notices = 0;
+    const ProfileReadResult load = LoadProfile(folder, [&](const QString &, const QString &) { ++notices; });
+    QCOMPARE(notices, 1);
+    QCOMPARE(load.status, ProfileReadResult::RecoveryFailed);
+    QVERIFY(!load.usable());
+    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(ProfileFileName))), qPrintable(load.error));
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)
