@@ -1,0 +1,86 @@
+#include "testhooks.h"
+
+#include "composearea.h"
+#include "form1.h"
+#include "messagebox.h"
+#include "messageedit.h"
+#include "pause.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void mark(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString iconName(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information: return QStringLiteral("information");
+    case MessageIcon::Warning: return QStringLiteral("warning");
+    case MessageIcon::Critical: return QStringLiteral("critical");
+    }
+    return {};
+}
+
+void runAction(Form1 &form, const QString &action)
+{
+    mark(QStringLiteral("action-started ") + action);
+    if (action == QLatin1String("send")) {
+        form.compose->txtPhone->setText(QStringLiteral("7333"));
+        form.compose->txtName->setText(QStringLiteral("Иван"));
+        form.compose->txtMessage->setPlainText(QStringLiteral("Привет"));
+        form.compose->Command1->click();
+    } else if (action == QLatin1String("reload")) {
+        form.mReload->trigger();
+    } else if (action == QLatin1String("pause")) {
+        // Long enough that only an abandoned pause lets the program end in time.
+        if (Pause(3600))
+            mark(QStringLiteral("pause-completed"));
+    }
+    mark(QStringLiteral("action-returned ") + action);
+}
+
+} // namespace
+
+namespace TestHooks {
+
+QString gatewayOverride(const QString &builtIn)
+{
+    const QString value = qEnvironmentVariable("TELVORO_TEST_GATEWAY");
+    return value.isEmpty() ? builtIn : value;
+}
+
+void install(Form1 &form)
+{
+    if (qEnvironmentVariableIsSet("TELVORO_TEST_ANSWER_BOXES")) {
+        SetMessageBoxHandler([](const MessageBoxRecord &box) {
+            QString text = box.text;
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+            mark(QStringLiteral("box %1 %2|%3").arg(iconName(box.icon), box.title, text));
+        });
+    }
+    Form1 *window = &form;
+    QObject::connect(window, &Form1::firstPainted, window, [window] {
+        mark(QStringLiteral("first-paint"));
+        mark(QStringLiteral("txtName [%1]").arg(window->compose->txtName->text()));
+        const QString action = qEnvironmentVariable("TELVORO_TEST_ACTION");
+        if (!action.isEmpty())
+            QTimer::singleShot(0, window, [window, action] { runAction(*window, action); });
+    });
+    QObject::connect(window, &Form1::informationPageLoaded, window, [](bool ok) {
+        mark(QStringLiteral("page-loaded ") + (ok ? QStringLiteral("ok") : QStringLiteral("failed")));
+    });
+}
+
+} // namespace TestHooks

@@ -1,0 +1,753 @@
+// The main window through its real widgets, offscreen: start-up, menus and
+// shortcuts, the information panel against a loopback server, the reload,
+// and every way of closing.
+
+#include "appfixture.h"
+
+#include "addressbookfile.h"
+#include "composearea.h"
+#include "cp1251.h"
+#include "dialogs.h"
+#include "form1.h"
+#include "form2.h"
+#include "form3.h"
+#include "form4.h"
+#include "lifetime.h"
+#include "messagebox.h"
+#include "messageedit.h"
+#include "applicationfolder.h"
+#include "platform.h"
+#include "profilefile.h"
+#include "testserver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray profileBytes(const QStringList &lines)
+{
+    QByteArray out;
+    for (const QString &line : lines)
+        out += Cp1251::encode(line).bytes + "\r\n";
+    return out;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray FirstPage = "<html><body><p>Первая версия страницы</p>"
+                             "<a id=\"link\" href=\"/other.html\">другая</a></body></html>";
+const QByteArray SecondPage = "<html><body><p>Вторая версия страницы</p></body></html>";
+const QByteArray OtherPage = "<html><body><p>Другая страница</p></body></html>";
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void webEngineFlags_data();
+    void webEngineFlags();
+
+    void startUp_data();
+    void startUp();
+    void windowMakeUp();
+    void menus_data();
+    void menus();
+
+    void commands_data();
+    void commands();
+    void dialogBroughtToFrontThenCreatedAnew();
+    void mCleanTurnsOverAndStartsChecked();
+
+    void informationPageAfterFirstPaint();
+    void serverDownShowsBrowserErrorPage();
+    void reloadHidesViewForThePause_data();
+    void reloadHidesViewForThePause();
+    void reloadEndsOnFreshPage_data();
+    void reloadEndsOnFreshPage();
+
+    void closeEndsEverything_data();
+    void closeEndsEverything();
+    void closeDuringWaitAbandonsIt_data();
+    void closeDuringWaitAbandonsIt();
+
+    void minimiseWithoutTrayStaysInTaskbar();
+
+private:
+    // Builds the window over the folder and the server, runs its load and
+    // shows it, as the program does.
+    Form1 *start(bool show = true);
+    void closeForm();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<Form1> m_form;
+    QList<MessageBoxRecord> m_boxes;
+    QList<bool> m_visibleAtBox;
+    QString m_folder;
+};
+
+Form1 *TestForm1::start(bool show)
+{
+    Form1Options options;
+    options.gatewayBase = m_server->baseUrl();
+    options.folder = m_folder;
+    options.timeout = 10s;
+    m_form = std::make_unique<Form1>(options);
+    m_form->Form_Load();
+    if (show) {
+        m_form->show();
+        if (!QTest::qWaitForWindowExposed(m_form.get()))
+            qWarning("main window not exposed");
+    }
+    return m_form.get();
+}
+
+void TestForm1::closeForm()
+{
+    if (m_form)
+        m_form->close();
+    m_form.reset();
+    ResetAfterShutdown();
+}
+
+void TestForm1::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_folder = m_dir->path();
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->isListening());
+    m_server->setPage("/content.html", FirstPage);
+    m_server->setPage("/other.html", OtherPage);
+    m_boxes.clear();
+    m_visibleAtBox.clear();
+    SetMessageBoxHandler([this](const MessageBoxRecord &box) {
+        m_boxes.append(box);
+        m_visibleAtBox.append(m_form && m_form->isVisible());
+    });
+}
+
+void TestForm1::cleanup()
+{
+    closeForm();
+    SetMessageBoxHandler({});
+    m_server.reset();
+    m_dir.reset();
+}
+
+void TestForm1::webEngineFlags_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("root, nothing set") << "" << true << "--no-sandbox";
+    QTest::newRow("root, other flags kept") << "--disable-gpu" << true << "--disable-gpu --no-sandbox";
+    QTest::newRow("root, already there") << "--no-sandbox" << true << "--no-sandbox";
+    QTest::newRow("user, nothing added") << "" << false << "";
+    QTest::newRow("user, own flags kept") << "--disable-gpu  --lang=ru" << false << "--disable-gpu --lang=ru";
+}
+
+void TestForm1::webEngineFlags()
+{
+    QFETCH(QString, current);
+    QFETCH(bool, root);
+    QFETCH(QString, expected);
+    QCOMPARE(WebEngineFlags(current, root), expected);
+}
+
+void TestForm1::startUp_data()
+{
+    QTest::addColumn<QString>("setup");            // none, file, folder-is-file, profile-is-folder
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("notice");
+    QTest::addColumn<bool>("critical");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("fileAfter");     // null: not a readable file
+
+    const QByteArray fiveEmpty = "\r\n\r\n\r\n\r\n\r\n";
+    QTest::newRow("first start") << "none" << QByteArray() << true << false << "" << fiveEmpty;
+    const QByteArray spaced = profileBytes({"  Иван ", "Петров", "Сергеевич", "ivan@example.net", "7333"});
+    QTest::newRow("spaces kept") << "file" << spaced << false << false << "  Иван " << spaced;
+    QTest::newRow("short file") << "file" << QByteArray("\xcf\xb8\xf2\xf0") << false << false << "Пётр"
+                                << QByteArray("\xcf\xb8\xf2\xf0");
+    QTest::newRow("folder cannot be written") << "folder-is-file" << QByteArray() << true << true << ""
+                                              << QByteArray();
+    QTest::newRow("profile unreadable") << "profile-is-folder" << QByteArray() << false << true << ""
+                                        << QByteArray();
+}
+
+void TestForm1::startUp()
+{
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, notice);
+    QFETCH(bool, critical);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, fileAfter);
+
+    if (setup == "file") {
+        QFile file(DataFilePath(m_folder, ProfileFileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+    } else if (setup == "folder-is-file") {
+        // A folder that cannot hold files, even for root.
+        m_folder = DataFilePath(m_dir->path(), "not-a-folder");
+        QFile file(m_folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (setup == "profile-is-folder") {
+        QVERIFY(QDir(m_folder).mkdir(ProfileFileName));
+    }
+
+    Form1 *form = start();
+
+    int expectedBoxes = 0;
+    if (notice) {
+        QVERIFY(m_boxes.size() > expectedBoxes);
+        const MessageBoxRecord &box = m_boxes[expectedBoxes];
+        QCOMPARE(box.icon, MessageIcon::Information);
+        QCOMPARE(box.title, FirstStartTitle);
+        QCOMPARE(box.text, ProfileFirstStartText());
+        QVERIFY2(!m_visibleAtBox[expectedBoxes], "the notice must come before the window is on screen");
+        ++expectedBoxes;
+    }
+    if (critical) {
+        QVERIFY(m_boxes.size() > expectedBoxes);
+        const MessageBoxRecord &box = m_boxes[expectedBoxes];
+        QCOMPARE(box.icon, MessageIcon::Critical);
+        QCOMPARE(box.title, QStringLiteral("Ошибка чтения профайла"));
+        QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_folder)), qPrintable(box.text));
+        QVERIFY(!m_visibleAtBox[expectedBoxes]);
+        ++expectedBoxes;
+    }
+    QCOMPARE(m_boxes.size(), expectedBoxes);
+
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->compose->txtName->text(), name);
+    // Nothing else set at start-up.
+    QCOMPARE(form->compose->txtPhone->text(), QString());
+    QCOMPARE(form->compose->lbStat->text(), QStringLiteral("ожидается ввод вашего сообщения"));
+    QVERIFY(form->mClean->isChecked());
+
+    const QString profilePath = DataFilePath(m_folder, ProfileFileName);
+    if (fileAfter.isNull())
+        QVERIFY(!QFileInfo(profilePath).isFile());
+    else
+        QCOMPARE(readFile(profilePath), fileAfter);
+    // Nothing but the profile is written at start-up.
+    if (QFileInfo(m_folder).isDir())
+        QVERIFY(!QFileInfo::exists(DataFilePath(m_folder, AddressBookFileName)));
+}
+
+void TestForm1::windowMakeUp()
+{
+    Form1 *form = start();
+    QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Отправка SMS-сообщений"));
+    QVERIFY(!form->windowIcon().isNull());
+    QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
+
+    // The client area below the menu bar, fixed.
+    QCOMPARE(form->centralWidget()->size(), QSize(602, 490));
+    QCOMPARE(form->height(), 490 + form->menuBar()->height());
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+
+    // Centred on the screen.
+    const QPoint screenCentre = form->screen()->availableGeometry().center();
+    QVERIFY2((form->frameGeometry().center() - screenCentre).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("%1,%2").arg(form->frameGeometry().center().x()).arg(form->frameGeometry().center().y())));
+
+    QCOMPARE(form->Frame99->geometry(), QRect(4, 4, 593, 481));
+    QCOMPARE(form->Frame4->title(), QStringLiteral("Полезная информация"));
+    QVERIFY(form->Frame4->font().bold());
+    QCOMPARE(form->Frame4->geometry(), QRect(8, 252, 577, 217));
+    QCOMPARE(form->Label9->text(), QStringLiteral("...идет процесс получения информации с сервера..."));
+    QCOMPARE(form->Label9->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QVERIFY(form->Label9->font().bold());
+    QCOMPARE(form->Label6->text(), QStringLiteral("Версия: 4.0.0.0"));
+    QCOMPARE(form->Label6->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    QCOMPARE(form->Label6->pos(), QPoint(508, 12));
+    // Fitted to its text and inside the window.
+    QVERIFY(form->Label6->width() >= form->Label6->fontMetrics().horizontalAdvance(form->Label6->text()));
+    QVERIFY(form->Frame99->rect().contains(form->Label6->geometry()));
+
+    // The view follows the send button in the focus order, beneath it Label9.
+    QTRY_VERIFY(form->WebBrowser1);
+    QCOMPARE(form->WebBrowser1->geometry(), QRect(8, 16, 561, 193));
+    QVERIFY(form->WebBrowser1->geometry().contains(form->Label9->geometry()));
+    QCOMPARE(form->compose->Command1->nextInFocusChain()->window(), form);
+    QWidget *after = form->compose->Command1->nextInFocusChain();
+    while (after && after->focusPolicy() == Qt::NoFocus && after != form->WebBrowser1)
+        after = after->nextInFocusChain();
+    QCOMPARE(after, form->WebBrowser1);
+
+    // At most one tray icon, absent while the window is on screen.
+    QCOMPARE(form->findChildren<QSystemTrayIcon *>().size(), 1);
+    QVERIFY(!form->TrayIcon->isVisible());
+    QCOMPARE(form->TrayIcon->toolTip(), QStringLiteral(" Telvoro "));
+    QCOMPARE(form->TrayIcon->contextMenu(), form->mnuMain);
+}
+
+void TestForm1::menus_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QKeySequence>("key");
+
+    QTest::newRow("mProfile") << "mProfile" << "mnuSetup" << "Ваш профайл" << QKeySequence(Qt::CTRL | Qt::Key_P);
+    QTest::newRow("mClean") << "mClean" << "mnuSetup" << "Очистка формы после доставки" << QKeySequence();
+    QTest::newRow("mReload") << "mReload" << "mmuOper" << "Обновить полезную информацию"
+                             << QKeySequence(Qt::CTRL | Qt::Key_R);
+    QTest::newRow("mAdd") << "mAdd" << "mnuAddressBook" << "Добавить адресата"
+                          << QKeySequence(Qt::CTRL | Qt::Key_Insert);
+    QTest::newRow("mLook") << "mLook" << "mnuAddressBook" << "Просмотреть книгу" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("mnuMainShow") << "mnuMainShow" << "mnuMain" << "Развернуть" << QKeySequence();
+    QTest::newRow("MnuMainExit") << "MnuMainExit" << "mnuMain" << "Выход" << QKeySequence();
+}
+
+void TestForm1::menus()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, menu);
+    QFETCH(QString, caption);
+    QFETCH(QKeySequence, key);
+
+    Form1 *form = start();
+    // The bar: four entries with their access keys; mnuMain is hidden.
+    QStringList onBar;
+    for (QAction *action : form->menuBar()->actions()) {
+        if (action->isVisible())
+            onBar << action->text();
+    }
+    QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "Выход"}));
+    QCOMPARE(form->menuBar()->actions().last()->menu(), form->mnuMain);
+    QVERIFY(!form->mnuMain->menuAction()->isVisible());
+    QVERIFY(!form->mnuExit->menu());
+
+    auto *parent = form->findChild<QMenu *>(menu);
+    QVERIFY(parent);
+    QAction *action = nullptr;
+    for (QAction *candidate : parent->actions()) {
+        if (candidate->objectName() == name)
+            action = candidate;
+    }
+    QVERIFY2(action, "not in its menu");
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->shortcut(), key);
+    QVERIFY(action->isEnabled());
+    QCOMPARE(action->isCheckable(), name == "mClean");
+}
+
+void TestForm1::commands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("how");       // menu, shortcut, click
+    QTest::addColumn<QString>("focus");     // the widget that has the focus for a shortcut
+    QTest::addColumn<QString>("opens");     // Form2, Form3, Form4, reload
+
+    QTest::newRow("mProfile menu") << "mProfile" << "menu" << "" << "Form2";
+    QTest::newRow("mProfile Ctrl+P") << "mProfile" << "shortcut" << "txtPhone" << "Form2";
+    QTest::newRow("mAdd menu") << "mAdd" << "menu" << "" << "Form4";
+    QTest::newRow("mAdd Ctrl+Ins in txtPhone") << "mAdd" << "shortcut" << "txtPhone" << "Form4";
+    QTest::newRow("mAdd Ctrl+Ins in txtMessage") << "mAdd" << "shortcut" << "txtMessage" << "Form4";
+    QTest::newRow("mLook menu") << "mLook" << "menu" << "" << "Form3";
+    QTest::newRow("mLook Ctrl+L") << "mLook" << "shortcut" << "txtName" << "Form3";
+    QTest::newRow("Image1 click") << "Image1" << "click" << "" << "Form3";
+    QTest::newRow("mReload menu") << "mReload" << "menu" << "" << "reload";
+    QTest::newRow("mReload Ctrl+R") << "mReload" << "shortcut" << "txtMessage" << "reload";
+}
+
+void TestForm1::commands()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, how);
+    QFETCH(QString, focus);
+    QFETCH(QString, opens);
+
+    Form1 *form = start();
+    QTRY_VERIFY(form->WebBrowser1);
+    m_boxes.clear();
+
+    // The reload blocks in its pause: look at the panel meanwhile.
+    bool viewHiddenDuringPause = false;
+    if (opens == "reload") {
+        QTimer::singleShot(500, form, [&] {
+            viewHiddenDuringPause = !form->WebBrowser1->isVisible() && form->Label9->isVisible();
+        });
+    }
+
+    if (how == "menu") {
+        auto *action = form->findChild<QAction *>(command);
+        QVERIFY(action);
+        action->trigger();
+    } else if (how == "click") {
+        QTest::mouseClick(form->compose->Image1, Qt::LeftButton);
+    } else {
+        auto *action = form->findChild<QAction *>(command);
+        QVERIFY(action);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        auto *target = form->findChild<QWidget *>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        const QKeyCombination key = action->shortcut()[0];
+        const QString before = form->compose->txtPhone->text();
+        QTest::keyClick(target, key.key(), key.keyboardModifiers());
+        // The key went to the command, not into the box.
+        QCOMPARE(form->compose->txtPhone->text(), before);
+    }
+
+    Dialogs *dialogs = form->dialogs();
+    if (opens == "Form2") {
+        QTRY_VERIFY(dialogs->profileWindow() && dialogs->profileWindow()->isVisible());
+        QVERIFY(!dialogs->profileWindow()->parentWidget());
+    } else if (opens == "Form3") {
+        QTRY_VERIFY(dialogs->addressBookWindow() && dialogs->addressBookWindow()->isVisible());
+        QVERIFY(!dialogs->addressBookWindow()->parentWidget());
+    } else if (opens == "Form4") {
+        QTRY_VERIFY(dialogs->addSubscriberWindow() && dialogs->addSubscriberWindow()->isVisible());
+        QVERIFY(!dialogs->addSubscriberWindow()->parentWidget());
+    } else {
+        QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
+        QVERIFY(form->WebBrowser1->isVisible());
+    }
+    // Only what was asked for is open.
+    QCOMPARE(bool(dialogs->profileWindow()), opens == "Form2");
+    QCOMPARE(bool(dialogs->addressBookWindow()), opens == "Form3");
+    QCOMPARE(bool(dialogs->addSubscriberWindow()), opens == "Form4");
+    // The main window stays usable.
+    QVERIFY(form->isVisible());
+    QVERIFY(form->isEnabled());
+}
+
+void TestForm1::dialogBroughtToFrontThenCreatedAnew()
+{
+    Form1 *form = start();
+    form->mLook->trigger();
+    QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
+    QPointer<Form3> first = form->dialogs()->addressBookWindow();
+    const int boxes = m_boxes.size();
+
+    form->mLook->trigger();
+    QTest::mouseClick(form->compose->Image1, Qt::LeftButton);
+    QCOMPARE(form->dialogs()->addressBookWindow(), first.data());
+    QVERIFY(first->isVisible());
+    QCOMPARE(m_boxes.size(), boxes);  // no second load
+
+    first->close();
+    QTRY_VERIFY(!first);
+    form->mLook->trigger();
+    QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
+}
+
+void TestForm1::mCleanTurnsOverAndStartsChecked()
+{
+    Form1 *form = start();
+    QCOMPARE(form->compose->mClean, form->mClean);
+    QCOMPARE(form->mnuSetup->actions().value(1), form->mClean);
+    QVERIFY(form->mClean->isChecked());
+    const QList<bool> expected{false, true, false};
+    for (bool state : expected) {
+        form->mClean->trigger();
+        QCOMPARE(form->mClean->isChecked(), state);
+    }
+    // The next run starts checked, whatever the last one left.
+    closeForm();
+    form = start();
+    QVERIFY(form->mClean->isChecked());
+}
+
+void TestForm1::informationPageAfterFirstPaint()
+{
+    Form1 *form = start(false);
+    QStringList order;
+    connect(form, &Form1::firstPainted, form, [&] { order << "paint"; });
+    connect(form, &Form1::browserCreated, form, [&] { order << "browser"; });
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    // Before the first paint the panel shows the label alone.
+    QVERIFY(!form->WebBrowser1);
+    form->show();
+
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QCOMPARE(loaded[0][0].toBool(), true);
+    QCOMPARE(order, (QStringList{"paint", "browser"}));
+    QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
+    QVERIFY(form->WebBrowser1->isVisible());
+    QCOMPARE(m_server->getCount("/content.html"), 1);
+    QString text;
+    form->WebBrowser1->page()->toPlainText([&](const QString &t) { text = t; });
+    QTRY_VERIFY(text.contains(QStringLiteral("Первая версия страницы")));
+}
+
+void TestForm1::serverDownShowsBrowserErrorPage()
+{
+    m_server->stop();
+    Form1 *form = start();
+    m_boxes.clear();  // the first-start notice
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QCOMPARE(loaded[0][0].toBool(), false);
+    // The browser's own page, nothing of ours: no box, the view shown.
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(form->WebBrowser1->isVisible());
+    // The program runs on.
+    form->mClean->trigger();
+    QVERIFY(!form->mClean->isChecked());
+    QVERIFY(form->isVisible());
+}
+
+void TestForm1::reloadHidesViewForThePause_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::addColumn<bool>("down");
+    QTest::newRow("server answers") << TestServer::Mode::Ok << false;
+    QTest::newRow("server hangs") << TestServer::Mode::Hang << false;
+    QTest::newRow("server down") << TestServer::Mode::Ok << true;
+}
+
+void TestForm1::reloadHidesViewForThePause()
+{
+    QFETCH(TestServer::Mode, mode);
+    QFETCH(bool, down);
+
+    Form1 *form = start();
+    QTRY_VERIFY(form->WebBrowser1);
+    m_server->setMode(mode);
+    if (down)
+        m_server->stop();
+
+    QList<bool> hidden;
+    QElapsedTimer clock;
+    for (int at : {100, 1000, 1900}) {
+        QTimer::singleShot(at, form, [&] {
+            hidden << (!form->WebBrowser1->isVisible() && form->Label9->isVisible());
+        });
+    }
+    clock.start();
+    form->mReload->trigger();
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(hidden, (QList<bool>{true, true, true}));
+    QVERIFY2(elapsed >= 2000, qPrintable(QString::number(elapsed)));
+    QVERIFY(form->WebBrowser1->isVisible());
+    if (mode == TestServer::Mode::Hang)
+        QVERIFY(m_server->getCount("/content.html") >= 1);
+}
+
+void TestForm1::reloadEndsOnFreshPage_data()
+{
+    QTest::addColumn<bool>("followLink");
+    QTest::addColumn<bool>("cacheable");
+    QTest::newRow("on the page") << false << false;
+    QTest::newRow("after following a link") << true << false;
+    QTest::newRow("page cacheable for an hour") << false << true;
+    QTest::newRow("cacheable, after a link") << true << true;
+}
+
+void TestForm1::reloadEndsOnFreshPage()
+{
+    QFETCH(bool, followLink);
+    QFETCH(bool, cacheable);
+    if (cacheable) {
+        m_server->setPage("/content.html", FirstPage,
+                          "text/html; charset=utf-8\r\nCache-Control: max-age=3600");
+    }
+    Form1 *form = start();
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QWebEngineView *view = form->WebBrowser1;
+
+    if (followLink) {
+        view->page()->runJavaScript(QStringLiteral("document.getElementById('link').click();"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->url().path(), QStringLiteral("/other.html"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
+    }
+    const int getsBefore = m_server->getCount("/content.html");
+    m_server->setPage("/content.html", SecondPage,
+                      cacheable ? "text/html; charset=utf-8\r\nCache-Control: max-age=3600"
+                                : "text/html; charset=utf-8");
+
+    form->mReload->trigger();
+    QVERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), 30000);
+    QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
+    QVERIFY(m_server->getCount("/content.html") > getsBefore);
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT((view->page()->toPlainText([&](const QString &t) { text = t; }),
+                              text.contains(QStringLiteral("Вторая версия страницы"))),
+                             30000);
+}
+
+void TestForm1::closeEndsEverything_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close box") << "close box";
+    QTest::newRow("mnuExit") << "mnuExit";
+    QTest::newRow("tray Выход while hidden") << "MnuMainExit";
+    QTest::newRow("session quit") << "quit";
+}
+
+void TestForm1::closeEndsEverything()
+{
+    QFETCH(QString, way);
+    const QByteArray stored = profileBytes({"Иван", "", "", "", ""});
+    {
+        QFile file(DataFilePath(m_folder, ProfileFileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+    }
+    Form1 *form = start();
+    form->mProfile->trigger();
+    form->mAdd->trigger();
+    QPointer<Form2> form2 = form->dialogs()->profileWindow();
+    QPointer<Form4> form4 = form->dialogs()->addSubscriberWindow();
+    QVERIFY(form2 && form4);
+    QTRY_VERIFY(form2->isVisible() && form4->isVisible());
+    // Unsaved changes in the profile window.
+    auto *firstName = form2->findChild<QLineEdit *>("Text1");
+    QVERIFY(firstName);
+    firstName->setText(QStringLiteral("Другое имя"));
+    m_boxes.clear();
+
+    if (way == "close box") {
+        // Through the platform window, as the window manager's close arrives.
+        QVERIFY(form->windowHandle()->close());
+    } else if (way == "mnuExit") {
+        form->mnuExit->trigger();
+    } else if (way == "MnuMainExit") {
+        // The window hidden in the tray, as the pop-up's command finds it.
+        form->TrayIcon->show();
+        form->hide();
+        form->MnuMainExit->trigger();
+    } else {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    }
+
+    QVERIFY(AppLifetime::isShuttingDown());
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->TrayIcon->isVisible());
+    // Dialogs destroyed without their close handling: the add-subscriber
+    // window would open the address book as it closes.
+    QVERIFY(!form2);
+    QVERIFY(!form4);
+    QTest::qWait(100);
+    QVERIFY(!form->dialogs()->addressBookWindow());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " still on screen"));
+    // Nothing asked, nothing saved.
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(readFile(DataFilePath(m_folder, ProfileFileName)), stored);
+    QVERIFY(!QFileInfo::exists(DataFilePath(m_folder, AddressBookFileName)));
+}
+
+void TestForm1::closeDuringWaitAbandonsIt_data()
+{
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("send waiting for the gateway") << "send";
+    QTest::newRow("pause after delivery") << "pause";
+    QTest::newRow("reload pause") << "reload";
+}
+
+void TestForm1::closeDuringWaitAbandonsIt()
+{
+    QFETCH(QString, wait);
+    Form1 *form = start();
+    QTRY_VERIFY(form->WebBrowser1);
+    ComposeArea *c = form->compose;
+    c->txtPhone->setText("7333");
+    c->txtName->setText("Иван");
+    c->txtMessage->setPlainText("Привет");
+
+    QString statusAtClose;
+    auto closeWhen = [&](std::function<bool()> ready) {
+        auto *poll = new QTimer(form);
+        connect(poll, &QTimer::timeout, form, [&, poll, ready] {
+            if (!ready())
+                return;
+            poll->stop();
+            statusAtClose = c->lbStat->text();
+            form->close();
+        });
+        poll->start(20);
+    };
+
+    if (wait == "send") {
+        m_server->setMode(TestServer::Mode::Hang);
+        closeWhen([&] { return m_server->requestCount("POST") == 1; });
+        c->Command1->click();
+    } else if (wait == "pause") {
+        closeWhen([&] { return c->lbStat->text() == QStringLiteral("сообщение было успешно отправлено"); });
+        c->Command1->click();
+    } else {
+        QElapsedTimer clock;
+        clock.start();
+        closeWhen([&] { return clock.elapsed() > 300; });
+        form->mReload->trigger();
+    }
+
+    // The handler has returned without resuming its work.
+    QVERIFY(AppLifetime::isShuttingDown());
+    QVERIFY(!statusAtClose.isEmpty());
+    QCOMPARE(c->lbStat->text(), statusAtClose);
+    QCOMPARE(c->txtPhone->text(), QStringLiteral("7333"));
+    QCOMPARE(c->txtName->text(), QStringLiteral("Иван"));
+    if (wait == "reload")
+        QVERIFY(!form->WebBrowser1->isVisible());
+}
+
+void TestForm1::minimiseWithoutTrayStaysInTaskbar()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("this platform has a notification area; the tray test covers it");
+    Form1 *form = start();
+    form->showMinimized();
+    QTest::qWait(200);
+    QVERIFY(form->isVisible());
+    QVERIFY(form->isMinimized());
+    QVERIFY(!form->TrayIcon->isVisible());
+    form->showNormal();
+    QVERIFY(form->isVisible());
+}
+
+TELVORO_APP_TEST_MAIN(TestForm1)
+
+#include "tst_form1.moc"
