@@ -42,58 +42,55 @@ QString Reason(const QString &step, const QFileDevice &file)
 FileReadResult ReadWholeFile(const QString &path)
 {
     FileReadResult result;
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    auto unreadable = [&](const QString &reason) {
+        result.status = FileReadResult::Unreadable;
+        result.error = ReadError(path, reason);
+        return result;
+    };
+    auto missing = [&] {
         result.status = FileReadResult::Missing;
         return result;
-    }
-    if (info.isDir()) {
-        result.status = FileReadResult::Unreadable;
-        result.error = ReadError(path, QStringLiteral("на месте файла находится папка"));
-        return result;
-    }
+    };
+
+    // A dangling link is not a missing file: the recovery would write
+    // through it.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return missing();
+    if (info.isDir())
+        return unreadable(QStringLiteral("на месте файла находится папка"));
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Gone between the check and the open: still just missing.
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-            result.status = FileReadResult::Missing;
-            return result;
-        }
-        result.status = FileReadResult::Unreadable;
-        result.error = ReadError(path, Reason(QStringLiteral("файл не открывается"), file));
-        return result;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return missing();  // gone between the check and the open
+        return unreadable(Reason(QStringLiteral("файл не открывается"), file));
     }
     const qint64 size = file.size();
-    if (size > kMaxDataFileSize) {
-        result.status = FileReadResult::Unreadable;
-        result.error = ReadError(path, QStringLiteral("файл слишком велик (%1 МБ)").arg(size / (1024 * 1024)));
-        return result;
-    }
+    if (size > kMaxDataFileSize)
+        return unreadable(QStringLiteral("файл слишком велик (%1 МБ)").arg(size / (1024 * 1024)));
 
-    // One allocation for a regular file; read on until the end, since the
-    // size of some files (pipes, /proc) is not known in advance.
-    QByteArray data;
-    data.resize(size);
+    // One allocation for a regular file. Its size is only a hint (a file
+    // that grows meanwhile, a pipe, /proc), so read on until the end.
+    QByteArray data(size, Qt::Uninitialized);
     qint64 filled = 0;
     for (;;) {
         if (filled == data.size()) {
-            if (data.size() >= kMaxDataFileSize) {
-                char probe;
-                if (file.read(&probe, 1) == 0)
-                    break;
-                result.status = FileReadResult::Unreadable;
-                result.error = ReadError(path, QStringLiteral("файл слишком велик"));
-                return result;
-            }
+            char probe;
+            const qint64 got = file.read(&probe, 1);
+            if (got < 0)
+                return unreadable(Reason(QStringLiteral("ошибка чтения"), file));
+            if (got == 0)
+                break;
+            if (data.size() >= kMaxDataFileSize)
+                return unreadable(QStringLiteral("файл слишком велик"));
             data.resize(qMin<qint64>(kMaxDataFileSize, qMax<qint64>(4096, data.size() * 2)));
+            data[filled++] = probe;
+            continue;
         }
         const qint64 got = file.read(data.data() + filled, data.size() - filled);
-        if (got < 0) {
-            result.status = FileReadResult::Unreadable;
-            result.error = ReadError(path, Reason(QStringLiteral("ошибка чтения"), file));
-            return result;
-        }
+        if (got < 0)
+            return unreadable(Reason(QStringLiteral("ошибка чтения"), file));
         if (got == 0)
             break;
         filled += got;

@@ -66,6 +66,7 @@ private slots:
     void readContent();
     void readFolderInPlace();
     void readTooLarge();
+    void readFileOfUnknownSize();
     void saveCreatesAndReplaces_data();
     void saveCreatesAndReplaces();
     void saveIntoMissingFolder();
@@ -178,6 +179,24 @@ void TestFileIo::readTooLarge()
     QVERIFY(r.data.isEmpty());
     QVERIFY2(r.error.contains(QStringLiteral("слишком велик")), qPrintable(r.error));
     QCOMPARE(QFileInfo(path).size(), qint64(300) * 1024 * 1024);
+}
+
+// Files whose size says 0 (/proc) are read to their end all the same.
+void TestFileIo::readFileOfUnknownSize()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs /proc");
+#else
+    const QString path = QStringLiteral("/proc/self/environ");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray expected = f.readAll();
+    QCOMPARE(QFileInfo(path).size(), 0);
+    const FileReadResult r = ReadWholeFile(path);
+    QCOMPARE(r.status, FileReadResult::Ok);
+    QCOMPARE(r.data, expected);
+    QVERIFY(!r.data.isEmpty());
+#endif
 }
 
 void TestFileIo::saveCreatesAndReplaces_data()
