@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <limits>
 
 const QString ComposeArea::kWaiting = QStringLiteral("ожидается ввод вашего сообщения");
@@ -92,6 +93,27 @@ QLabel *makeLabel(const QString &text, QWidget *parent, const char *name, const 
     label->setFont(UiFont());
     label->setGeometry(geometry);
     return label;
+}
+
+// The layout was made for a narrow bitmap font; the sans that stands in for
+// it may need a few pixels more. A label then grows to fit its widest text,
+// keeping the edge (or the centre) it is aligned to.
+void growToFit(QLabel *label, const QStringList &texts)
+{
+    int needed = 0;
+    for (const QString &text : texts)
+        needed = std::max(needed, label->fontMetrics().horizontalAdvance(text));
+    QRect r = label->geometry();
+    const int extra = needed - r.width();
+    if (extra <= 0)
+        return;
+    const Qt::Alignment h = label->alignment() & Qt::AlignHorizontal_Mask;
+    if (h & Qt::AlignRight)
+        r.moveLeft(r.left() - extra);
+    else if (h & Qt::AlignHCenter)
+        r.moveLeft(r.left() - extra / 2);
+    r.setWidth(needed);
+    label->setGeometry(r);
 }
 
 QLineEdit *makeLineEdit(QWidget *parent, const char *name, const QRect &geometry)
@@ -166,6 +188,10 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     lbStat->setAlignment(Qt::AlignCenter);
     SetTextColor(lbStat, Colors::Blue);
     lbStat->setText(kWaiting);
+
+    for (QLabel *label : {Label2, Label1, Label3, Label7, lbCount})
+        growToFit(label, {label->text()});
+    growToFit(lbStat, {kWaiting, kSending, kDelivered, kNotSent});
 
     QWidget::setTabOrder(txtPhone, txtName);
     QWidget::setTabOrder(txtName, txtMessage);

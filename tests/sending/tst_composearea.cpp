@@ -1,0 +1,589 @@
+#include "composearea.h"
+#include "inet.h"
+#include "look.h"
+#include "messagebox.h"
+#include "messageedit.h"
+#include "testserver.h"
+#include "waithelpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The main window's Frame99 stand-in with a compose area on it, talking to
+// a loopback server. Records every status change with its colour.
+struct Fixture
+{
+    explicit Fixture(std::chrono::milliseconds timeout = 30s, std::optional<QUrl> base = std::nullopt)
+    {
+        host.setObjectName(u"Frame99"_s);
+        host.resize(602, 490);
+        area = new ComposeArea(SendSettings{base.value_or(server.baseUrl()), timeout}, &host);
+        QObject::connect(area, &ComposeArea::statusChanged, area, [this](const QString &text) {
+            states.append(text);
+            colours.append(area->lbStat->palette().color(QPalette::WindowText));
+        });
+        host.show();
+        host.activateWindow();
+    }
+
+    void fill(const QString &phone, const QString &name, const QString &message)
+    {
+        area->txtPhone->setText(phone);
+        area->txtName->setText(name);
+        area->txtMessage->setPlainText(message);
+    }
+
+    void send() { QTest::mouseClick(area->Command1, Qt::LeftButton); }
+
+    QColor statColour() const { return area->lbStat->palette().color(QPalette::WindowText); }
+
+    TestServer server;
+    QWidget host;
+    ComposeArea *area = nullptr;
+    QStringList states;
+    QList<QColor> colours;
+};
+
+QString widgetText(QWidget *w)
+{
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->text();
+    if (auto *g = qobject_cast<QGroupBox *>(w))
+        return g->title();
+    if (auto *b = qobject_cast<QPushButton *>(w))
+        return b->text();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        return m->toPlainText();
+    return {};
+}
+
+// QTest::keyClicks only takes Latin-1; this types any text, one character
+// (a surrogate pair whole) per key press.
+void typeText(QWidget *w, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
+} // namespace
+
+class TestComposeArea : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void statusTextsFit();
+    void focusOrder();
+    void enterNeverSends();
+    void controlsAsDescribed();
+    void image1();
+
+    void counter_data();
+    void counter();
+
+    void sendOutcomes_data();
+    void sendOutcomes();
+    void emptyField_data();
+    void emptyField();
+    void deliveredHoldsThenClears();
+    void cleanOffKeepsFields();
+    void messageSentAsTyped();
+    void secondPressDuringRequest();
+    void pressDuringPause();
+    void programEndsDuringPass_data();
+    void programEndsDuringPass();
+
+private:
+    QList<MessageBoxRecord> m_boxes;
+};
+
+void TestComposeArea::initTestCase()
+{
+    SetMessageBoxHandler([this](const MessageBoxRecord &r) { m_boxes.append(r); });
+}
+
+void TestComposeArea::init()
+{
+    m_boxes.clear();
+    AppLifetime::resetForTesting();
+}
+
+void TestComposeArea::cleanup()
+{
+    QApplication::clipboard()->clear();
+}
+
+void TestComposeArea::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour");  // invalid: the default
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("bold");
+
+    const QColor none;
+    QTest::newRow("Frame3") << u"Frame3"_s << u"Frame99"_s << QRect(120, 480, 4275, 2415) << u"Информационное поле"_s << none << 8.25 << true;
+    QTest::newRow("Label2") << u"Label2"_s << u"Frame3"_s << QRect(120, 300, 1290, 195) << u"Номер телефона"_s << Colors::Navy << 8.25 << false;
+    QTest::newRow("Label1") << u"Label1"_s << u"Frame3"_s << QRect(2340, 300, 1755, 195) << u"Например: (7333*******)"_s << none << 8.25 << false;
+    QTest::newRow("txtPhone") << u"txtPhone"_s << u"Frame3"_s << QRect(120, 600, 3435, 360) << QString() << none << 9.75 << false;
+    QTest::newRow("Image1") << u"Image1"_s << u"Frame3"_s << QRect(3660, 540, 480, 480) << QString() << none << -1.0 << false;
+    QTest::newRow("Label3") << u"Label3"_s << u"Frame3"_s << QRect(120, 1140, 750, 195) << u"Ваше имя"_s << Colors::Navy << 8.25 << false;
+    QTest::newRow("txtName") << u"txtName"_s << u"Frame3"_s << QRect(120, 1395, 4035, 360) << QString() << none << 9.75 << false;
+    QTest::newRow("Command1") << u"Command1"_s << u"Frame3"_s << QRect(120, 1920, 4035, 375) << u"отправить сообщение адресату"_s << none << 8.25 << true;
+    QTest::newRow("Frame2") << u"Frame2"_s << u"Frame99"_s << QRect(4500, 480, 4275, 2415) << u"Текст сообщения"_s << none << 8.25 << true;
+    QTest::newRow("Label7") << u"Label7"_s << u"Frame2"_s << QRect(2280, 240, 1575, 195) << u"Осталось символов:"_s << Colors::DarkBlue << 8.25 << false;
+    QTest::newRow("lbCount") << u"lbCount"_s << u"Frame2"_s << QRect(3900, 240, 270, 195) << u"200"_s << none << 8.25 << false;
+    QTest::newRow("txtMessage") << u"txtMessage"_s << u"Frame2"_s << QRect(120, 540, 4035, 1755) << QString() << none << 9.75 << false;
+    QTest::newRow("Frame1") << u"Frame1"_s << u"Frame99"_s << QRect(120, 2940, 8655, 615) << QString() << none << 8.25 << true;
+    QTest::newRow("lbStat") << u"lbStat"_s << u"Frame1"_s << QRect(2520, 240, 3465, 240) << u"ожидается ввод вашего сообщения"_s << Colors::Blue << 9.75 << false;
+}
+
+void TestComposeArea::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, twips);
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+    QFETCH(double, points);
+    QFETCH(bool, bold);
+
+    Fixture f;
+    auto *w = f.host.findChild<QWidget *>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->parentWidget()->objectName(), parentName);
+    const QRect expected = TwipsRect(twips.x(), twips.y(), twips.width(), twips.height());
+    auto *label = qobject_cast<QLabel *>(w);
+    if (label && w->geometry() != expected) {
+        // Grown to fit the stand-in font, anchored where its text is aligned.
+        const QRect r = w->geometry();
+        QCOMPARE(r.top(), expected.top());
+        QCOMPARE(r.height(), expected.height());
+        QVERIFY(r.width() > expected.width());
+        int needed = w->fontMetrics().horizontalAdvance(text);
+        if (name == u"lbStat") {
+            for (const QString &state : {ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kNotSent})
+                needed = std::max(needed, w->fontMetrics().horizontalAdvance(state));
+        }
+        QCOMPARE(r.width(), needed);
+        if (label->alignment() & Qt::AlignRight)
+            QCOMPARE(r.right(), expected.right());
+        else if (label->alignment() & Qt::AlignHCenter)
+            QVERIFY(qAbs(r.center().x() - expected.center().x()) <= 1);
+        else
+            QCOMPARE(r.left(), expected.left());
+    } else {
+        QCOMPARE(w->geometry(), expected);
+    }
+    QCOMPARE(widgetText(w), text);
+    if (colour.isValid())
+        QCOMPARE(w->palette().color(QPalette::WindowText), colour);
+    if (points > 0) {
+        QCOMPARE(w->font().pixelSize(), UiFont(points).pixelSize());
+        QCOMPARE(w->font().bold(), bold);
+    }
+
+    // Nothing clipped: the fallback font must fit the box made for the original.
+    if (!text.isEmpty() && !qobject_cast<QGroupBox *>(w)) {
+        const int needed = w->fontMetrics().horizontalAdvance(text) + (qobject_cast<QPushButton *>(w) ? 8 : 0);
+        QVERIFY2(needed <= w->width(), qPrintable(u"%1 needs %2 px, has %3"_s.arg(name).arg(needed).arg(w->width())));
+        QVERIFY(w->fontMetrics().height() <= w->height() + 1);
+    }
+}
+
+void TestComposeArea::statusTextsFit()
+{
+    Fixture f;
+    for (const QString &text : {ComposeArea::kWaiting, ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kNotSent})
+        QVERIFY2(f.area->lbStat->fontMetrics().horizontalAdvance(text) <= f.area->lbStat->width(), qPrintable(text));
+}
+
+void TestComposeArea::focusOrder()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    f.area->txtPhone->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), f.area->txtPhone);
+    const QList<QWidget *> order{f.area->txtName, f.area->txtMessage, f.area->Command1};
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestComposeArea::enterNeverSends()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    for (QWidget *w : {static_cast<QWidget *>(f.area->txtPhone), static_cast<QWidget *>(f.area->txtName)}) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_Enter);
+    }
+    f.area->txtMessage->setFocus();
+    f.area->txtMessage->moveCursor(QTextCursor::End);
+    QTest::keyClick(f.area->txtMessage, Qt::Key_Return);
+    QTest::qWait(300);  // a send would have reached the server by now
+    QCOMPARE(f.server.requests().size(), 0);
+    QVERIFY(f.states.isEmpty());
+    QCOMPARE(f.area->txtMessage->messageText(), u"Привет\r\n"_s);
+    QCOMPARE(f.area->lbCount->text(), u"192"_s);
+    QVERIFY(!f.area->Command1->isDefault());
+    QVERIFY(!f.area->Command1->autoDefault());
+}
+
+void TestComposeArea::controlsAsDescribed()
+{
+    Fixture f;
+    // No length limit on the single-line boxes.
+    const QString longText(100000, u'7');
+    f.area->txtPhone->setText(longText);
+    f.area->txtName->setText(longText);
+    QCOMPARE(f.area->txtPhone->text().size(), longText.size());
+    QCOMPARE(f.area->txtName->text().size(), longText.size());
+
+    QCOMPARE(f.area->txtMessage->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.area->txtMessage->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.area->txtMessage->viewport()->palette().color(QPalette::Base), Colors::White);
+    QCOMPARE(f.area->lbCount->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(f.area->lbStat->alignment(), Qt::AlignCenter);
+
+    QCOMPARE(f.area->mClean->objectName(), u"mClean"_s);
+    QCOMPARE(f.area->mClean->text(), u"Очистка формы после доставки"_s);
+    QVERIFY(f.area->mClean->isCheckable());
+    QVERIFY(f.area->mClean->isChecked());
+    QCOMPARE(f.area->Inet1->objectName(), u"Inet1"_s);
+}
+
+void TestComposeArea::image1()
+{
+    Fixture f;
+    QCOMPARE(f.area->Image1->toolTip(), u"Выбрать из адресной книги"_s);
+    const QPixmap pixmap = f.area->Image1->pixmap();
+    QVERIFY(!pixmap.isNull());
+    QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
+    QCOMPARE(f.area->Image1->focusPolicy(), Qt::NoFocus);
+
+    QSignalSpy clicks(f.area, &ComposeArea::Image1_Click);
+    QTest::mouseClick(f.area->Image1, Qt::LeftButton);
+    QCOMPARE(clicks.size(), 1);
+    QTest::mouseClick(f.area->Image1, Qt::RightButton);
+    QCOMPARE(clicks.size(), 1);
+}
+
+// Each step: "type:<text>", "enter", "shift-enter", "paste:<text>",
+// "selectall", "set:<text>" (a programmatic setPlainText).
+void TestComposeArea::counter_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("sent");
+
+    const QString x195(195, u'x'), x197(197, u'x'), x199(199, u'x'), x200(200, u'x');
+    QTest::newRow("empty") << QStringList{} << u"200"_s << QString();
+    QTest::newRow("typing") << QStringList{u"type:Привет, мир"_s} << u"189"_s << u"Привет, мир"_s;
+    QTest::newRow("enter counts two") << QStringList{u"type:ab"_s, u"enter"_s, u"type:c"_s} << u"195"_s << u"ab\r\nc"_s;
+    QTest::newRow("shift+enter counts two") << QStringList{u"type:ab"_s, u"shift-enter"_s, u"type:c"_s} << u"195"_s << u"ab\r\nc"_s;
+    QTest::newRow("full") << QStringList{u"type:"_s + x200} << u"0"_s << x200;
+    QTest::newRow("201st refused") << QStringList{u"type:"_s + x200 + u"y"_s} << u"0"_s << x200;
+    QTest::newRow("enter with one left refused") << QStringList{u"type:"_s + x199, u"enter"_s, u"shift-enter"_s} << u"1"_s << x199;
+    QTest::newRow("enter with two left") << QStringList{u"type:"_s + QString(198, u'x'), u"enter"_s} << u"0"_s << QString(198, u'x') + u"\r\n"_s;
+    QTest::newRow("paste cut to fit") << QStringList{u"type:"_s + x195, u"paste:abcdefgh"_s} << u"0"_s << x195 + u"abcde"_s;
+    QTest::newRow("paste cut by line breaks") << QStringList{u"type:"_s + x197, u"paste:a\r\nb"_s} << u"0"_s << x197 + u"a\r\n"_s;
+    QTest::newRow("pasted CR LF is one break") << QStringList{u"paste:a\r\nb\rc"_s} << u"193"_s << u"a\r\nb\r\nc"_s;
+    QTest::newRow("paste replaces a selection") << QStringList{u"type:"_s + x200, u"selectall"_s, u"paste:hi"_s} << u"198"_s << u"hi"_s;
+    QTest::newRow("no-break space kept") << QStringList{u"type:a\u00A0b"_s} << u"197"_s << u"a\u00A0b"_s;
+    QTest::newRow("set past the limit is cut") << QStringList{u"set:"_s + QString(300, u'z')} << u"0"_s << QString(200, u'z');
+}
+
+void TestComposeArea::counter()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, count);
+    QFETCH(QString, sent);
+
+    Fixture f;
+    MessageEdit *box = f.area->txtMessage;
+    box->setFocus();
+    for (const QString &step : steps) {
+        if (step.startsWith(u"type:")) {
+            typeText(box, step.mid(5));
+        } else if (step == u"enter") {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (step == u"shift-enter") {
+            QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+        } else if (step.startsWith(u"paste:")) {
+            QApplication::clipboard()->setText(step.mid(6));
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else if (step == u"selectall") {
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        } else if (step.startsWith(u"set:")) {
+            box->setPlainText(step.mid(4));
+        } else {
+            QFAIL(qPrintable(step));
+        }
+        QVERIFY(box->messageLength() <= 200);
+    }
+    QCOMPARE(f.area->lbCount->text(), count);
+    QCOMPARE(box->messageText(), sent);
+}
+
+void TestComposeArea::sendOutcomes_data()
+{
+    QTest::addColumn<int>("mode");  // -1: nothing listens on the port
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("requests");
+
+    const QString delivered = ComposeArea::kDelivered, notSent = ComposeArea::kNotSent;
+    QTest::newRow("200") << int(TestServer::Mode::Ok) << 30000 << delivered << Colors::Navy << 1;
+    QTest::newRow("500") << int(TestServer::Mode::ServerError) << 30000 << notSent << Colors::Red << 1;
+    QTest::newRow("302") << int(TestServer::Mode::Redirect) << 30000 << notSent << Colors::Red << 1;
+    QTest::newRow("closed unanswered") << int(TestServer::Mode::Close) << 30000 << notSent << Colors::Red << 1;
+    QTest::newRow("hangs past the time-out") << int(TestServer::Mode::Hang) << 500 << notSent << Colors::Red << 1;
+    QTest::newRow("connection refused") << -1 << 30000 << notSent << Colors::Red << 0;
+}
+
+void TestComposeArea::sendOutcomes()
+{
+    QFETCH(int, mode);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, outcome);
+    QFETCH(QColor, colour);
+    QFETCH(int, requests);
+
+    std::optional<QUrl> base;
+    if (mode < 0) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        base = QUrl(u"http://127.0.0.1:%1"_s.arg(probe.serverPort()));
+    }
+    Fixture f(std::chrono::milliseconds(timeoutMs), base);
+    if (mode >= 0)
+        f.server.setMode(TestServer::Mode(mode));
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    const QString countBefore = f.area->lbCount->text();
+
+    f.send();
+
+    QCOMPARE(f.states, (QStringList{ComposeArea::kSending, outcome, ComposeArea::kWaiting}));
+    QCOMPARE(f.colours, (QList<QColor>{Colors::Green, colour, Colors::Blue}));
+    QCOMPARE(f.area->lbStat->text(), ComposeArea::kWaiting);
+    QCOMPARE(f.statColour(), Colors::Blue);
+    QCOMPARE(f.server.requestCount("POST"), requests);
+
+    const bool cleared = outcome == ComposeArea::kDelivered;
+    QCOMPARE(f.area->txtPhone->text(), cleared ? QString() : u"7333"_s);
+    QCOMPARE(f.area->txtName->text(), cleared ? QString() : u"Иван"_s);
+    QCOMPARE(f.area->txtMessage->messageText(), u"Привет"_s);
+    QCOMPARE(f.area->lbCount->text(), countBefore);
+}
+
+void TestComposeArea::emptyField_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("no phone") << QString() << u"Иван"_s << u"m"_s << true;
+    QTest::newRow("no name") << u"7333"_s << QString() << u"m"_s << true;
+    QTest::newRow("no message") << u"7333"_s << u"Иван"_s << QString() << true;
+    QTest::newRow("nothing") << QString() << QString() << QString() << true;
+    QTest::newRow("spaces are content") << u" "_s << u" "_s << u" "_s << false;
+}
+
+void TestComposeArea::emptyField()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(bool, refused);
+
+    Fixture f;
+    f.area->mClean->setChecked(false);
+    f.fill(phone, name, message);
+    f.send();
+    if (refused) {
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text, u"Заполните все поля!"_s);
+        QCOMPARE(m_boxes[0].title, u"Ошибка шлюза"_s);
+        QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
+        QCOMPARE(f.states, QStringList{ComposeArea::kWaiting});
+        QTest::qWait(200);
+        QCOMPARE(f.server.requests().size(), 0);
+    } else {
+        QCOMPARE(m_boxes.size(), 0);
+        QCOMPARE(f.server.requestCount("POST"), 1);
+        QCOMPARE(f.server.requests()[0].body, QByteArray("number=+&name=+&message=+&sendsms"));
+    }
+    QCOMPARE(f.area->txtPhone->text(), phone);
+    QCOMPARE(f.area->txtName->text(), name);
+    QCOMPARE(f.area->txtMessage->messageText(), message);
+    QCOMPARE(f.area->lbStat->text(), ComposeArea::kWaiting);
+}
+
+void TestComposeArea::deliveredHoldsThenClears()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет\nпока"_s);
+    const QString count = f.area->lbCount->text();
+    QCOMPARE(count, u"188"_s);
+    f.area->txtMessage->setFocus();
+
+    QElapsedTimer held;
+    bool phoneKeptWhileHeld = false;
+    connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
+        if (text == ComposeArea::kDelivered)
+            held.start();
+        else if (text == ComposeArea::kWaiting && held.isValid())
+            phoneKeptWhileHeld = f.area->txtPhone->text().isEmpty() && held.elapsed() >= 3000;
+    });
+    f.send();
+
+    QVERIFY(held.isValid());
+    QVERIFY2(phoneKeptWhileHeld, "the delivered state must stay at least 3 s and the clearing come before the waiting state");
+    QCOMPARE(f.area->txtPhone->text(), QString());
+    QCOMPARE(f.area->txtName->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), f.area->txtPhone);
+    QCOMPARE(f.area->txtMessage->messageText(), u"Привет\r\nпока"_s);
+    QCOMPARE(f.area->lbCount->text(), count);
+}
+
+void TestComposeArea::cleanOffKeepsFields()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    f.area->mClean->setChecked(false);
+    f.area->txtName->setFocus();
+    f.send();
+    QCOMPARE(f.states, (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting}));
+    QCOMPARE(f.area->txtPhone->text(), u"7333"_s);
+    QCOMPARE(f.area->txtName->text(), u"Иван"_s);
+    QCOMPARE(f.area->txtMessage->messageText(), u"Привет"_s);
+    QVERIFY(QApplication::focusWidget() != f.area->txtPhone);
+}
+
+void TestComposeArea::messageSentAsTyped()
+{
+    Fixture f;
+    f.area->txtPhone->setText(u"+7 333"_s);
+    f.area->txtName->setText(u" Иван "_s);
+    MessageEdit *box = f.area->txtMessage;
+    box->setFocus();
+    typeText(box, u"a\u00A0b"_s);
+    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+    typeText(box, u"c"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    typeText(box, u"д&"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    f.send();
+    QCOMPARE(f.server.requestCount("POST"), 1);
+    QCOMPARE(f.server.requests()[0].body,
+             QByteArray("number=%2B7+333&name=+%C8%E2%E0%ED+&message=a%A0b%0D%0Ac%0D%0A%E4%26%0D%0A&sendsms"));
+}
+
+void TestComposeArea::secondPressDuringRequest()
+{
+    Fixture f;
+    f.server.setAnswerDelay(1500ms);
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    // The second press comes while the first request waits for its answer.
+    connect(&f.server, &TestServer::requestReceived, f.area, [&] {
+        QTimer::singleShot(0, f.area, [&] { f.send(); });
+    }, Qt::SingleShotConnection);
+    f.send();
+
+    QCOMPARE(f.server.requestCount("POST"), 1);
+    QCOMPARE(f.states, (QStringList{ComposeArea::kSending,
+                                    ComposeArea::kNotSent, ComposeArea::kWaiting,  // the second pass
+                                    ComposeArea::kDelivered, ComposeArea::kWaiting}));
+    QCOMPARE(f.colours[1], Colors::Red);
+    QCOMPARE(f.area->txtPhone->text(), QString());
+}
+
+void TestComposeArea::pressDuringPause()
+{
+    Fixture f;
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
+        if (text == ComposeArea::kDelivered && f.server.requests().size() == 1)
+            QTimer::singleShot(0, f.area, [&] { f.send(); });
+    });
+    f.send();
+
+    QCOMPARE(f.server.requestCount("POST"), 2);
+    QCOMPARE(f.server.requests()[0].body, f.server.requests()[1].body);
+    QCOMPARE(f.states, (QStringList{ComposeArea::kSending, ComposeArea::kDelivered,
+                                    ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting,
+                                    ComposeArea::kWaiting}));
+    QCOMPARE(f.area->txtPhone->text(), QString());
+}
+
+void TestComposeArea::programEndsDuringPass_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("endIn");  // the state during which the program ends
+
+    QTest::newRow("waiting for the answer") << int(TestServer::Mode::Hang) << ComposeArea::kSending;
+    QTest::newRow("holding delivered") << int(TestServer::Mode::Ok) << ComposeArea::kDelivered;
+    QTest::newRow("holding not sent") << int(TestServer::Mode::ServerError) << ComposeArea::kNotSent;
+}
+
+void TestComposeArea::programEndsDuringPass()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, endIn);
+
+    Fixture f(1h);
+    f.server.setMode(TestServer::Mode(mode));
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
+        if (text == endIn)
+            QTimer::singleShot(100, f.area, &EndProgramNow);
+    });
+    f.send();  // returns once the pass has given up
+
+    const QStringList states = f.states;
+    const QString phone = f.area->txtPhone->text();
+    RecoverFromEnd();
+    QCOMPARE(states.last(), endIn);
+    QCOMPARE(f.area->lbStat->text(), endIn);
+    QCOMPARE(phone, u"7333"_s);
+    QCOMPARE(f.area->txtName->text(), u"Иван"_s);
+}
+
+QTEST_MAIN(TestComposeArea)
+#include "tst_composearea.moc"
