@@ -95,7 +95,10 @@ private slots:
     void openingAgainBringsTheSameWindowToTheFront();
     void missingFileAnnouncedBeforeTheWindowShows();
     void emptyBookShowsOnlyTheSpareRowAndSavesEmpty();
+    void unreadableFileOpensEmptyAndRefusesToSave_data();
     void unreadableFileOpensEmptyAndRefusesToSave();
+    void openingDuringTheNoticeMakesNoSecondWindow();
+    void programEndDuringTheNotice();
     void failedSaveKeepsFileAndWindow();
     void fieldTheFileCannotHoldIsRefused();
     void oddLinesToldOnceInOneBox();
@@ -436,22 +439,65 @@ void TestForm3::emptyBookShowsOnlyTheSpareRowAndSavesEmpty()
     QCOMPARE(m_boxes->titles(), QStringList({SaveTitle}));
 }
 
+void TestForm3::unreadableFileOpensEmptyAndRefusesToSave_data()
+{
+    QTest::addColumn<bool>("folderMissing");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("a folder where the file should be") << false << 0;
+    QTest::newRow("the file cannot be created") << true << 1;
+}
+
 void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
 {
-    QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
+    QFETCH(bool, folderMissing);
+    QFETCH(int, notices);
+    if (folderMissing) {
+        // The notice comes, then creating the empty book fails.
+        delete m_dialogs;
+        m_file = DataFilePath(m_dir->filePath(QStringLiteral("gone")), AddressBookFileName);
+        m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->filePath(QStringLiteral("gone")));
+    } else {
+        QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
+    }
     Form3 *form = open();
     QVERIFY(form);
-    QCOMPARE(m_boxes->records.size(), 1);
-    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
-    QVERIFY2(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)), qPrintable(m_boxes->records[0].text));
+    QCOMPARE(m_boxes->records.size(), notices + 1);
+    const MessageBoxRecord problem = m_boxes->records.last();
+    QCOMPARE(problem.icon, MessageIcon::Critical);
+    QVERIFY2(problem.text.contains(QDir::toNativeSeparators(m_file)), qPrintable(problem.text));
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
 
     click(form, "Label8");
-    QCOMPARE(m_boxes->records.size(), 2);
-    QCOMPARE(m_boxes->records[1].icon, MessageIcon::Critical);
-    QVERIFY(!m_boxes->records[1].text.contains(SaveText));
-    QVERIFY(QFileInfo(m_file).isDir());
+    QCOMPARE(m_boxes->records.size(), notices + 2);
+    QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
+    QVERIFY(!m_boxes->titles().contains(SaveTitle));
+    QCOMPARE(QFileInfo(m_file).isDir(), !folderMissing);
+    QCOMPARE(QFileInfo::exists(m_file), !folderMissing);
     QVERIFY(form->isVisible());
+}
+
+void TestForm3::openingDuringTheNoticeMakesNoSecondWindow()
+{
+    // The notice's modal loop lets the menu run again before the load is done.
+    m_boxes->onBox = [&](const MessageBoxRecord &) { m_dialogs->openAddressBook(); };
+    Form3 *form = open();
+    QVERIFY(form);
+    int windows = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows += qobject_cast<Form3 *>(w) ? 1 : 0;
+    QCOMPARE(windows, 1);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QVERIFY(form->isVisible());
+}
+
+void TestForm3::programEndDuringTheNotice()
+{
+    m_boxes->onBox = [&](const MessageBoxRecord &) { m_dialogs->destroyAll(); };
+    m_dialogs->openAddressBook();
+    QVERIFY(!m_dialogs->addressBookWindow());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<Form3 *>(w));
+    QCOMPARE(m_boxes->records.size(), 1);
 }
 
 void TestForm3::failedSaveKeepsFileAndWindow()

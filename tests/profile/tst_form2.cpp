@@ -70,7 +70,9 @@ private slots:
     void openingAgainKeepsTheTypedTexts();
     void missingFileAnnouncedBeforeTheWindowShows();
     void shortFileShowsItsLinesAndSavesFive();
+    void unreadableFileOpensEmptyAndRefusesToSave_data();
     void unreadableFileOpensEmptyAndRefusesToSave();
+    void programEndDuringTheNotice();
     void failedSaveShowsNoSuccess();
     void fieldTheFileCannotHold_data();
     void fieldTheFileCannotHold();
@@ -305,24 +307,52 @@ void TestForm2::shortFileShowsItsLinesAndSavesFive()
     QCOMPARE(readBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
 }
 
+void TestForm2::unreadableFileOpensEmptyAndRefusesToSave_data()
+{
+    QTest::addColumn<bool>("folderMissing");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("a folder where the file should be") << false << 0;
+    QTest::newRow("the default file cannot be created") << true << 1;
+}
+
 void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
 {
-    QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
+    QFETCH(bool, folderMissing);
+    QFETCH(int, notices);
+    if (folderMissing) {
+        delete m_dialogs;
+        const QString gone = m_dir->filePath(QStringLiteral("gone"));
+        m_file = DataFilePath(gone, ProfileFileName);
+        m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, gone);
+    } else {
+        QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
+    }
     Form2 *form = open();
     QVERIFY(form);
-    QCOMPARE(m_boxes->records.size(), 1);
-    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
-    QVERIFY2(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)), qPrintable(m_boxes->records[0].text));
+    QCOMPARE(m_boxes->records.size(), notices + 1);
+    QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
+    QVERIFY2(m_boxes->records.last().text.contains(QDir::toNativeSeparators(m_file)),
+             qPrintable(m_boxes->records.last().text));
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
 
     fill(form, Ivan);
     click(form, "Label6");
-    QCOMPARE(m_boxes->records.size(), 2);
-    QCOMPARE(m_boxes->records[1].icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes->records.size(), notices + 2);
+    QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
     QVERIFY(saveLabel(form)->isEnabled());
-    QVERIFY(QFileInfo(m_file).isDir());
+    QCOMPARE(QFileInfo(m_file).isDir(), !folderMissing);
+    QCOMPARE(QFileInfo::exists(m_file), !folderMissing);
     QCOMPARE(boxTexts(form), Ivan);
+}
+
+void TestForm2::programEndDuringTheNotice()
+{
+    m_boxes->onBox = [&](const MessageBoxRecord &) { m_dialogs->destroyAll(); };
+    m_dialogs->openProfile();
+    QVERIFY(!m_dialogs->profileWindow());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<Form2 *>(w));
 }
 
 void TestForm2::failedSaveShowsNoSuccess()
