@@ -117,6 +117,7 @@ void Form4::Label5_Click()
     Text2->clear();
     Text3->clear();
     Text4->clear();
+    Text1->setFocus();  // ready for the next subscriber
 }
 
 void Form4::Label7_Click()

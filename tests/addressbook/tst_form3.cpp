@@ -153,8 +153,14 @@ Form3 *TestForm3::open()
 void TestForm3::windowAndGrid()
 {
     QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    m_main->window.setGeometry(120, 90, 600, 480);
+    m_main->window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
     Form3 *form = open();
     QVERIFY(form);
+    // Centred over the main window, though it has no owner.
+    const QPoint offset = form->frameGeometry().center() - m_main->window.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     QCOMPARE(form->objectName(), QStringLiteral("Form3"));
     QCOMPARE(form->windowTitle(), QStringLiteral("Адресная книга"));
     QCOMPARE(form->size(), QSize(585, 433));

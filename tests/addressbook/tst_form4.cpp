@@ -171,6 +171,7 @@ void TestForm4::add()
     Form4 *form = open();
     QVERIFY(form);
     fill(form, texts);
+    form->findChild<QLineEdit *>(QStringLiteral("Text4"))->setFocus();
     click(form, "Label5");
     QCOMPARE(readBytes(m_file), before + cp1251(line) + "\r\n");
     QCOMPARE(m_boxes->records.size(), 1);
@@ -179,6 +180,7 @@ void TestForm4::add()
     QCOMPARE(m_boxes->records[0].text, AddedText);
     QCOMPARE(boxTexts(form), QStringList({"", "", "", ""}));
     QVERIFY(form->isVisible());
+    QCOMPARE(form->focusWidget(), form->findChild<QLineEdit *>(QStringLiteral("Text1")));
     QVERIFY(!m_dialogs->addressBookWindow());
 }
 
