@@ -7,6 +7,7 @@
 #include "pause.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,11 +64,19 @@ QString gatewayOverride(const QString &builtIn)
 
 void install(Form1 &form)
 {
-    if (qEnvironmentVariableIsSet("TELVORO_TEST_ANSWER_BOXES")) {
-        SetMessageBoxHandler([](const MessageBoxRecord &box) {
+    const QString boxes = qEnvironmentVariable("TELVORO_TEST_ANSWER_BOXES");
+    if (!boxes.isEmpty()) {
+        const bool hold = boxes == QLatin1String("hold");
+        SetMessageBoxHandler([hold](const MessageBoxRecord &box) {
             QString text = box.text;
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
             mark(QStringLiteral("box %1 %2|%3").arg(iconName(box.icon), box.title, text));
+            // "hold": a box the user never answers; only the program's end
+            // closes it, as it ends a real box's modal loop.
+            if (hold) {
+                QEventLoop loop;
+                loop.exec();
+            }
         });
     }
     Form1 *window = &form;

@@ -14,7 +14,8 @@ QString gatewayOverride(const QString &builtIn);
 
 // Markers printed (one line each, flushed):
 //   box <icon> <title>|<text>     a message box, answered at once when
-//                                 TELVORO_TEST_ANSWER_BOXES is set
+//                                 TELVORO_TEST_ANSWER_BOXES is set (to
+//                                 "hold": never answered)
 //   first-paint                   the main window has been painted
 //   txtName [<text>]              after the first paint
 //   page-loaded ok|failed         each finished load of the information page
