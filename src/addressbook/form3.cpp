@@ -60,7 +60,10 @@ Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
     // window is hidden in the tray; only the close box is in the title bar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Адресная книга"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/form3.png")));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/form3-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icons/form3.png"), QSize(32, 32));
+    setWindowIcon(icon);
     setFixedSize(Twips(8775), Twips(6495));
     setFont(UiFont(8.25, true));
 

@@ -56,7 +56,10 @@ Form4::Form4(const QString &folder)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Адресная книга"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/form4.png")));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/form4-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icons/form4.png"), QSize(32, 32));
+    setWindowIcon(icon);
     setFixedSize(Twips(4155), Twips(2475));
     setFont(UiFont());
 

@@ -66,7 +66,10 @@ Form2::Form2(const QString &folder, QWidget *mainWindow)
     // window is hidden in the tray; only the close box is in the title bar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Профайл пользователя Telvoro"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/form2.png")));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/form2-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icons/form2.png"), QSize(32, 32));
+    setWindowIcon(icon);
     setFixedSize(Twips(4515), Twips(2895));
     setFont(UiFont());
 

@@ -169,7 +169,7 @@ void TestForm3::windowAndGrid()
     QCOMPARE(form->windowType(), Qt::Tool);
     QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(form->windowIcon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
 
     QTableView *grid = gridOf(form);
     QVERIFY(grid);

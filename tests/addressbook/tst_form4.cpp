@@ -122,7 +122,7 @@ void TestForm4::window()
     QVERIFY(!form->parentWidget());
     QCOMPARE(form->windowType(), Qt::Tool);
     QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(form->windowIcon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
     QVERIFY2(clippedTexts(form).isEmpty(), qPrintable(clippedTexts(form).join(QStringLiteral("; "))));
     QVERIFY(!QFileInfo::exists(m_file));  // no load of its own
     // Each caption stands left of its box, clear of it.

@@ -132,7 +132,7 @@ void TestForm2::window()
     QVERIFY(!form->parentWidget());
     QCOMPARE(form->windowType(), Qt::Tool);
     QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(form->windowIcon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
     QVERIFY2(clippedTexts(form).isEmpty(), qPrintable(clippedTexts(form).join(QStringLiteral("; "))));
     const char *captions[] = {"Label2", "Label1", "Label3", "Label4", "Label5"};
     int previousY = -1;
