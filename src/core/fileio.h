@@ -13,6 +13,10 @@ struct FileReadResult
     QString error;  // for Unreadable: a user-facing text naming the file (native path) and the reason
 };
 
+// A folder in the file's place, a file that cannot be opened or read, and a
+// file above 256 MiB (far beyond a million address-book entries) are
+// Unreadable; a dangling symbolic link too, so that no recovery writes
+// through it.
 FileReadResult ReadWholeFile(const QString &path);
 
 // The outcome of a write: empty error on success, otherwise a user-facing

@@ -343,7 +343,8 @@ TestFileIo::Run TestFileIo::runFileOp(Technique technique, const QString &root, 
                           QStringLiteral("IMG=") + root + QStringLiteral("/ext4.img")};
 
     // Copies the seeded folder aside, mounts a file system over it, copies
-    // the seed in, runs the operation, copies the result out.
+    // the seed in, runs the operation, copies the result out. A set-up that
+    // this machine does not allow exits with 77 and the reason: a skip.
     const QString stageIn = QStringLiteral(
         "set -e\n"
         "mkdir -p \"$STAGE\" \"$OUT\"\n"
@@ -383,20 +384,20 @@ TestFileIo::Run TestFileIo::runFileOp(Technique technique, const QString &root, 
     }
     case ReadOnlyMount:
         return runInNamespace(QStringLiteral("set -e\n"
-                                             "mount --bind \"$DATA\" \"$DATA\"\n"
-                                             "mount -o remount,bind,ro \"$DATA\"\n"
+                                             "mount --bind \"$DATA\" \"$DATA\" || { echo 'cannot bind-mount'; exit 77; }\n"
+                                             "mount -o remount,bind,ro \"$DATA\" || { echo 'cannot remount read-only'; exit 77; }\n"
                                              "exec \"$@\"\n"),
                               env, fileop);
     case FullDisk:
         return runInNamespace(stageIn
-                                  + QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$DATA\"\n"
+                                  + QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$DATA\" || { echo 'cannot mount a tmpfs'; exit 77; }\n"
                                                    "cp -a \"$STAGE\"/. \"$DATA\"/\n"
                                                    "head -c 16M /dev/zero > \"$DATA/.filler\" 2>/dev/null || true\n")
                                   + runAndCopyOut,
                               env, fileop);
     case SmallDisk:
         return runInNamespace(stageIn
-                                  + QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$DATA\"\n"
+                                  + QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$DATA\" || { echo 'cannot mount a tmpfs'; exit 77; }\n"
                                                    "cp -a \"$STAGE\"/. \"$DATA\"/\n")
                                   + runAndCopyOut,
                               env, fileop);
