@@ -61,6 +61,7 @@ private slots:
     void refusals();
     void folderInPlaceOfFile();
     void recoveryThatCannotCreateStopsAfterOneTry();
+    void danglingLinkIsNotMissing();
 
 private:
     QString path() const { return m_dir->filePath(AddressBookFileName); }
@@ -333,6 +334,25 @@ void TestAddressBookFile::recoveryThatCannotCreateStopsAfterOneTry()
     QVERIFY(!load.usable());
     QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(AddressBookFileName))), qPrintable(load.error));
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+// A link to a file that is gone is reported, not "recovered" by writing
+// through it to wherever it points.
+void TestAddressBookFile::danglingLinkIsNotMissing()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("symbolic links need privileges on Windows");
+#else
+    const QString target = m_dir->filePath(QStringLiteral("gone.tvo"));
+    QVERIFY(QFile::link(target, path()));
+    int notices = 0;
+    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &, const QString &) { ++notices; });
+    QCOMPARE(notices, 0);
+    QCOMPARE(load.status, AddressBookReadResult::Unreadable);
+    QVERIFY2(load.error.contains(QDir::toNativeSeparators(path())), qPrintable(load.error));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(QFileInfo(path()).isSymLink());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestAddressBookFile)
