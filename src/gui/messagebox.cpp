@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 
 namespace {
@@ -35,7 +36,10 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
     }
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(qtIcon, title, shown, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // On the heap and watched: the parent may be destroyed while the box is
+    // up (the program ending under it), and it takes the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(qtIcon, title, shown, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->exec();
+    delete box.data();
 }
