@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -93,9 +94,8 @@ public:
 private:
     void serve(QTcpSocket *socket)
     {
-        auto *reader = new HttpRequestReader;
+        auto reader = std::make_shared<HttpRequestReader>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, socket, [reader] { delete reader; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
             const auto state = reader->feed(socket->readAll());
             if (state == HttpRequestReader::State::Bad) {
