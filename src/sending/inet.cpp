@@ -89,6 +89,10 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
+    // A fresh connection for every message: a kept-alive one that the
+    // gateway closed meanwhile would fail the one-shot body.
+    m_manager->clearConnectionCache();
+
     auto *device = new OneShotBody(body, this);
     m_reply = m_manager->post(request, device);
     device->setParent(m_reply);
