@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
+#include <QWindow>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineView>
 
@@ -324,22 +325,34 @@ void Form1::HideToTray()
     // it stays minimised in the taskbar then, as any window.
     if (m_shutDown || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    // Hidden once the state change is done: hiding from inside it confuses
-    // some window managers.
-    QTimer::singleShot(0, this, [this] {
-        if (m_shutDown || !(windowState() & Qt::WindowMinimized) || !isVisible())
-            return;
-        TrayIcon->show();
-        hide();
-    });
+    // Hidden once the window manager has finished minimising (the window is
+    // no longer exposed): a window withdrawn while the manager is still
+    // minimising it may never be mapped again on some window managers.
+    m_hideDeadline = QDeadlineTimer(1000);
+    QTimer::singleShot(0, this, &Form1::FinishHideToTray);
+}
+
+void Form1::FinishHideToTray()
+{
+    if (m_shutDown || !(windowState() & Qt::WindowMinimized) || !isVisible())
+        return;
+    if (windowHandle() && windowHandle()->isExposed() && !m_hideDeadline.hasExpired()) {
+        QTimer::singleShot(20, this, &Form1::FinishHideToTray);
+        return;
+    }
+    TrayIcon->show();
+    hide();
 }
 
 void Form1::RestoreFromTray()
 {
     if (m_shutDown)
         return;
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Shown first, then out of the minimised state: on X11 that is the
+    // iconic-to-normal transition every window manager follows, while a
+    // state change of a withdrawn window may be lost on the way.
     show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
     activateWindow();
     TrayIcon->hide();

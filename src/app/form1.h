@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -98,6 +99,7 @@ private:
     void Navigate(bool bypassCache);
     void CentreOnScreen();
     void ShutDown();
+    void FinishHideToTray();
 
     Form1Options m_options;
     QUrl m_pageUrl;
@@ -106,4 +108,5 @@ private:
     bool m_browserVisible = false;
     bool m_painted = false;
     bool m_shutDown = false;
+    QDeadlineTimer m_hideDeadline;
 };
