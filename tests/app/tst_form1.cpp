@@ -408,7 +408,7 @@ void TestForm1::commands()
     // The reload blocks in its pause: look at the panel meanwhile.
     bool viewHiddenDuringPause = false;
     if (opens == "reload") {
-        QTimer::singleShot(500, form, [&] {
+        QTimer::singleShot(500, Qt::PreciseTimer, form, [&] {
             viewHiddenDuringPause = !form->WebBrowser1->isVisible() && form->Label9->isVisible();
         });
     }
@@ -557,7 +557,7 @@ void TestForm1::reloadHidesViewForThePause()
     QList<bool> hidden;
     QElapsedTimer clock;
     for (int at : {100, 1000, 1900}) {
-        QTimer::singleShot(at, form, [&] {
+        QTimer::singleShot(at, Qt::PreciseTimer, form, [&] {
             hidden << (!form->WebBrowser1->isVisible() && form->Label9->isVisible());
         });
     }
