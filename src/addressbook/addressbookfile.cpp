@@ -2,6 +2,7 @@
 
 #include "applicationfolder.h"
 #include "cp1251.h"
+#include "lifetime.h"
 #include "linefile.h"
 
 #include <QDir>
@@ -175,6 +176,9 @@ AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallbac
 
     if (notice)
         notice(FirstStartTitle, AddressBookFirstStartText());
+    // The program ended while the notice was up: it writes nothing then.
+    if (AppLifetime::isShuttingDown())
+        return result;
 
     // One attempt to create, one second read, never a loop.
     if (const SaveResult created = CreateEmptyAddressBook(folder); !created)

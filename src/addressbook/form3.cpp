@@ -3,6 +3,7 @@
 #include "addressbookmodel.h"
 #include "applicationfolder.h"
 #include "commandlabel.h"
+#include "lifetime.h"
 #include "look.h"
 #include "messagebox.h"
 
@@ -138,7 +139,7 @@ bool Form3::Form_Load()
     AddressBookReadResult result = LoadAddressBook(folder, [](const QString &title, const QString &text) {
         showBox(MessageIcon::Information, title, text);
     });
-    if (!self)
+    if (!self || AppLifetime::isShuttingDown())
         return false;
 
     if (!result.usable()) {

@@ -1,6 +1,7 @@
 #include "form2.h"
 
 #include "commandlabel.h"
+#include "lifetime.h"
 #include "look.h"
 #include "messagebox.h"
 #include "profilefile.h"
@@ -113,7 +114,7 @@ bool Form2::Form_Load()
     const ProfileReadResult result = LoadProfile(folder, [](const QString &title, const QString &text) {
         showBox(MessageIcon::Information, title, text);
     });
-    if (!self)
+    if (!self || AppLifetime::isShuttingDown())
         return false;
 
     if (!result.usable()) {

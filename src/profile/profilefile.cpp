@@ -2,6 +2,7 @@
 
 #include "applicationfolder.h"
 #include "cp1251.h"
+#include "lifetime.h"
 #include "linefile.h"
 
 #include <QDir>
@@ -112,6 +113,9 @@ ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notic
 
     if (notice)
         notice(FirstStartTitle, ProfileFirstStartText());
+    // The program ended while the notice was up: it writes nothing then.
+    if (AppLifetime::isShuttingDown())
+        return result;
 
     // One attempt to create, one second read: a folder that cannot be
     // written must not turn the start into an endless loop.

@@ -1,5 +1,7 @@
 #include "addressbookfile.h"
 
+#include "lifetime.h"
+
 #include <QtTest>
 
 namespace {
@@ -51,6 +53,7 @@ private slots:
     void readMissingCreatesNothing();
     void loadMissingAnnouncesOnceAndCreatesEmptyFile();
     void loadExistingShowsNoNotice();
+    void programEndingDuringNoticeWritesNothing();
 
     void appendToMissingFileCreatesIt();
     void appendTwiceKeepsOrder();
@@ -353,6 +356,20 @@ void TestAddressBookFile::danglingLinkIsNotMissing()
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(QFileInfo(path()).isSymLink());
 #endif
+}
+
+// The program may end while the first-start notice is up: then it writes nothing.
+void TestAddressBookFile::programEndingDuringNoticeWritesNothing()
+{
+    int notices = 0;
+    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &, const QString &) {
+        ++notices;
+        AppLifetime::beginShutdown();
+    });
+    AppLifetime::resetForTesting();
+    QCOMPARE(notices, 1);
+    QCOMPARE(load.status, AddressBookReadResult::Missing);
+    QVERIFY(!QFileInfo::exists(path()));
 }
 
 QTEST_GUILESS_MAIN(TestAddressBookFile)

@@ -181,10 +181,14 @@ void TestForm1Process::endsAtOnce()
     if (action != "idle" && action != "notice")
         QVERIFY2(out.contains("action-returned " + hookAction.toUtf8()), out.constData());
     QVERIFY(!out.contains("pause-completed"));
-    if (action == "notice")
+    // Nothing is written: the stored profile stays, and a first start ended
+    // while its notice was up does not create one.
+    if (action == "notice") {
         QVERIFY2(!out.contains("first-paint"), "the window must never appear");
-    if (action != "notice")
+        QVERIFY(!QFileInfo::exists(profile));
+    } else {
         QCOMPARE(readFile(profile), stored);
+    }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
 }
 

@@ -1,5 +1,7 @@
 #include "profilefile.h"
 
+#include "lifetime.h"
+
 #include <QtTest>
 
 namespace {
@@ -50,6 +52,7 @@ private slots:
     void readMissingCreatesNothing();
     void loadMissingAnnouncesOnceAndCreatesDefault();
     void loadExistingShowsNoNotice();
+    void programEndingDuringNoticeWritesNothing();
     void loadShortFileKeepsIt();
     void folderInPlaceOfFile();
     void recoveryThatCannotCreateStopsAfterOneTry();
@@ -282,6 +285,20 @@ void TestProfileFile::recoveryThatCannotCreateStopsAfterOneTry()
     QVERIFY(!load.usable());
     QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(ProfileFileName))), qPrintable(load.error));
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+// The program may end while the first-start notice is up: then it writes nothing.
+void TestProfileFile::programEndingDuringNoticeWritesNothing()
+{
+    int notices = 0;
+    const ProfileReadResult load = LoadProfile(m_dir->path(), [&](const QString &, const QString &) {
+        ++notices;
+        AppLifetime::beginShutdown();
+    });
+    AppLifetime::resetForTesting();
+    QCOMPARE(notices, 1);
+    QCOMPARE(load.status, ProfileReadResult::Missing);
+    QVERIFY(!QFileInfo::exists(path()));
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)
