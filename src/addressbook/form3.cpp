@@ -3,6 +3,7 @@
 #include "addressbookmodel.h"
 #include "applicationfolder.h"
 #include "commandlabel.h"
+#include "dialogparts.h"
 #include "lifetime.h"
 #include "look.h"
 #include "messagebox.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -19,29 +19,8 @@
 
 namespace {
 
-QLabel *makeCaption(const QString &text, const char *name, QRect geometry, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    SetTextColor(label, Colors::DarkBlue);
-    // Grows to its text, as a self-sizing caption does, where the installed
-    // sans is a little wider than the one the layout was made for.
-    label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
-    return label;
-}
-
-CommandLabel *makeCommand(const QString &text, const char *name, const QColor &background, QRect geometry,
-                          QWidget *parent)
-{
-    auto *label = new CommandLabel(text, background, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    return label;
-}
-
-// Boxes come up without a parent: a window destroyed at program end while
-// its box is open must not take the box with it.
+// Boxes come up centred on the screen: a load shows them before its
+// window is on screen.
 void showBox(MessageIcon icon, const QString &title, const QString &text)
 {
     ShowMessage(nullptr, icon, title, text);
@@ -55,28 +34,18 @@ Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
     , m_txtPhone(txtPhone)
     , m_mainWindow(mainWindow)
 {
-    setObjectName(QStringLiteral("Form3"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // A tool window has no taskbar button and stays up while the main
-    // window is hidden in the tray; only the close box is in the title bar.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Адресная книга"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/form3-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/form3.png"), QSize(32, 32));
-    setWindowIcon(icon);
-    setFixedSize(Twips(8775), Twips(6495));
+    SetUpDialogWindow(this, "Form3", QStringLiteral("Адресная книга"), QStringLiteral("form3"), 8775, 6495);
     setFont(UiFont(8.25, true));
 
     q = new QGroupBox(QStringLiteral("Ваша адресная книга"), this);
     q->setObjectName(QStringLiteral("q"));
     q->setGeometry(TwipsRect(0, 120, 8715, 6315));
 
-    Label1 = makeCaption(QStringLiteral("№"), "Label1", TwipsRect(240, 360, 195, 195), q);
-    Label2 = makeCaption(QStringLiteral("Имя"), "Label2", TwipsRect(1200, 360, 390, 195), q);
-    Label3 = makeCaption(QStringLiteral("Фамилия"), "Label3", TwipsRect(2820, 360, 855, 195), q);
-    Label4 = makeCaption(QStringLiteral("Сотовый телефон"), "Label4", TwipsRect(4500, 360, 1590, 195), q);
-    Label5 = makeCaption(QStringLiteral("E-mail адрес"), "Label5", TwipsRect(6780, 360, 1110, 195), q);
+    Label1 = MakeCaption(QStringLiteral("№"), "Label1", TwipsRect(240, 360, 195, 195), UiFont(8.25, true), q);
+    Label2 = MakeCaption(QStringLiteral("Имя"), "Label2", TwipsRect(1200, 360, 390, 195), UiFont(8.25, true), q);
+    Label3 = MakeCaption(QStringLiteral("Фамилия"), "Label3", TwipsRect(2820, 360, 855, 195), UiFont(8.25, true), q);
+    Label4 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label4", TwipsRect(4500, 360, 1590, 195), UiFont(8.25, true), q);
+    Label5 = MakeCaption(QStringLiteral("E-mail адрес"), "Label5", TwipsRect(6780, 360, 1110, 195), UiFont(8.25, true), q);
 
     m_model = new AddressBookModel(this);
     MSGrid = new QTableView(q);
@@ -102,11 +71,11 @@ Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
     MSGrid->setWordWrap(false);
     MSGrid->setCornerButtonEnabled(false);
 
-    Label10 = makeCommand(QStringLiteral("добавить"), "Label10", Colors::DarkGrey, TwipsRect(60, 5940, 1275, 255), q);
-    Label6 = makeCommand(QStringLiteral("удалить"), "Label6", Colors::DarkGrey, TwipsRect(1380, 5940, 1275, 255), q);
-    Label8 = makeCommand(QStringLiteral("сохранить"), "Label8", Colors::DarkGrey, TwipsRect(2700, 5940, 1275, 255), q);
-    Label9 = makeCommand(QStringLiteral("выбрать абонента"), "Label9", Colors::Navy, TwipsRect(4380, 5940, 1875, 255), q);
-    Label7 = makeCommand(QStringLiteral("закрыть форму"), "Label7", Colors::DarkGrey, TwipsRect(6720, 5940, 1875, 255), q);
+    Label10 = MakeCommand(QStringLiteral("добавить"), "Label10", TwipsRect(60, 5940, 1275, 255), q, Colors::DarkGrey);
+    Label6 = MakeCommand(QStringLiteral("удалить"), "Label6", TwipsRect(1380, 5940, 1275, 255), q, Colors::DarkGrey);
+    Label8 = MakeCommand(QStringLiteral("сохранить"), "Label8", TwipsRect(2700, 5940, 1275, 255), q, Colors::DarkGrey);
+    Label9 = MakeCommand(QStringLiteral("выбрать абонента"), "Label9", TwipsRect(4380, 5940, 1875, 255), q, Colors::Navy);
+    Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(6720, 5940, 1875, 255), q, Colors::DarkGrey);
 
     // Below the bottom edge of the client area, so never seen: the pick
     // passes the phone through it.

@@ -1,66 +1,21 @@
 #include "form4.h"
 
 #include "commandlabel.h"
+#include "dialogparts.h"
 #include "look.h"
 #include "messagebox.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-
-#include <limits>
-
-namespace {
-
-QLabel *makeCaption(const QString &text, const char *name, QRect geometry, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setFont(UiFont());
-    SetTextColor(label, Colors::DarkBlue);
-    // Grows to its text, as a self-sizing caption does, where the installed
-    // sans is a little wider than the one the layout was made for.
-    label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
-    return label;
-}
-
-QLineEdit *makeBox(const char *name, QRect geometry, QWidget *parent)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(geometry);
-    box->setFont(UiFont());
-    box->setMaxLength(std::numeric_limits<int>::max());
-    return box;
-}
-
-CommandLabel *makeCommand(const QString &text, const char *name, QRect geometry, QWidget *parent)
-{
-    auto *label = new CommandLabel(text, Colors::DarkGrey, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    return label;
-}
-
-} // namespace
 
 Form4::Form4(const QString &folder)
     : QWidget(nullptr)
     , m_folder(folder)
 {
-    setObjectName(QStringLiteral("Form4"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Адресная книга"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/form4-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/form4.png"), QSize(32, 32));
-    setWindowIcon(icon);
-    setFixedSize(Twips(4155), Twips(2475));
+    SetUpDialogWindow(this, "Form4", QStringLiteral("Адресная книга"), QStringLiteral("form4"), 4155, 2475);
     setFont(UiFont());
 
     Frame1 = new QGroupBox(QStringLiteral("Добавление абонента"), this);
@@ -69,16 +24,16 @@ Form4::Form4(const QString &folder)
     Frame1->setFont(UiFont(8.25, true));
 
     // Captions sit 60 twips below the top of their box.
-    Label1 = makeCaption(QStringLiteral("Имя"), "Label1", TwipsRect(120, 420, 330, 195), Frame1);
-    Text1 = makeBox("Text1", TwipsRect(1680, 360, 2235, 315), Frame1);
-    Label2 = makeCaption(QStringLiteral("Фамилия"), "Label2", TwipsRect(120, 780, 735, 195), Frame1);
-    Text2 = makeBox("Text2", TwipsRect(1680, 720, 2235, 315), Frame1);
-    Label3 = makeCaption(QStringLiteral("Сотовый телефон"), "Label3", TwipsRect(120, 1140, 1350, 195), Frame1);
-    Text3 = makeBox("Text3", TwipsRect(1680, 1080, 2235, 315), Frame1);
-    Label4 = makeCaption(QStringLiteral("E-mail адрес"), "Label4", TwipsRect(120, 1500, 915, 195), Frame1);
-    Text4 = makeBox("Text4", TwipsRect(1680, 1440, 2235, 315), Frame1);
-    Label5 = makeCommand(QStringLiteral("добавить абонента"), "Label5", TwipsRect(120, 1920, 1815, 255), Frame1);
-    Label7 = makeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2100, 1920, 1815, 255), Frame1);
+    Label1 = MakeCaption(QStringLiteral("Имя"), "Label1", TwipsRect(120, 420, 330, 195), UiFont(), Frame1);
+    Text1 = MakeTextBox("Text1", TwipsRect(1680, 360, 2235, 315), Frame1);
+    Label2 = MakeCaption(QStringLiteral("Фамилия"), "Label2", TwipsRect(120, 780, 735, 195), UiFont(), Frame1);
+    Text2 = MakeTextBox("Text2", TwipsRect(1680, 720, 2235, 315), Frame1);
+    Label3 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label3", TwipsRect(120, 1140, 1350, 195), UiFont(), Frame1);
+    Text3 = MakeTextBox("Text3", TwipsRect(1680, 1080, 2235, 315), Frame1);
+    Label4 = MakeCaption(QStringLiteral("E-mail адрес"), "Label4", TwipsRect(120, 1500, 915, 195), UiFont(), Frame1);
+    Text4 = MakeTextBox("Text4", TwipsRect(1680, 1440, 2235, 315), Frame1);
+    Label5 = MakeCommand(QStringLiteral("добавить абонента"), "Label5", TwipsRect(120, 1920, 1815, 255), Frame1);
+    Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2100, 1920, 1815, 255), Frame1);
 
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, Text3);

@@ -1,6 +1,7 @@
 #include "form2.h"
 
 #include "commandlabel.h"
+#include "dialogparts.h"
 #include "lifetime.h"
 #include "look.h"
 #include "messagebox.h"
@@ -8,47 +9,13 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 
-#include <limits>
-
 namespace {
 
-QLabel *makeCaption(const QString &text, const char *name, QRect geometry, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setFont(UiFont());
-    SetTextColor(label, Colors::DarkBlue);
-    // Grows to its text, as a self-sizing caption does, where the installed
-    // sans is a little wider than the one the layout was made for.
-    label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
-    return label;
-}
-
-QLineEdit *makeBox(const char *name, QRect geometry, QWidget *parent)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(geometry);
-    box->setFont(UiFont());
-    box->setMaxLength(std::numeric_limits<int>::max());
-    return box;
-}
-
-CommandLabel *makeCommand(const QString &text, const char *name, QRect geometry, QWidget *parent)
-{
-    auto *label = new CommandLabel(text, Colors::DarkGrey, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    return label;
-}
-
-// Boxes come up without a parent: a window destroyed at program end while
-// its box is open must not take the box with it.
+// Boxes come up centred on the screen: a load shows them before its
+// window is on screen.
 void showBox(MessageIcon icon, const QString &title, const QString &text)
 {
     ShowMessage(nullptr, icon, title, text);
@@ -61,17 +28,7 @@ Form2::Form2(const QString &folder, QWidget *mainWindow)
     , m_folder(folder)
     , m_mainWindow(mainWindow)
 {
-    setObjectName(QStringLiteral("Form2"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // A tool window has no taskbar button and stays up while the main
-    // window is hidden in the tray; only the close box is in the title bar.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Профайл пользователя Telvoro"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/form2-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/form2.png"), QSize(32, 32));
-    setWindowIcon(icon);
-    setFixedSize(Twips(4515), Twips(2895));
+    SetUpDialogWindow(this, "Form2", QStringLiteral("Профайл пользователя Telvoro"), QStringLiteral("form2"), 4515, 2895);
     setFont(UiFont());
 
     Frame1 = new QGroupBox(QStringLiteral("Ваши персональные данные"), this);
@@ -81,18 +38,18 @@ Form2::Form2(const QString &folder, QWidget *mainWindow)
 
     // The rows run surname, first name, …; the box names follow the lines of
     // the file, so Text1 (line 1, the first name) is the second row.
-    Label2 = makeCaption(QStringLiteral("Фамилия"), "Label2", TwipsRect(120, 420, 735, 195), Frame1);
-    Text2 = makeBox("Text2", TwipsRect(1860, 360, 2415, 315), Frame1);
-    Label1 = makeCaption(QStringLiteral("Имя"), "Label1", TwipsRect(120, 780, 330, 195), Frame1);
-    Text1 = makeBox("Text1", TwipsRect(1860, 720, 2415, 315), Frame1);
-    Label3 = makeCaption(QStringLiteral("Отчество"), "Label3", TwipsRect(120, 1140, 705, 195), Frame1);
-    Text3 = makeBox("Text3", TwipsRect(1860, 1080, 2415, 315), Frame1);
-    Label4 = makeCaption(QStringLiteral("E-mail"), "Label4", TwipsRect(120, 1500, 420, 195), Frame1);
-    Text4 = makeBox("Text4", TwipsRect(1860, 1440, 2415, 315), Frame1);
-    Label5 = makeCaption(QStringLiteral("Сотовый телефон"), "Label5", TwipsRect(120, 1860, 1350, 195), Frame1);
-    Text5 = makeBox("Text5", TwipsRect(1860, 1800, 2415, 315), Frame1);
-    Label6 = makeCommand(QStringLiteral("внести изменения"), "Label6", TwipsRect(120, 2280, 1995, 255), Frame1);
-    Label7 = makeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2280, 2280, 1995, 255), Frame1);
+    Label2 = MakeCaption(QStringLiteral("Фамилия"), "Label2", TwipsRect(120, 420, 735, 195), UiFont(), Frame1);
+    Text2 = MakeTextBox("Text2", TwipsRect(1860, 360, 2415, 315), Frame1);
+    Label1 = MakeCaption(QStringLiteral("Имя"), "Label1", TwipsRect(120, 780, 330, 195), UiFont(), Frame1);
+    Text1 = MakeTextBox("Text1", TwipsRect(1860, 720, 2415, 315), Frame1);
+    Label3 = MakeCaption(QStringLiteral("Отчество"), "Label3", TwipsRect(120, 1140, 705, 195), UiFont(), Frame1);
+    Text3 = MakeTextBox("Text3", TwipsRect(1860, 1080, 2415, 315), Frame1);
+    Label4 = MakeCaption(QStringLiteral("E-mail"), "Label4", TwipsRect(120, 1500, 420, 195), UiFont(), Frame1);
+    Text4 = MakeTextBox("Text4", TwipsRect(1860, 1440, 2415, 315), Frame1);
+    Label5 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label5", TwipsRect(120, 1860, 1350, 195), UiFont(), Frame1);
+    Text5 = MakeTextBox("Text5", TwipsRect(1860, 1800, 2415, 315), Frame1);
+    Label6 = MakeCommand(QStringLiteral("внести изменения"), "Label6", TwipsRect(120, 2280, 1995, 255), Frame1);
+    Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2280, 2280, 1995, 255), Frame1);
 
     setTabOrder(Text2, Text1);
     setTabOrder(Text1, Text3);

@@ -1,0 +1,55 @@
+#include "dialogparts.h"
+
+#include "commandlabel.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <limits>
+
+void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName,
+                       int widthTwips, int heightTwips)
+{
+    window->setObjectName(QLatin1String(name));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->setWindowTitle(title);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/%1-16.png").arg(iconName), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icons/%1.png").arg(iconName), QSize(32, 32));
+    window->setWindowIcon(icon);
+    window->setFixedSize(Twips(widthTwips), Twips(heightTwips));
+}
+
+QLabel *MakeCaption(const QString &text, const char *name, QRect geometry, const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setFont(font);
+    SetTextColor(label, Colors::DarkBlue);
+    label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+    return label;
+}
+
+QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(geometry);
+    box->setFont(UiFont());
+    // QLineEdit cuts at 32,767 characters unless told otherwise.
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+CommandLabel *MakeCommand(const QString &text, const char *name, QRect geometry, QWidget *parent,
+                          const QColor &background)
+{
+    auto *label = new CommandLabel(text, background, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    return label;
+}

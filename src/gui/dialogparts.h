@@ -1,0 +1,31 @@
+#pragma once
+
+#include "look.h"
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class CommandLabel;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// The make-up the dialog windows share.
+
+// A modeless tool window without an owner: no taskbar button, only the
+// close box in its title bar, a fixed client area, and its own icon from
+// ":/icons/<iconName>.png" (32 px) and "<iconName>-16.png". It stays up while
+// the main window is hidden in the tray, and is destroyed when it closes.
+void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName,
+                       int widthTwips, int heightTwips);
+
+// A dark-blue field caption. It grows to its text where the installed sans
+// is a little wider than the one the layout was made for.
+QLabel *MakeCaption(const QString &text, const char *name, QRect geometry, const QFont &font, QWidget *parent);
+
+// A single-line box without a length limit.
+QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent);
+
+CommandLabel *MakeCommand(const QString &text, const char *name, QRect geometry, QWidget *parent,
+                          const QColor &background = Colors::DarkGrey);
