@@ -40,6 +40,7 @@ Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
     q = new QGroupBox(QStringLiteral("Ваша адресная книга"), this);
     q->setObjectName(QStringLiteral("q"));
     q->setGeometry(TwipsRect(0, 120, 8715, 6315));
+    q->setFont(UiFont(8.25, true));
 
     Label1 = MakeCaption(QStringLiteral("№"), "Label1", TwipsRect(240, 360, 195, 195), UiFont(8.25, true), q);
     Label2 = MakeCaption(QStringLiteral("Имя"), "Label2", TwipsRect(1200, 360, 390, 195), UiFont(8.25, true), q);

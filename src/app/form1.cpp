@@ -51,6 +51,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(UiFont());
+    ApplyFrameLook(this);
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));

@@ -21,6 +21,7 @@ void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, 
     icon.addFile(QStringLiteral(":/icons/%1.png").arg(iconName), QSize(32, 32));
     window->setWindowIcon(icon);
     window->setFixedSize(Twips(widthTwips), Twips(heightTwips));
+    ApplyFrameLook(window);
 }
 
 QLabel *MakeCaption(const QString &text, const char *name, QRect geometry, const QFont &font, QWidget *parent)

@@ -41,3 +41,11 @@ void SetBackgroundColor(QWidget *widget, const QColor &color)
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
 }
+
+void ApplyFrameLook(QWidget *window)
+{
+    window->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; top: -1px; padding: 0px 2px; }"));
+}

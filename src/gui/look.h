@@ -30,3 +30,9 @@ inline const QColor Grey{128, 128, 128};
 inline const QColor DarkGrey{64, 64, 64};
 inline const QColor White{255, 255, 255};
 } // namespace Colors
+
+// Frames draw their caption on the frame's top line, as the layouts expect:
+// the controls' positions count from the frame's top edge, and a caption
+// stacked above the line would run into the first row. Applies to every
+// frame inside window.
+void ApplyFrameLook(QWidget *window);
