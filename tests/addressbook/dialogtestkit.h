@@ -6,6 +6,7 @@
 #include "commandlabel.h"
 #include "cp1251.h"
 #include "messagebox.h"
+#include "testfiles.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -71,20 +72,6 @@ struct MainStandIn
         window.resize(600, 480);
     }
 };
-
-inline QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 inline QByteArray cp1251(const QString &text)
 {

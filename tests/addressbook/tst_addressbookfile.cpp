@@ -1,25 +1,11 @@
 #include "addressbookfile.h"
 
 #include "lifetime.h"
+#include "testfiles.h"
 
 #include <QtTest>
 
 namespace {
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 AddressBookEntry Entry(const QString &first, const QString &last, const QString &phone, const QString &email)
 {
@@ -153,7 +139,7 @@ void TestAddressBookFile::read()
     QFETCH(int, incomplete);
     QFETCH(int, extra);
 
-    WriteBytes(path(), bytes);
+    QVERIFY(WriteBytes(path(), bytes));
     const AddressBookReadResult read = ReadAddressBook(m_dir->path());
     QCOMPARE(read.status, AddressBookReadResult::Ok);
     QVERIFY(read.usable());
@@ -165,7 +151,7 @@ void TestAddressBookFile::read()
 
 void TestAddressBookFile::saveAfterReadKeepsFourPiecesAndAddsLineEnd()
 {
-    WriteBytes(path(), "a|b|1|e|lost\nc|d|2|f");
+    QVERIFY(WriteBytes(path(), "a|b|1|e|lost\nc|d|2|f"));
     const AddressBookReadResult read = ReadAddressBook(m_dir->path());
     QVERIFY(WriteAddressBook(m_dir->path(), read.entries).ok());
     QCOMPARE(ReadBytes(path()), QByteArray("a|b|1|e\r\nc|d|2|f\r\n"));
@@ -217,7 +203,7 @@ void TestAddressBookFile::loadMissingAnnouncesOnceAndCreatesEmptyFile()
 
 void TestAddressBookFile::loadExistingShowsNoNotice()
 {
-    WriteBytes(path(), "a|b|1|e\r\n");
+    QVERIFY(WriteBytes(path(), "a|b|1|e\r\n"));
     int notices = 0;
     const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &, const QString &) { ++notices; });
     QCOMPARE(notices, 0);
@@ -257,7 +243,7 @@ void TestAddressBookFile::append()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    WriteBytes(path(), before);
+    QVERIFY(WriteBytes(path(), before));
     const SaveResult added = AppendAddressBookEntry(m_dir->path(), Entry("n", "l", "9", "m"));
     QVERIFY2(added.ok(), qPrintable(added.error));
     QCOMPARE(ReadBytes(path()), after);
@@ -290,7 +276,7 @@ void TestAddressBookFile::refusals()
     QFETCH(QString, message);
 
     const QByteArray before("old|entry|1|\r\n");
-    WriteBytes(path(), before);
+    QVERIFY(WriteBytes(path(), before));
     AddressBookEntry bad = Entry("a", "b", "1", "e");
     QString *fields[] = {&bad.FirstName, &bad.LastName, &bad.MobilePhone, &bad.Email};
     *fields[field] = value;

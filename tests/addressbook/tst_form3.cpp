@@ -152,7 +152,7 @@ Form3 *TestForm3::open()
 
 void TestForm3::windowAndGrid()
 {
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     m_main->window.setGeometry(120, 90, 600, 480);
     m_main->window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -211,7 +211,7 @@ void TestForm3::windowAndGrid()
 
 void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
 {
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(rowsOf(form), QStringList({
@@ -227,12 +227,12 @@ void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
 void TestForm3::savingAtOnceWritesTheSameBytes()
 {
     const QByteArray before = bookBytes(ThreeLines);
-    QVERIFY(writeBytes(m_file, before));
+    QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
-    QVERIFY(writeBytes(m_file, QByteArray()));  // the save must write the grid, not keep the file
+    QVERIFY(WriteBytes(m_file, QByteArray()));  // the save must write the grid, not keep the file
     click(form, "Label8");
-    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
     QCOMPARE(m_boxes->records[0].title, SaveTitle);
@@ -242,16 +242,16 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
 
 void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
 {
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 1);
     QCOMPARE(gridOf(form)->currentIndex().row(), 1);
     click(form, "Label6");
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
-    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));  // the file waits for the save
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));  // the file waits for the save
     click(form, "Label8");
-    QCOMPARE(readBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[2]}));
+    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[2]}));
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
 
     click(form, "Label7");
@@ -264,7 +264,7 @@ void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
 
 void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
 {
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     for (int i = 0; i < 3; ++i)
@@ -281,12 +281,12 @@ void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
 
     // The emptied book saves as an empty file.
     click(form, "Label8");
-    QCOMPARE(readBytes(m_file), QByteArray());
+    QCOMPARE(ReadBytes(m_file), QByteArray());
 }
 
 void TestForm3::deletingTheSpareRowDoesNothingWhileEntriesExist()
 {
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     const QStringList before = rowsOf(form);
@@ -296,7 +296,7 @@ void TestForm3::deletingTheSpareRowDoesNothingWhileEntriesExist()
     QCOMPARE(rowsOf(form), before);
     QCOMPARE(m_boxes->records.size(), 0);
     click(form, "Label8");
-    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
 }
 
 void TestForm3::closingWithoutSavingLeavesTheFile_data()
@@ -309,7 +309,7 @@ void TestForm3::closingWithoutSavingLeavesTheFile_data()
 void TestForm3::closingWithoutSavingLeavesTheFile()
 {
     QFETCH(bool, closeBox);
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     click(form, "Label6");
@@ -319,7 +319,7 @@ void TestForm3::closingWithoutSavingLeavesTheFile()
     else
         click(form, "Label7");
     QTRY_VERIFY(!m_dialogs->addressBookWindow());
-    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
     QCOMPARE(m_boxes->records.size(), 0);
     QCOMPARE(m_main->txtPhone->text(), QString());
     QVERIFY(!m_dialogs->addSubscriberWindow());
@@ -351,7 +351,7 @@ void TestForm3::pick()
     QFETCH(bool, mainInTray);
     QFETCH(QString, phone);
 
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     if (mainInTray) {
         m_main->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -384,12 +384,12 @@ void TestForm3::pick()
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the request neither shows it nor fails
     QCOMPARE(m_boxes->records.size(), 0);
-    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
 }
 
 void TestForm3::addCommandOpensTheAddWindowAndCloses()
 {
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     QPointer<Form3> alive(form);
@@ -399,16 +399,16 @@ void TestForm3::addCommandOpensTheAddWindowAndCloses()
     QVERIFY(add);
     QVERIFY(QTest::qWaitForWindowExposed(add));
     QTRY_VERIFY(!alive);
-    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));  // the deletion is lost
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));  // the deletion is lost
 }
 
 void TestForm3::openingAgainBringsTheSameWindowToTheFront()
 {
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     click(form, "Label6");
-    QVERIFY(writeBytes(m_file, bookBytes({ThreeLines[0]})));
+    QVERIFY(WriteBytes(m_file, bookBytes({ThreeLines[0]})));
     QCOMPARE(open(), form);
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
 }
@@ -436,12 +436,12 @@ void TestForm3::missingFileAnnouncedBeforeTheWindowShows()
 
 void TestForm3::emptyBookShowsOnlyTheSpareRowAndSavesEmpty()
 {
-    QVERIFY(writeBytes(m_file, QByteArray()));
+    QVERIFY(WriteBytes(m_file, QByteArray()));
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
     click(form, "Label8");
-    QCOMPARE(readBytes(m_file), QByteArray());
+    QCOMPARE(ReadBytes(m_file), QByteArray());
     QCOMPARE(m_boxes->titles(), QStringList({SaveTitle}));
 }
 
@@ -512,7 +512,7 @@ void TestForm3::failedSaveKeepsFileAndWindow()
     QSKIP("the fault is a Unix file-size limit");
 #endif
     const QByteArray before = bookBytes(ThreeLines);
-    QVERIFY(writeBytes(m_file, before));
+    QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
     click(form, "Label6");
@@ -525,21 +525,21 @@ void TestForm3::failedSaveKeepsFileAndWindow()
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY(m_boxes->records[0].text != SaveText);
     QVERIFY2(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)), qPrintable(m_boxes->records[0].text));
-    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(ReadBytes(m_file), before);
     QVERIFY(form->isVisible());
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({AddressBookFileName}));
 
     // Once the disk has room again the same grid saves.
     click(form, "Label8");
-    QCOMPARE(readBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
+    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
 void TestForm3::fieldTheFileCannotHoldIsRefused()
 {
     // Shown by an open window after an add; the grid cannot hold a "|" from
     // the file itself, so the character comes from outside the file.
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     form->AddEntry({QStringLiteral("Юрий"), QStringLiteral("日本"), QStringLiteral("5"), QString()});
@@ -547,14 +547,14 @@ void TestForm3::fieldTheFileCannotHoldIsRefused()
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("Фамилия")), qPrintable(m_boxes->records[0].text));
-    QCOMPARE(readBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
 }
 
 void TestForm3::oddLinesToldOnceInOneBox()
 {
     const QByteArray odd = bookBytes({ThreeLines[0], QStringLiteral("Пётр|Шорт"), QStringLiteral("a|b|c|d|e|f"),
                                       QStringLiteral("x|y|z|w|v")});
-    QVERIFY(writeBytes(m_file, odd));
+    QVERIFY(WriteBytes(m_file, odd));
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(m_boxes->records.size(), 1);
@@ -570,14 +570,14 @@ void TestForm3::oddLinesToldOnceInOneBox()
                                QStringLiteral("||||"),
                            }));
     click(form, "Label8");
-    QCOMPARE(readBytes(m_file), bookBytes({ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"),
+    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"),
                                            QStringLiteral("x|y|z|w")}));
     QCOMPARE(m_boxes->records.size(), 2);
 }
 
 void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
 {
-    QVERIFY(writeBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 2);
@@ -599,7 +599,7 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
                                QStringLiteral("||||"),
                            }));
     click(form, "Label8");
-    QCOMPARE(readBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
+    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
 
     // Closing the add window brings the same address-book window forward.
     click(add, "Label7");

@@ -167,13 +167,13 @@ void TestForm4::add()
     QFETCH(QStringList, texts);
     QFETCH(QString, line);
     const QByteArray before = cp1251(QStringLiteral("Ольга|Смирнова|8-800|\r\n"));
-    QVERIFY(writeBytes(m_file, before));
+    QVERIFY(WriteBytes(m_file, before));
     Form4 *form = open();
     QVERIFY(form);
     fill(form, texts);
     form->findChild<QLineEdit *>(QStringLiteral("Text4"))->setFocus();
     click(form, "Label5");
-    QCOMPARE(readBytes(m_file), before + cp1251(line) + "\r\n");
+    QCOMPARE(ReadBytes(m_file), before + cp1251(line) + "\r\n");
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
     QCOMPARE(m_boxes->records[0].title, AddedTitle);
@@ -197,7 +197,7 @@ void TestForm4::requiredBoxEmpty()
 {
     QFETCH(QStringList, texts);
     const QByteArray before = cp1251(QStringLiteral("Ольга|Смирнова|8-800|\r\n"));
-    QVERIFY(writeBytes(m_file, before));
+    QVERIFY(WriteBytes(m_file, before));
     Form4 *form = open();
     QVERIFY(form);
     fill(form, texts);
@@ -206,7 +206,7 @@ void TestForm4::requiredBoxEmpty()
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
     QCOMPARE(m_boxes->records[0].text, FillText);
-    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), texts);
 }
 
@@ -216,7 +216,7 @@ void TestForm4::addWithNoFileCreatesItWithoutNotice()
     QVERIFY(form);
     fill(form, {"Анна", "Петрова", "7333", ""});
     click(form, "Label5");
-    QCOMPARE(readBytes(m_file), QByteArray("\xC0\xED\xED\xE0|\xCF\xE5\xF2\xF0\xEE\xE2\xE0|7333|\r\n"));
+    QCOMPARE(ReadBytes(m_file), QByteArray("\xC0\xED\xED\xE0|\xCF\xE5\xF2\xF0\xEE\xE2\xE0|7333|\r\n"));
     QCOMPARE(m_boxes->titles(), QStringList({AddedTitle}));
 }
 
@@ -236,7 +236,7 @@ void TestForm4::fieldTheFileCannotHold()
     QFETCH(QStringList, texts);
     QFETCH(QString, caption);
     const QByteArray before = cp1251(QStringLiteral("Ольга|Смирнова|8-800|\r\n"));
-    QVERIFY(writeBytes(m_file, before));
+    QVERIFY(WriteBytes(m_file, before));
     Form4 *form = open();
     QVERIFY(form);
     fill(form, texts);
@@ -246,7 +246,7 @@ void TestForm4::fieldTheFileCannotHold()
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)), qPrintable(m_boxes->records[0].text));
-    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), typed);
 }
 
@@ -256,7 +256,7 @@ void TestForm4::failedAddKeepsFileAndBoxes()
     QSKIP("the fault is a Unix file-size limit");
 #endif
     const QByteArray before = cp1251(QStringLiteral("Ольга|Смирнова|8-800|\r\n"));
-    QVERIFY(writeBytes(m_file, before));
+    QVERIFY(WriteBytes(m_file, before));
     m_dialogs->openAddressBook();
     Form3 *book = m_dialogs->addressBookWindow();
     QVERIFY(book);
@@ -273,13 +273,13 @@ void TestForm4::failedAddKeepsFileAndBoxes()
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY(m_boxes->records[0].text != AddedText);
     QVERIFY2(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)), qPrintable(m_boxes->records[0].text));
-    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), texts);
     QVERIFY(form->isVisible());
     QCOMPARE(gridNumbersAndNames(book), QStringList({"1 Ольга", " "}));  // nothing to show
 
     click(form, "Label5");  // room again: the same texts go in
-    QCOMPARE(readBytes(m_file), before + cp1251(QStringLiteral("Анна|Петрова|7333|anna@example.ru\r\n")));
+    QCOMPARE(ReadBytes(m_file), before + cp1251(QStringLiteral("Анна|Петрова|7333|anna@example.ru\r\n")));
     QCOMPARE(gridNumbersAndNames(book), QStringList({"1 Ольга", "2 Анна", " "}));
 }
 
@@ -293,7 +293,7 @@ void TestForm4::twoAddsThenCloseShowBothInTheAddressBook_data()
 void TestForm4::twoAddsThenCloseShowBothInTheAddressBook()
 {
     QFETCH(bool, closeBox);
-    QVERIFY(writeBytes(m_file, cp1251(QStringLiteral("Ольга|Смирнова|8-800|\r\n"))));
+    QVERIFY(WriteBytes(m_file, cp1251(QStringLiteral("Ольга|Смирнова|8-800|\r\n"))));
     Form4 *form = open();
     QVERIFY(form);
     QPointer<Form4> alive(form);

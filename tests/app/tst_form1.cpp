@@ -18,6 +18,7 @@
 #include "applicationfolder.h"
 #include "platform.h"
 #include "profilefile.h"
+#include "testfiles.h"
 #include "testserver.h"
 
 #include <QAction>
@@ -53,12 +54,6 @@ QByteArray profileBytes(const QStringList &lines)
     for (const QString &line : lines)
         out += Cp1251::encode(line).bytes + "\r\n";
     return out;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const QByteArray FirstPage = "<html><body><p>Первая версия страницы</p>"
@@ -265,7 +260,7 @@ void TestForm1::startUp()
     if (fileAfter.isNull())
         QVERIFY(!QFileInfo(profilePath).isFile());
     else
-        QCOMPARE(readFile(profilePath), fileAfter);
+        QCOMPARE(ReadBytes(profilePath), fileAfter);
     // Nothing but the profile is written at start-up.
     if (QFileInfo(m_folder).isDir())
         QVERIFY(!QFileInfo::exists(DataFilePath(m_folder, AddressBookFileName)));
@@ -675,7 +670,7 @@ void TestForm1::closeEndsEverything()
         QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " still on screen"));
     // Nothing asked, nothing saved.
     QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(readFile(DataFilePath(m_folder, ProfileFileName)), stored);
+    QCOMPARE(ReadBytes(DataFilePath(m_folder, ProfileFileName)), stored);
     QVERIFY(!QFileInfo::exists(DataFilePath(m_folder, AddressBookFileName)));
 }
 

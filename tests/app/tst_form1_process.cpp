@@ -4,6 +4,7 @@
 #include "childprocess.h"
 
 #include "cp1251.h"
+#include "testfiles.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
@@ -15,18 +16,6 @@
 #include <csignal>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 QProcessEnvironment childEnvironment(const TestServer &server)
 {
@@ -79,7 +68,7 @@ void TestForm1Process::startedFromAnotherDirectory()
     server.setPage("/content.html", "<html><body>info</body></html>");
     const QString profile = programDir.filePath("profile.tvo");
     if (!stored.isNull())
-        QVERIFY(writeFile(profile, stored));
+        QVERIFY(WriteBytes(profile, stored));
 
     ChildProgram child;
     QVERIFY(child.copyInto(programDir.path()));
@@ -93,7 +82,7 @@ void TestForm1Process::startedFromAnotherDirectory()
                                          .toUtf8()),
              firstStart);
     // Beside the executable, not in the current directory.
-    QCOMPARE(readFile(profile), firstStart ? QByteArray("\r\n\r\n\r\n\r\n\r\n") : stored);
+    QCOMPARE(ReadBytes(profile), firstStart ? QByteArray("\r\n\r\n\r\n\r\n\r\n") : stored);
     QVERIFY(QDir(currentDir.path()).isEmpty());
 
     // The page comes from the gateway's server.
@@ -140,7 +129,7 @@ void TestForm1Process::endsAtOnce()
     const QString profile = programDir.filePath("profile.tvo");
     const QByteArray stored = "Ivan\r\n\r\n\r\n\r\n\r\n";
     if (action != "notice")
-        QVERIFY(writeFile(profile, stored));
+        QVERIFY(WriteBytes(profile, stored));
 
     QProcessEnvironment env = childEnvironment(server);
     const QString hookAction = action == "send-pause" ? QStringLiteral("send") : action;
@@ -187,7 +176,7 @@ void TestForm1Process::endsAtOnce()
         QVERIFY2(!out.contains("first-paint"), "the window must never appear");
         QVERIFY(!QFileInfo::exists(profile));
     } else {
-        QCOMPARE(readFile(profile), stored);
+        QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
 }

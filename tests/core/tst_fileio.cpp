@@ -1,5 +1,7 @@
 #include "fileio.h"
 
+#include "testfiles.h"
+
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -7,20 +9,6 @@
 #endif
 
 namespace {
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // Every entry of a folder, with the bytes of its files; "<dir>" for folders.
 QMap<QString, QByteArray> Snapshot(const QString &folder)

@@ -123,7 +123,7 @@ Form2 *TestForm2::open()
 
 void TestForm2::window()
 {
-    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(form->objectName(), QStringLiteral("Form2"));
@@ -162,7 +162,7 @@ void TestForm2::window()
 
 void TestForm2::loadPutsEachLineIntoItsBox()
 {
-    QVERIFY(writeBytes(m_file, profileBytes({" Иван ", "Петров", "", "ivan@example.ru", "тел. 7333"})));
+    QVERIFY(WriteBytes(m_file, profileBytes({" Иван ", "Петров", "", "ivan@example.ru", "тел. 7333"})));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(text(form, "Text1"), QStringLiteral(" Иван "));  // line 1, the second row
@@ -191,12 +191,12 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
 {
     QFETCH(QStringList, typed);
     QFETCH(QByteArray, bytes);
-    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     fill(form, typed);
     click(form, "Label6");
-    QCOMPARE(readBytes(m_file), bytes);
+    QCOMPARE(ReadBytes(m_file), bytes);
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
     QVERIFY(!saveLabel(form)->isEnabled());
     QVERIFY(form->isVisible());
@@ -208,12 +208,12 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
     // A second save needs the window to be opened again.
     type(form, "Text1", QStringLiteral("другое"));
     click(form, "Label6");
-    QCOMPARE(readBytes(m_file), bytes);
+    QCOMPARE(ReadBytes(m_file), bytes);
 }
 
 void TestForm2::saveCloseReopenShowsTheSavedTexts()
 {
-    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     QPointer<Form2> alive(form);
@@ -243,7 +243,7 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
 {
     QFETCH(bool, closeBox);
     QFETCH(bool, mainInTray);
-    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
     if (mainInTray) {
         m_main->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -259,7 +259,7 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
         click(form, "Label7");
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the closing request neither shows it nor fails
-    QCOMPARE(readBytes(m_file), profileBytes(Ivan));
+    QCOMPARE(ReadBytes(m_file), profileBytes(Ivan));
     form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), Ivan);
@@ -267,11 +267,11 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
 
 void TestForm2::openingAgainKeepsTheTypedTexts()
 {
-    QVERIFY(writeBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     type(form, "Text3", QStringLiteral("набрано"));
-    QVERIFY(writeBytes(m_file, profileBytes({"", "", "", "", ""})));
+    QVERIFY(WriteBytes(m_file, profileBytes({"", "", "", "", ""})));
     QCOMPARE(open(), form);
     QCOMPARE(text(form, "Text3"), QStringLiteral("набрано"));
     QCOMPARE(text(form, "Text1"), QStringLiteral("Иван"));
@@ -293,18 +293,18 @@ void TestForm2::missingFileAnnouncedBeforeTheWindowShows()
              QStringLiteral("Файл профайла не найден.\r\n"
                             "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
     QVERIFY(!shownDuringNotice);
-    QCOMPARE(readBytes(m_file), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+    QCOMPARE(ReadBytes(m_file), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
 }
 
 void TestForm2::shortFileShowsItsLinesAndSavesFive()
 {
-    QVERIFY(writeBytes(m_file, profileBytes({"Иван", "Петров"})));
+    QVERIFY(WriteBytes(m_file, profileBytes({"Иван", "Петров"})));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), QStringList({"Иван", "Петров", "", "", ""}));
     click(form, "Label6");
-    QCOMPARE(readBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
+    QCOMPARE(ReadBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
 }
 
 void TestForm2::unreadableFileOpensEmptyAndRefusesToSave_data()
@@ -361,7 +361,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     QSKIP("the fault is a Unix file-size limit");
 #endif
     const QByteArray before = profileBytes(Ivan);
-    QVERIFY(writeBytes(m_file, before));
+    QVERIFY(WriteBytes(m_file, before));
     Form2 *form = open();
     QVERIFY(form);
     const QStringList typed{"Пётр", "Сидоров", "Ильич", "p@example.ru", "8-800"};
@@ -378,10 +378,10 @@ void TestForm2::failedSaveShowsNoSuccess()
     QVERIFY(saveLabel(form)->isEnabled());
     QVERIFY(form->isVisible());
     QCOMPARE(boxTexts(form), typed);
-    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(ReadBytes(m_file), before);
 
     click(form, "Label6");  // room again
-    QCOMPARE(readBytes(m_file), profileBytes(typed));
+    QCOMPARE(ReadBytes(m_file), profileBytes(typed));
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
 }
 
@@ -401,7 +401,7 @@ void TestForm2::fieldTheFileCannotHold()
     QFETCH(QString, value);
     QFETCH(QString, caption);
     const QByteArray before = profileBytes(Ivan);
-    QVERIFY(writeBytes(m_file, before));
+    QVERIFY(WriteBytes(m_file, before));
     Form2 *form = open();
     QVERIFY(form);
     type(form, box.toLatin1().constData(), value);
@@ -410,7 +410,7 @@ void TestForm2::fieldTheFileCannotHold()
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)), qPrintable(m_boxes->records[0].text));
-    QCOMPARE(readBytes(m_file), before);
+    QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
 }

@@ -1,25 +1,11 @@
 #include "profilefile.h"
 
 #include "lifetime.h"
+#include "testfiles.h"
 
 #include <QtTest>
 
 namespace {
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 UserProfile Profile(const QString &first, const QString &last, const QString &patronymic, const QString &email,
                     const QString &phone)
@@ -150,7 +136,7 @@ void TestProfileFile::read()
     QFETCH(int, linesRead);
     QFETCH(UserProfile, profile);
 
-    WriteBytes(path(), bytes);
+    QVERIFY(WriteBytes(path(), bytes));
     const ProfileReadResult read = ReadProfile(m_dir->path());
     QCOMPARE(int(read.status), status);
     QCOMPARE(read.linesRead, linesRead);
@@ -161,7 +147,7 @@ void TestProfileFile::read()
 
 void TestProfileFile::saveAfterReadRewritesFiveLines()
 {
-    WriteBytes(path(), "a\nb\rc\r\nd\r\ne\r\nsixth\r\nseventh");
+    QVERIFY(WriteBytes(path(), "a\nb\rc\r\nd\r\ne\r\nsixth\r\nseventh"));
     const ProfileReadResult read = ReadProfile(m_dir->path());
     QCOMPARE(read.status, ProfileReadResult::Ok);
     QVERIFY(WriteProfile(m_dir->path(), read.profile).ok());
@@ -195,7 +181,7 @@ void TestProfileFile::loadMissingAnnouncesOnceAndCreatesDefault()
 
 void TestProfileFile::loadExistingShowsNoNotice()
 {
-    WriteBytes(path(), "\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n");
+    QVERIFY(WriteBytes(path(), "\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n"));
     int notices = 0;
     const ProfileReadResult load = LoadProfile(m_dir->path(), [&](const QString &, const QString &) { ++notices; });
     QCOMPARE(notices, 0);
@@ -206,7 +192,7 @@ void TestProfileFile::loadExistingShowsNoNotice()
 void TestProfileFile::loadShortFileKeepsIt()
 {
     const QByteArray bytes("\xC8\xE2\xE0\xED\r\nx\r\n");
-    WriteBytes(path(), bytes);
+    QVERIFY(WriteBytes(path(), bytes));
     int notices = 0;
     const ProfileReadResult load = LoadProfile(m_dir->path(), [&](const QString &, const QString &) { ++notices; });
     QCOMPARE(notices, 0);
@@ -261,7 +247,7 @@ void TestProfileFile::refusals()
     QFETCH(QString, message);
 
     const QByteArray before("old\r\n\r\n\r\n\r\n\r\n");
-    WriteBytes(path(), before);
+    QVERIFY(WriteBytes(path(), before));
     UserProfile p = Profile("a", "b", "c", "d", "e");
     QString *fields[] = {&p.FirstName, &p.LastName, &p.Patronymic, &p.Email, &p.MobilePhone};
     *fields[field] = value;
