@@ -17,17 +17,6 @@
 
 #include <limits>
 
-namespace {
-
-// Boxes come up centred on the screen: a load shows them before its
-// window is on screen.
-void showBox(MessageIcon icon, const QString &title, const QString &text)
-{
-    ShowMessage(nullptr, icon, title, text);
-}
-
-} // namespace
-
 Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
     : QWidget(nullptr)
     , m_folder(folder)
@@ -106,8 +95,9 @@ bool Form3::Form_Load()
     QPointer<Form3> self(this);
     // Copies: the program may end, destroying this window, while a box is up.
     const QString folder = m_folder;
+    // Boxes of the load come up before the window is on screen.
     AddressBookReadResult result = LoadAddressBook(folder, [](const QString &title, const QString &text) {
-        showBox(MessageIcon::Information, title, text);
+        ShowMessage(nullptr, MessageIcon::Information, title, text);
     });
     if (!self || AppLifetime::isShuttingDown())
         return false;
@@ -118,9 +108,9 @@ bool Form3::Form_Load()
         m_loaded = false;
         m_model->setEntries({});
         MSGrid->setCurrentIndex(m_model->index(0, 0));
-        showBox(MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
-                MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), result.error,
-                              QStringLiteral("Окно открыто пустым, сохранение отключено: файл останется как есть.")}));
+        ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
+                             MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), result.error,
+                                           QStringLiteral("Окно открыто пустым, сохранение отключено: файл останется как есть.")}));
         return bool(self);
     }
 
@@ -130,13 +120,13 @@ bool Form3::Form_Load()
     m_model->setEntries(std::move(result.entries));
     MSGrid->setCurrentIndex(m_model->index(0, 0));
     if (incomplete > 0 || extra > 0) {
-        showBox(MessageIcon::Warning, QStringLiteral("Адресная книга"),
-                MessageLines({QStringLiteral("В файле адресной книги есть строки не из четырёх полей:"),
-                              QDir::toNativeSeparators(DataFilePath(folder, AddressBookFileName)),
-                              QStringLiteral("строк с недостающими полями: %1 (эти поля показаны пустыми);")
-                                  .arg(incomplete),
-                              QStringLiteral("строк с лишними полями: %1 (при сохранении лишние поля не будут записаны).")
-                                  .arg(extra)}));
+        ShowMessage(nullptr, MessageIcon::Warning, QStringLiteral("Адресная книга"),
+                             MessageLines({QStringLiteral("В файле адресной книги есть строки не из четырёх полей:"),
+                                           QDir::toNativeSeparators(DataFilePath(folder, AddressBookFileName)),
+                                           QStringLiteral("строк с недостающими полями: %1 (эти поля показаны пустыми);")
+                                               .arg(incomplete),
+                                           QStringLiteral("строк с лишними полями: %1 (при сохранении лишние поля не будут записаны).")
+                                               .arg(extra)}));
     }
     return bool(self);
 }
@@ -166,9 +156,9 @@ void Form3::Label6_Click()
         // The spare row is not a subscriber: refused, with the box only when
         // nothing else is left.
         if (m_model->entryCount() == 0) {
-            showBox(MessageIcon::Critical, QStringLiteral("Ошибка удаления записей"),
-                    MessageLines({QStringLiteral("Ошибка удаления записи."),
-                                  QStringLiteral("Адресная книга пуста. Удалять нечего.")}));
+            ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка удаления записей"),
+                              MessageLines({QStringLiteral("Ошибка удаления записи."),
+                                            QStringLiteral("Адресная книга пуста. Удалять нечего.")}));
         }
         return;
     }
@@ -178,19 +168,19 @@ void Form3::Label6_Click()
 void Form3::Label8_Click()
 {
     if (!m_loaded) {
-        showBox(MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"),
-                MessageLines({QStringLiteral("Адресная книга не сохранена: при открытии окна её не удалось прочитать."),
-                              QStringLiteral("Файл остался без изменений.")}));
+        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"),
+                          MessageLines({QStringLiteral("Адресная книга не сохранена: при открытии окна её не удалось прочитать."),
+                                        QStringLiteral("Файл остался без изменений.")}));
         return;
     }
     const SaveResult saved = WriteAddressBook(m_folder, m_model->entries());
     if (!saved) {
         // The reason names the file or the entry and field at fault.
-        showBox(MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"), saved.error);
+        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"), saved.error);
         return;
     }
-    showBox(MessageIcon::Information, QStringLiteral("Сохранение данных"),
-            QStringLiteral("Адресная книга успешно сохранена."));
+    ShowMessage(this, MessageIcon::Information, QStringLiteral("Сохранение данных"),
+                      QStringLiteral("Адресная книга успешно сохранена."));
 }
 
 void Form3::Label9_Click()

@@ -53,7 +53,7 @@ void Form4::Label5_Click()
     // Only an empty text counts as empty: a box of spaces is filled. The
     // e-mail address may be left out.
     if (entry.FirstName.isEmpty() || entry.LastName.isEmpty() || entry.MobilePhone.isEmpty()) {
-        ShowMessage(nullptr, MessageIcon::Critical, title, QStringLiteral("Заполните все поля!"));
+        ShowMessage(this, MessageIcon::Critical, title, QStringLiteral("Заполните все поля!"));
         return;
     }
 
@@ -61,13 +61,13 @@ void Form4::Label5_Click()
     // on any failure the boxes keep their texts so nothing typed is lost.
     const SaveResult added = AppendAddressBookEntry(m_folder, entry);
     if (!added) {
-        ShowMessage(nullptr, MessageIcon::Critical, title, added.error);
+        ShowMessage(this, MessageIcon::Critical, title, added.error);
         return;
     }
 
     QPointer<Form4> self(this);
     emit entryAdded(entry);
-    ShowMessage(nullptr, MessageIcon::Information, QStringLiteral("Запись данных"),
+    ShowMessage(this, MessageIcon::Information, QStringLiteral("Запись данных"),
                 QStringLiteral("Абонент в адресную книгу успешно добавлен."));
     if (!self)
         return;  // the program ended while the box was up

@@ -4,6 +4,7 @@
 #include "form3.h"
 #include "form4.h"
 #include "lifetime.h"
+#include "messagebox.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -73,7 +74,11 @@ Dialogs::Dialogs(QWidget *mainWindow, QLineEdit *txtPhone, const QString &folder
 
 Dialogs::~Dialogs()
 {
-    destroyAll();
+    delete m_form4.data();
+    delete m_form3.data();
+    delete m_form2.data();
+    for (const QPointer<QWidget> &window : std::as_const(m_dying))
+        delete window.data();
 }
 
 Form2 *Dialogs::profileWindow() const
@@ -100,7 +105,8 @@ void Dialogs::openProfile()
     QPointer<Form2> form = new Form2(m_folder, m_mainWindow);
     // Known before the load runs, so that an opening meanwhile finds it.
     m_form2 = form;
-    if (form->Form_Load())
+    // Not shown when the program ended during the load.
+    if (form->Form_Load() && form == m_form2)
         present(form, m_mainWindow);
 }
 
@@ -113,7 +119,7 @@ void Dialogs::openAddressBook()
     QPointer<Form3> form = new Form3(m_folder, m_txtPhone, m_mainWindow);
     m_form3 = form;
     connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
-    if (form->Form_Load())
+    if (form->Form_Load() && form == m_form3)
         present(form, m_mainWindow);
 }
 
@@ -138,8 +144,23 @@ void Dialogs::openAddSubscriber()
 void Dialogs::destroyAll()
 {
     // Deleting skips the close handling: a dying add-subscriber window opens
-    // no address-book window.
-    delete m_form4.data();
-    delete m_form3.data();
-    delete m_form2.data();
+    // no address-book window. While a message box is up, the handler that
+    // showed it is still on the stack, inside one of the windows' events:
+    // those windows are hidden now and deleted once the stack has unwound.
+    const bool deferred = IsMessageBoxOpen();
+    const QList<QPointer<QWidget>> windows{m_form4.data(), m_form3.data(), m_form2.data()};
+    m_form2 = nullptr;
+    m_form3 = nullptr;
+    m_form4 = nullptr;
+    for (const QPointer<QWidget> &window : windows) {
+        if (!window)
+            continue;
+        if (deferred) {
+            window->hide();
+            window->deleteLater();
+            m_dying.append(window);
+        } else {
+            delete window.data();
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,4 +42,7 @@ private:
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
     QPointer<Form4> m_form4;
+    // Destroyed while one of their handlers was still on the stack: deleted
+    // later, or at the latest with the opener.
+    QList<QPointer<QWidget>> m_dying;
 };

@@ -10,6 +10,14 @@ MessageBoxHandler &handler()
     static MessageBoxHandler h;
     return h;
 }
+
+int g_openBoxes = 0;
+
+struct OpenBox
+{
+    OpenBox() { ++g_openBoxes; }
+    ~OpenBox() { --g_openBoxes; }
+};
 } // namespace
 
 void SetMessageBoxHandler(MessageBoxHandler h)
@@ -22,8 +30,14 @@ QString MessageLines(const QStringList &lines)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+bool IsMessageBoxOpen()
+{
+    return g_openBoxes > 0;
+}
+
 void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const QString &text)
 {
+    const OpenBox open;
     if (handler()) {
         handler()(MessageBoxRecord{icon, title, text});
         return;

@@ -20,6 +20,10 @@ struct MessageBoxRecord
 // Shows a modal box with a single OK button and returns when it is closed.
 void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const QString &text);
 
+// Whether a box is up at the moment: the handler that showed it is still on
+// the stack, waiting for it to close.
+bool IsMessageBoxOpen();
+
 // Joins lines with CR LF.
 QString MessageLines(const QStringList &lines);
 

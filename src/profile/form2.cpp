@@ -12,17 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
-
-// Boxes come up centred on the screen: a load shows them before its
-// window is on screen.
-void showBox(MessageIcon icon, const QString &title, const QString &text)
-{
-    ShowMessage(nullptr, icon, title, text);
-}
-
-} // namespace
-
 Form2::Form2(const QString &folder, QWidget *mainWindow)
     : QWidget(nullptr)
     , m_folder(folder)
@@ -68,8 +57,9 @@ bool Form2::Form_Load()
     QPointer<Form2> self(this);
     // A copy: the program may end, destroying this window, while a box is up.
     const QString folder = m_folder;
+    // Boxes of the load come up before the window is on screen.
     const ProfileReadResult result = LoadProfile(folder, [](const QString &title, const QString &text) {
-        showBox(MessageIcon::Information, title, text);
+        ShowMessage(nullptr, MessageIcon::Information, title, text);
     });
     if (!self || AppLifetime::isShuttingDown())
         return false;
@@ -78,9 +68,9 @@ bool Form2::Form_Load()
         // The boxes stay empty and the save is refused, so that a file that
         // could not be read is never replaced by empty fields.
         m_loaded = false;
-        showBox(MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
-                MessageLines({QStringLiteral("Профайл не удалось прочитать."), result.error,
-                              QStringLiteral("Поля оставлены пустыми, сохранение отключено: файл останется как есть.")}));
+        ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
+                             MessageLines({QStringLiteral("Профайл не удалось прочитать."), result.error,
+                                           QStringLiteral("Поля оставлены пустыми, сохранение отключено: файл останется как есть.")}));
         return bool(self);
     }
 
@@ -97,9 +87,9 @@ bool Form2::Form_Load()
 void Form2::Label6_Click()
 {
     if (!m_loaded) {
-        showBox(MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"),
-                MessageLines({QStringLiteral("Изменения не внесены: при открытии окна профайл не удалось прочитать."),
-                              QStringLiteral("Файл остался без изменений.")}));
+        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"),
+                          MessageLines({QStringLiteral("Изменения не внесены: при открытии окна профайл не удалось прочитать."),
+                                        QStringLiteral("Файл остался без изменений.")}));
         return;
     }
     const UserProfile profile{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text()};
@@ -107,7 +97,7 @@ void Form2::Label6_Click()
     // on any failure the boxes keep their texts and no success is shown.
     const SaveResult saved = WriteProfile(m_folder, profile);
     if (!saved) {
-        showBox(MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"), saved.error);
+        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"), saved.error);
         return;
     }
     // The caption stays visible on the disabled label: a second save needs

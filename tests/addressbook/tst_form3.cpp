@@ -501,8 +501,16 @@ void TestForm3::programEndDuringTheNotice()
     m_boxes->onBox = [&](const MessageBoxRecord &) { m_dialogs->destroyAll(); };
     m_dialogs->openAddressBook();
     QVERIFY(!m_dialogs->addressBookWindow());
-    for (QWidget *w : QApplication::topLevelWidgets())
-        QVERIFY(!qobject_cast<Form3 *>(w));
+    // Never shown, and gone once the load's stack has unwound.
+    const auto windowLeft = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Form3 *>(w))
+                return w->isVisible() ? 2 : 1;
+        }
+        return 0;
+    };
+    QVERIFY(windowLeft() != 2);
+    QTRY_COMPARE(windowLeft(), 0);
     QCOMPARE(m_boxes->records.size(), 1);
 }
 

@@ -94,6 +94,8 @@ private slots:
 
     void closeEndsEverything_data();
     void closeEndsEverything();
+    void closeWhileDialogBoxIsUp_data();
+    void closeWhileDialogBoxIsUp();
     void closeDuringWaitAbandonsIt_data();
     void closeDuringWaitAbandonsIt();
 
@@ -672,6 +674,58 @@ void TestForm1::closeEndsEverything()
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(ReadBytes(DataFilePath(m_folder, ProfileFileName)), stored);
     QVERIFY(!QFileInfo::exists(DataFilePath(m_folder, AddressBookFileName)));
+}
+
+// The program ends while a dialog's command shows its box: the click that
+// runs the command is still being delivered to the window's label, so the
+// window must not be pulled out from under it.
+void TestForm1::closeWhileDialogBoxIsUp_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::newRow("address book saved") << "Form3" << "Label8" << "Сохранение данных";
+    QTest::newRow("address book, nothing to delete") << "Form3" << "Label6" << "Ошибка удаления записей";
+    QTest::newRow("subscriber added") << "Form4" << "Label5" << "Запись данных";
+}
+
+void TestForm1::closeWhileDialogBoxIsUp()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, command);
+    QFETCH(QString, boxTitle);
+
+    Form1 *form = start();
+    QWidget *dialog = nullptr;
+    if (window == "Form3") {
+        form->mLook->trigger();
+        dialog = form->dialogs()->addressBookWindow();
+    } else {
+        form->mAdd->trigger();
+        dialog = form->dialogs()->addSubscriberWindow();
+        for (const char *box : {"Text1", "Text2", "Text3"})
+            dialog->findChild<QLineEdit *>(box)->setText(QStringLiteral("x"));
+    }
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QPointer<QWidget> watched(dialog);
+    auto *label = dialog->findChild<QLabel *>(command);
+    QVERIFY(label);
+
+    bool closedInBox = false;
+    SetMessageBoxHandler([&](const MessageBoxRecord &box) {
+        m_boxes.append(box);
+        if (box.title == boxTitle && !closedInBox) {
+            closedInBox = true;
+            form->close();
+        }
+    });
+    QTest::mouseClick(label, Qt::LeftButton);
+
+    QVERIFY(closedInBox);
+    QVERIFY(AppLifetime::isShuttingDown());
+    QVERIFY(!form->isVisible());
+    QVERIFY(!watched || !watched->isVisible());
 }
 
 void TestForm1::closeDuringWaitAbandonsIt_data()

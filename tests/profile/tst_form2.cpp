@@ -351,8 +351,16 @@ void TestForm2::programEndDuringTheNotice()
     m_boxes->onBox = [&](const MessageBoxRecord &) { m_dialogs->destroyAll(); };
     m_dialogs->openProfile();
     QVERIFY(!m_dialogs->profileWindow());
-    for (QWidget *w : QApplication::topLevelWidgets())
-        QVERIFY(!qobject_cast<Form2 *>(w));
+    // Never shown, and gone once the load's stack has unwound.
+    const auto windowLeft = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Form2 *>(w))
+                return w->isVisible() ? 2 : 1;
+        }
+        return 0;
+    };
+    QVERIFY(windowLeft() != 2);
+    QTRY_COMPARE(windowLeft(), 0);
 }
 
 void TestForm2::failedSaveShowsNoSuccess()
