@@ -5,6 +5,7 @@
 //   bench_files [REPEATS]   (default 15)
 
 #include "addressbookfile.h"
+#include "peakmemory.h"
 #include "profilefile.h"
 
 #include <QCoreApplication>
@@ -18,22 +19,7 @@
 #include <cstdio>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-
 namespace {
-
-long PeakRssKiB()
-{
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;  // KiB on Linux
-#else
-    return -1;
-#endif
-}
 
 // The peak of one phase: Linux lets a process reset its high-water mark.
 void ResetPeak()

@@ -11,6 +11,7 @@
 #include "addressbookfile.h"
 #include "dialogs.h"
 #include "form3.h"
+#include "peakmemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,22 +22,7 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-
 namespace {
-
-long peakKiB()
-{
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;  // KiB on Linux
-#else
-    return -1;
-#endif
-}
 
 bool writeBook(const QString &folder, qsizetype count)
 {
@@ -59,7 +45,7 @@ int openBook(const QString &folder, qsizetype count)
     QWidget main;
     auto *txtPhone = new QLineEdit(&main);
     Dialogs dialogs(&main, txtPhone, folder);
-    const long before = peakKiB();
+    const long before = PeakRssKiB();
 
     QElapsedTimer timer;
     timer.start();
@@ -69,7 +55,7 @@ int openBook(const QString &folder, qsizetype count)
         return 2;
     QCoreApplication::processEvents();  // the first paint
     const double shownMs = timer.nsecsElapsed() / 1e6;
-    const long peak = peakKiB();
+    const long peak = PeakRssKiB();
 
     timer.restart();
     dialogs.destroyAll();
