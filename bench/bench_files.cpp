@@ -4,9 +4,9 @@
 //
 //   bench_files [REPEATS]   (default 15)
 
-#include "addressbookfile.h"
+#include "addressbook/addressbookfile.h"
 #include "peakmemory.h"
-#include "profilefile.h"
+#include "profile/profilefile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

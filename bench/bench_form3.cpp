@@ -8,9 +8,9 @@
 //   bench_form3 write <folder> <count> write a book (a child)
 //   bench_form3 open <folder> <count>  open it (a child)
 
-#include "addressbookfile.h"
-#include "dialogs.h"
-#include "form3.h"
+#include "addressbook/addressbookfile.h"
+#include "app/dialogs.h"
+#include "addressbook/form3.h"
 #include "peakmemory.h"
 
 #include <QApplication>

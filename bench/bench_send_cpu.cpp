@@ -3,10 +3,10 @@
 // A polling wait takes a whole core; these should take next to nothing.
 // Prints figures; never fails on time.
 
-#include "formbody.h"
-#include "gatewayaddress.h"
-#include "inet.h"
-#include "pause.h"
+#include "sending/formbody.h"
+#include "sending/gatewayaddress.h"
+#include "sending/inet.h"
+#include "sending/pause.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // crash, every list that a write accepts reads back the same, and an
 // append adds exactly one entry after the ones already there.
 
-#include "addressbookfile.h"
-#include "cp1251.h"
+#include "addressbook/addressbookfile.h"
+#include "core/cp1251.h"
 #include "fuzzcheck.h"
-#include "linefile.h"
+#include "core/linefile.h"
 
 #include <cstdint>
 

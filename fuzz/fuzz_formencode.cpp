@@ -2,8 +2,8 @@
 // only letters, digits and "*-._+%", with every "%" starting an upper-case
 // escape; text the code page holds decodes back to itself.
 
-#include "cp1251.h"
-#include "formbody.h"
+#include "core/cp1251.h"
+#include "sending/formbody.h"
 #include "fuzzcheck.h"
 
 #include <cstdint>

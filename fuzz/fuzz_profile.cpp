@@ -1,9 +1,9 @@
 // The profile reader and writer: any bytes read without a crash, and every
 // profile that a write accepts reads back the same.
 
-#include "cp1251.h"
+#include "core/cp1251.h"
 #include "fuzzcheck.h"
-#include "profilefile.h"
+#include "profile/profilefile.h"
 
 #include <cstdint>
 #include <cstring>

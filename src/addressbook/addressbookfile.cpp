@@ -1,9 +1,9 @@
-#include "addressbookfile.h"
+#include "addressbook/addressbookfile.h"
 
-#include "applicationfolder.h"
-#include "cp1251.h"
-#include "lifetime.h"
-#include "linefile.h"
+#include "core/applicationfolder.h"
+#include "core/cp1251.h"
+#include "core/lifetime.h"
+#include "core/linefile.h"
 
 #include <QDir>
 

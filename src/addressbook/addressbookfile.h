@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fileio.h"
-#include "firststart.h"
+#include "core/fileio.h"
+#include "core/firststart.h"
 
 #include <QByteArrayView>
 #include <QList>

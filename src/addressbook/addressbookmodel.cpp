@@ -1,4 +1,4 @@
-#include "addressbookmodel.h"
+#include "addressbook/addressbookmodel.h"
 
 #include <algorithm>
 

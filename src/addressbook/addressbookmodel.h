@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbookfile.h"
+#include "addressbook/addressbookfile.h"
 
 #include <QAbstractTableModel>
 #include <QList>

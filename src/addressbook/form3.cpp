@@ -1,12 +1,12 @@
-#include "form3.h"
+#include "addressbook/form3.h"
 
-#include "addressbookmodel.h"
-#include "applicationfolder.h"
-#include "commandlabel.h"
-#include "dialogparts.h"
-#include "lifetime.h"
-#include "look.h"
-#include "messagebox.h"
+#include "addressbook/addressbookmodel.h"
+#include "core/applicationfolder.h"
+#include "gui/commandlabel.h"
+#include "gui/dialogparts.h"
+#include "core/lifetime.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
 
 #include <QDir>
 #include <QGroupBox>

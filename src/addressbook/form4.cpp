@@ -1,9 +1,9 @@
-#include "form4.h"
+#include "addressbook/form4.h"
 
-#include "commandlabel.h"
-#include "dialogparts.h"
-#include "look.h"
-#include "messagebox.h"
+#include "gui/commandlabel.h"
+#include "gui/dialogparts.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -1,10 +1,10 @@
-#include "dialogs.h"
+#include "app/dialogs.h"
 
-#include "form2.h"
-#include "form3.h"
-#include "form4.h"
-#include "lifetime.h"
-#include "messagebox.h"
+#include "profile/form2.h"
+#include "addressbook/form3.h"
+#include "addressbook/form4.h"
+#include "core/lifetime.h"
+#include "gui/messagebox.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>

@@ -1,14 +1,14 @@
-#include "form1.h"
+#include "app/form1.h"
 
-#include "appicon.h"
-#include "composearea.h"
-#include "dialogs.h"
-#include "gatewayaddress.h"
-#include "lifetime.h"
-#include "look.h"
-#include "messagebox.h"
-#include "pause.h"
-#include "profilefile.h"
+#include "app/appicon.h"
+#include "sending/composearea.h"
+#include "app/dialogs.h"
+#include "sending/gatewayaddress.h"
+#include "core/lifetime.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
+#include "sending/pause.h"
+#include "profile/profilefile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "applicationfolder.h"
-#include "appicon.h"
-#include "form1.h"
-#include "gatewayaddress.h"
-#include "lifetime.h"
-#include "messagebox.h"
-#include "platform.h"
+#include "core/applicationfolder.h"
+#include "app/appicon.h"
+#include "app/form1.h"
+#include "sending/gatewayaddress.h"
+#include "core/lifetime.h"
+#include "gui/messagebox.h"
+#include "app/platform.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "app/platform.h"
 
 // On Windows the session's end reaches the program through the window
 // system (WM_QUERYENDSESSION / WM_ENDSESSION), which Qt turns into the

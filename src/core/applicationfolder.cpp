@@ -1,4 +1,4 @@
-#include "applicationfolder.h"
+#include "core/applicationfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "lifetime.h"
+#include "core/lifetime.h"
 
 namespace {
 bool g_shuttingDown = false;

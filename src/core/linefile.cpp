@@ -1,6 +1,6 @@
-#include "linefile.h"
+#include "core/linefile.h"
 
-#include "cp1251.h"
+#include "core/cp1251.h"
 
 #include <cstring>
 

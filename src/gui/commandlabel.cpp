@@ -1,6 +1,6 @@
-#include "commandlabel.h"
+#include "gui/commandlabel.h"
 
-#include "look.h"
+#include "gui/look.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
-#include "dialogparts.h"
+#include "gui/dialogparts.h"
 
-#include "commandlabel.h"
+#include "gui/commandlabel.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "look.h"
+#include "gui/look.h"
 
 #include <QFont>
 #include <QRect>

@@ -1,11 +1,11 @@
-#include "form2.h"
+#include "profile/form2.h"
 
-#include "commandlabel.h"
-#include "dialogparts.h"
-#include "lifetime.h"
-#include "look.h"
-#include "messagebox.h"
-#include "profilefile.h"
+#include "gui/commandlabel.h"
+#include "gui/dialogparts.h"
+#include "core/lifetime.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
+#include "profile/profilefile.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -1,14 +1,14 @@
-#include "composearea.h"
+#include "sending/composearea.h"
 
-#include "formbody.h"
-#include "gatewayaddress.h"
-#include "inet.h"
-#include "lifetime.h"
-#include "look.h"
-#include "messagebox.h"
-#include "messageedit.h"
-#include "messagetext.h"
-#include "pause.h"
+#include "sending/formbody.h"
+#include "sending/gatewayaddress.h"
+#include "sending/inet.h"
+#include "core/lifetime.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
+#include "sending/messageedit.h"
+#include "sending/messagetext.h"
+#include "sending/pause.h"
 
 #include <QAction>
 #include <QGroupBox>

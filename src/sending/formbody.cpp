@@ -1,6 +1,6 @@
-#include "formbody.h"
+#include "sending/formbody.h"
 
-#include "cp1251.h"
+#include "core/cp1251.h"
 
 namespace {
 

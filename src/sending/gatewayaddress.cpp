@@ -1,4 +1,4 @@
-#include "gatewayaddress.h"
+#include "sending/gatewayaddress.h"
 
 namespace {
 

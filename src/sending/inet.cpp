@@ -1,6 +1,6 @@
-#include "inet.h"
+#include "sending/inet.h"
 
-#include "waitloop.h"
+#include "sending/waitloop.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>

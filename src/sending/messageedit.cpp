@@ -1,6 +1,6 @@
-#include "messageedit.h"
+#include "sending/messageedit.h"
 
-#include "messagetext.h"
+#include "sending/messagetext.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "messagetext.h"
+#include "sending/messagetext.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "pause.h"
+#include "sending/pause.h"
 
-#include "lifetime.h"
-#include "waitloop.h"
+#include "core/lifetime.h"
+#include "sending/waitloop.h"
 
 #include <QDeadlineTimer>
 #include <QTimer>

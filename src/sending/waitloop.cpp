@@ -1,6 +1,6 @@
-#include "waitloop.h"
+#include "sending/waitloop.h"
 
-#include "lifetime.h"
+#include "core/lifetime.h"
 
 bool WaitLoop::run()
 {

@@ -3,10 +3,10 @@
 // Shared by the dialog window tests: a stand-in for the main window, a
 // recorder that answers every message box, file helpers and a real fault.
 
-#include "commandlabel.h"
-#include "cp1251.h"
-#include "messagebox.h"
-#include "testfiles.h"
+#include "gui/commandlabel.h"
+#include "core/cp1251.h"
+#include "gui/messagebox.h"
+#include "support/testfiles.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

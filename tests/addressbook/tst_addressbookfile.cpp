@@ -1,7 +1,7 @@
-#include "addressbookfile.h"
+#include "addressbook/addressbookfile.h"
 
-#include "lifetime.h"
-#include "testfiles.h"
+#include "core/lifetime.h"
+#include "support/testfiles.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
-#include "addressbookfile.h"
-#include "addressbookmodel.h"
-#include "applicationfolder.h"
-#include "dialogs.h"
+#include "addressbook/addressbookfile.h"
+#include "addressbook/addressbookmodel.h"
+#include "core/applicationfolder.h"
+#include "app/dialogs.h"
 #include "dialogtestkit.h"
-#include "form3.h"
-#include "form4.h"
+#include "addressbook/form3.h"
+#include "addressbook/form4.h"
 
 #include <QDir>
 #include <QHeaderView>

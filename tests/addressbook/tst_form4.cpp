@@ -1,9 +1,9 @@
-#include "addressbookfile.h"
-#include "applicationfolder.h"
-#include "dialogs.h"
+#include "addressbook/addressbookfile.h"
+#include "core/applicationfolder.h"
+#include "app/dialogs.h"
 #include "dialogtestkit.h"
-#include "form3.h"
-#include "form4.h"
+#include "addressbook/form3.h"
+#include "addressbook/form4.h"
 
 #include <QDir>
 #include <QTableView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lifetime.h"
-#include "platform.h"
+#include "core/lifetime.h"
+#include "app/platform.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "testhooks.h"
 
-#include "composearea.h"
-#include "form1.h"
-#include "messagebox.h"
-#include "messageedit.h"
-#include "pause.h"
+#include "sending/composearea.h"
+#include "app/form1.h"
+#include "gui/messagebox.h"
+#include "sending/messageedit.h"
+#include "sending/pause.h"
 
 #include <QAction>
 #include <QEventLoop>

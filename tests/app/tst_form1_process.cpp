@@ -3,9 +3,9 @@
 
 #include "childprocess.h"
 
-#include "cp1251.h"
-#include "testfiles.h"
-#include "testserver.h"
+#include "core/cp1251.h"
+#include "support/testfiles.h"
+#include "support/testserver.h"
 
 #include <QCoreApplication>
 #include <QDir>

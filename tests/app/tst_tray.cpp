@@ -5,11 +5,11 @@
 #include "appfixture.h"
 #include "childprocess.h"
 
-#include "composearea.h"
-#include "form1.h"
-#include "lifetime.h"
-#include "messagebox.h"
-#include "testserver.h"
+#include "sending/composearea.h"
+#include "app/form1.h"
+#include "core/lifetime.h"
+#include "gui/messagebox.h"
+#include "support/testserver.h"
 
 #include <QAction>
 #include <QApplication>

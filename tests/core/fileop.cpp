@@ -7,8 +7,8 @@
 // "status: <n>" and "error: <text>". Exit code 0 on success, 1 on an
 // error, 2 on a usage error.
 
-#include "addressbookfile.h"
-#include "profilefile.h"
+#include "addressbook/addressbookfile.h"
+#include "profile/profilefile.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "fileio.h"
+#include "core/fileio.h"
 
-#include "testfiles.h"
+#include "support/testfiles.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "linefile.h"
+#include "core/linefile.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "applicationfolder.h"
-#include "dialogs.h"
+#include "core/applicationfolder.h"
+#include "app/dialogs.h"
 #include "dialogtestkit.h"
-#include "form2.h"
-#include "profilefile.h"
+#include "profile/form2.h"
+#include "profile/profilefile.h"
 
 #include <QDir>
 #include <QTemporaryDir>

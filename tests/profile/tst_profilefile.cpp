@@ -1,7 +1,7 @@
-#include "profilefile.h"
+#include "profile/profilefile.h"
 
-#include "lifetime.h"
-#include "testfiles.h"
+#include "core/lifetime.h"
+#include "support/testfiles.h"
 
 #include <QtTest>
 

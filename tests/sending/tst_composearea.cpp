@@ -1,9 +1,9 @@
-#include "composearea.h"
-#include "inet.h"
-#include "look.h"
-#include "messagebox.h"
-#include "messageedit.h"
-#include "testserver.h"
+#include "sending/composearea.h"
+#include "sending/inet.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
+#include "sending/messageedit.h"
+#include "support/testserver.h"
 #include "waithelpers.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
-#include "cp1251.h"
-#include "formbody.h"
-#include "gatewayaddress.h"
-#include "httprequest.h"
-#include "messagetext.h"
+#include "core/cp1251.h"
+#include "sending/formbody.h"
+#include "sending/gatewayaddress.h"
+#include "gateway/httprequest.h"
+#include "sending/messagetext.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "formbody.h"
-#include "gatewayaddress.h"
-#include "httprequest.h"
-#include "inet.h"
+#include "sending/formbody.h"
+#include "sending/gatewayaddress.h"
+#include "gateway/httprequest.h"
+#include "sending/inet.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,8 +1,8 @@
-#include "formbody.h"
-#include "gatewayaddress.h"
-#include "inet.h"
-#include "pause.h"
-#include "testserver.h"
+#include "sending/formbody.h"
+#include "sending/gatewayaddress.h"
+#include "sending/inet.h"
+#include "sending/pause.h"
+#include "support/testserver.h"
 #include "waithelpers.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lifetime.h"
+#include "core/lifetime.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "testserver.h"
+#include "support/testserver.h"
 
 #include <QPointer>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "httprequest.h"
+#include "gateway/httprequest.h"
 
 #include <QHash>
 #include <QList>

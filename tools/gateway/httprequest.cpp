@@ -1,6 +1,6 @@
-#include "httprequest.h"
+#include "gateway/httprequest.h"
 
-#include "cp1251.h"
+#include "core/cp1251.h"
 
 QList<QByteArray> HttpRequest::headerValues(QByteArrayView name) const
 {

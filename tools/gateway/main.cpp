@@ -2,7 +2,7 @@
 // POST at /sms/index.php, prints each message and answers as told, so that a
 // developer can watch every outcome of a send. It serves /content.html too.
 
-#include "httprequest.h"
+#include "gateway/httprequest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
