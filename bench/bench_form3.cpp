@@ -9,8 +9,8 @@
 //   bench_form3 open <folder> <count>  open it (a child)
 
 #include "addressbook/addressbookfile.h"
-#include "app/dialogs.h"
 #include "addressbook/form3.h"
+#include "app/dialogs.h"
 #include "peakmemory.h"
 
 #include <QApplication>
@@ -67,7 +67,7 @@ int openBook(const QString &folder, qsizetype count)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -53,7 +53,7 @@ void measure(const char *what, Wait wait)
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

@@ -153,7 +153,8 @@ void report(const char *name, const std::vector<Sample> &samples, bool page)
         rss.push_back(s.peakTreeRssKb / 1024.0);
         hwm.push_back(s.sumHwmKb / 1024.0);
     }
-    std::printf("%-14s first paint %7.1f ms (min %7.1f)", name, median(paint), *std::min_element(paint.begin(), paint.end()));
+    std::printf("%-14s first paint %7.1f ms (min %7.1f)", name, median(paint),
+                *std::min_element(paint.begin(), paint.end()));
     if (page)
         std::printf("  page loaded %7.1f ms", median(loaded));
     std::printf("  peak tree RSS %6.1f MiB  sum of VmHWM %6.1f MiB  processes %d\n", median(rss), median(hwm),
@@ -167,7 +168,7 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

@@ -4,8 +4,8 @@
 
 #include "addressbook/addressbookfile.h"
 #include "core/cp1251.h"
-#include "fuzzcheck.h"
 #include "core/linefile.h"
+#include "fuzzcheck.h"
 
 #include <cstdint>
 
@@ -26,7 +26,7 @@ bool Storable(const AddressBookEntry &e)
     return Storable(e.FirstName) && Storable(e.LastName) && Storable(e.MobilePhone) && Storable(e.Email);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

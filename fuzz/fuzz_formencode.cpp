@@ -3,8 +3,8 @@
 // escape; text the code page holds decodes back to itself.
 
 #include "core/cp1251.h"
-#include "sending/formbody.h"
 #include "fuzzcheck.h"
+#include "sending/formbody.h"
 
 #include <cstdint>
 
@@ -52,7 +52,7 @@ void Check(const QString &text)
         FUZZ_CHECK(Cp1251::decode(FormDecode(encoded)) == text);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -19,7 +19,7 @@ bool Storable(const QString &field)
     return !Cp1251::firstUnmappable(field);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

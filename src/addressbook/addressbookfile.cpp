@@ -14,8 +14,10 @@ namespace {
 
 // The fields in the order of the pieces of a line.
 constexpr std::array<QString AddressBookEntry::*, 4> kFields = {
-    &AddressBookEntry::FirstName, &AddressBookEntry::LastName,
-    &AddressBookEntry::MobilePhone, &AddressBookEntry::Email,
+    &AddressBookEntry::FirstName,
+    &AddressBookEntry::LastName,
+    &AddressBookEntry::MobilePhone,
+    &AddressBookEntry::Email,
 };
 constexpr int kPieces = int(kFields.size());
 constexpr char kSeparator = '|';
@@ -33,12 +35,14 @@ AddressBookReadResult StatusOnly(AddressBookReadResult::Status status, const QSt
     return result;
 }
 
-} // namespace
+}  // namespace
 
 QString AddressBookFieldCaption(int index)
 {
     static const std::array<QString, kPieces> captions = {
-        QStringLiteral("Имя"), QStringLiteral("Фамилия"), QStringLiteral("Сотовый телефон"),
+        QStringLiteral("Имя"),
+        QStringLiteral("Фамилия"),
+        QStringLiteral("Сотовый телефон"),
         QStringLiteral("E-mail адрес"),
     };
     return index >= 0 && index < kPieces ? captions[index] : QString();

@@ -30,9 +30,9 @@ struct AddressBookReadResult
 {
     enum Status {
         Ok,
-        Missing,        // no file (ReadAddressBook only: LoadAddressBook recovers)
-        Unreadable,     // exists but cannot be read; error says why; the file is untouched
-        RecoveryFailed, // missing, and the empty file could not be created or read back; error says why
+        Missing,         // no file (ReadAddressBook only: LoadAddressBook recovers)
+        Unreadable,      // exists but cannot be read; error says why; the file is untouched
+        RecoveryFailed,  // missing, and the empty file could not be created or read back; error says why
     };
     Status status = Missing;
     QList<AddressBookEntry> entries;

@@ -4,8 +4,7 @@
 
 AddressBookModel::AddressBookModel(QObject *parent)
     : QAbstractTableModel(parent)
-{
-}
+{}
 
 void AddressBookModel::setEntries(QList<AddressBookEntry> entries)
 {
@@ -51,12 +50,18 @@ QString AddressBookModel::textAt(int row, int column) const
         return QString();
     const AddressBookEntry &e = m_entries.at(row);
     switch (column) {
-    case NumberColumn: return QString::number(m_numbers.at(row));
-    case FirstNameColumn: return e.FirstName;
-    case LastNameColumn: return e.LastName;
-    case MobilePhoneColumn: return e.MobilePhone;
-    case EmailColumn: return e.Email;
-    default: return QString();
+    case NumberColumn:
+        return QString::number(m_numbers.at(row));
+    case FirstNameColumn:
+        return e.FirstName;
+    case LastNameColumn:
+        return e.LastName;
+    case MobilePhoneColumn:
+        return e.MobilePhone;
+    case EmailColumn:
+        return e.Email;
+    default:
+        return QString();
     }
 }
 

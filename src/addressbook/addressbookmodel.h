@@ -27,7 +27,7 @@ public:
     qsizetype entryCount() const { return m_entries.size(); }
     const QList<AddressBookEntry> &entries() const { return m_entries; }
     bool isSpareRow(int row) const { return row == int(m_entries.size()); }
-    int numberAt(int row) const;             // 0 for the spare row
+    int numberAt(int row) const;                // 0 for the spare row
     QString textAt(int row, int column) const;  // empty for the spare row
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

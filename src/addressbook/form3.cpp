@@ -2,9 +2,9 @@
 
 #include "addressbook/addressbookmodel.h"
 #include "core/applicationfolder.h"
+#include "core/lifetime.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
-#include "core/lifetime.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 
@@ -34,8 +34,10 @@ Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
     Label1 = MakeCaption(QStringLiteral("№"), "Label1", TwipsRect(240, 360, 195, 195), UiFont(8.25, true), q);
     Label2 = MakeCaption(QStringLiteral("Имя"), "Label2", TwipsRect(1200, 360, 390, 195), UiFont(8.25, true), q);
     Label3 = MakeCaption(QStringLiteral("Фамилия"), "Label3", TwipsRect(2820, 360, 855, 195), UiFont(8.25, true), q);
-    Label4 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label4", TwipsRect(4500, 360, 1590, 195), UiFont(8.25, true), q);
-    Label5 = MakeCaption(QStringLiteral("E-mail адрес"), "Label5", TwipsRect(6780, 360, 1110, 195), UiFont(8.25, true), q);
+    Label4 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label4", TwipsRect(4500, 360, 1590, 195),
+                         UiFont(8.25, true), q);
+    Label5 = MakeCaption(QStringLiteral("E-mail адрес"), "Label5", TwipsRect(6780, 360, 1110, 195), UiFont(8.25, true),
+                         q);
 
     m_model = new AddressBookModel(this);
     MSGrid = new QTableView(q);
@@ -64,8 +66,10 @@ Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
     Label10 = MakeCommand(QStringLiteral("добавить"), "Label10", TwipsRect(60, 5940, 1275, 255), q, Colors::DarkGrey);
     Label6 = MakeCommand(QStringLiteral("удалить"), "Label6", TwipsRect(1380, 5940, 1275, 255), q, Colors::DarkGrey);
     Label8 = MakeCommand(QStringLiteral("сохранить"), "Label8", TwipsRect(2700, 5940, 1275, 255), q, Colors::DarkGrey);
-    Label9 = MakeCommand(QStringLiteral("выбрать абонента"), "Label9", TwipsRect(4380, 5940, 1875, 255), q, Colors::Navy);
-    Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(6720, 5940, 1875, 255), q, Colors::DarkGrey);
+    Label9 = MakeCommand(QStringLiteral("выбрать абонента"), "Label9", TwipsRect(4380, 5940, 1875, 255), q,
+                         Colors::Navy);
+    Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(6720, 5940, 1875, 255), q,
+                         Colors::DarkGrey);
 
     // Below the bottom edge of the client area, so never seen: the pick
     // passes the phone through it.
@@ -108,9 +112,10 @@ bool Form3::Form_Load()
         m_loaded = false;
         m_model->setEntries({});
         MSGrid->setCurrentIndex(m_model->index(0, 0));
-        ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
-                             MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), result.error,
-                                           QStringLiteral("Окно открыто пустым, сохранение отключено: файл останется как есть.")}));
+        ShowMessage(
+            nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
+            MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), result.error,
+                          QStringLiteral("Окно открыто пустым, сохранение отключено: файл останется как есть.")}));
         return bool(self);
     }
 
@@ -121,12 +126,12 @@ bool Form3::Form_Load()
     MSGrid->setCurrentIndex(m_model->index(0, 0));
     if (incomplete > 0 || extra > 0) {
         ShowMessage(nullptr, MessageIcon::Warning, QStringLiteral("Адресная книга"),
-                             MessageLines({QStringLiteral("В файле адресной книги есть строки не из четырёх полей:"),
-                                           QDir::toNativeSeparators(DataFilePath(folder, AddressBookFileName)),
-                                           QStringLiteral("строк с недостающими полями: %1 (эти поля показаны пустыми);")
-                                               .arg(incomplete),
-                                           QStringLiteral("строк с лишними полями: %1 (при сохранении лишние поля не будут записаны).")
-                                               .arg(extra)}));
+                    MessageLines(
+                        {QStringLiteral("В файле адресной книги есть строки не из четырёх полей:"),
+                         QDir::toNativeSeparators(DataFilePath(folder, AddressBookFileName)),
+                         QStringLiteral("строк с недостающими полями: %1 (эти поля показаны пустыми);").arg(incomplete),
+                         QStringLiteral("строк с лишними полями: %1 (при сохранении лишние поля не будут записаны).")
+                             .arg(extra)}));
     }
     return bool(self);
 }
@@ -157,8 +162,8 @@ void Form3::Label6_Click()
         // nothing else is left.
         if (m_model->entryCount() == 0) {
             ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка удаления записей"),
-                              MessageLines({QStringLiteral("Ошибка удаления записи."),
-                                            QStringLiteral("Адресная книга пуста. Удалять нечего.")}));
+                        MessageLines({QStringLiteral("Ошибка удаления записи."),
+                                      QStringLiteral("Адресная книга пуста. Удалять нечего.")}));
         }
         return;
     }
@@ -168,9 +173,10 @@ void Form3::Label6_Click()
 void Form3::Label8_Click()
 {
     if (!m_loaded) {
-        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"),
-                          MessageLines({QStringLiteral("Адресная книга не сохранена: при открытии окна её не удалось прочитать."),
-                                        QStringLiteral("Файл остался без изменений.")}));
+        ShowMessage(
+            this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"),
+            MessageLines({QStringLiteral("Адресная книга не сохранена: при открытии окна её не удалось прочитать."),
+                          QStringLiteral("Файл остался без изменений.")}));
         return;
     }
     const SaveResult saved = WriteAddressBook(m_folder, m_model->entries());
@@ -180,7 +186,7 @@ void Form3::Label8_Click()
         return;
     }
     ShowMessage(this, MessageIcon::Information, QStringLiteral("Сохранение данных"),
-                      QStringLiteral("Адресная книга успешно сохранена."));
+                QStringLiteral("Адресная книга успешно сохранена."));
 }
 
 void Form3::Label9_Click()

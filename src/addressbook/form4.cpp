@@ -28,7 +28,8 @@ Form4::Form4(const QString &folder)
     Text1 = MakeTextBox("Text1", TwipsRect(1680, 360, 2235, 315), Frame1);
     Label2 = MakeCaption(QStringLiteral("Фамилия"), "Label2", TwipsRect(120, 780, 735, 195), UiFont(), Frame1);
     Text2 = MakeTextBox("Text2", TwipsRect(1680, 720, 2235, 315), Frame1);
-    Label3 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label3", TwipsRect(120, 1140, 1350, 195), UiFont(), Frame1);
+    Label3 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label3", TwipsRect(120, 1140, 1350, 195), UiFont(),
+                         Frame1);
     Text3 = MakeTextBox("Text3", TwipsRect(1680, 1080, 2235, 315), Frame1);
     Label4 = MakeCaption(QStringLiteral("E-mail адрес"), "Label4", TwipsRect(120, 1500, 915, 195), UiFont(), Frame1);
     Text4 = MakeTextBox("Text4", TwipsRect(1680, 1440, 2235, 315), Frame1);

@@ -1,10 +1,10 @@
 #include "app/dialogs.h"
 
-#include "profile/form2.h"
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
+#include "profile/form2.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -62,15 +62,14 @@ void present(const QPointer<Form> &form, QWidget *mainWindow)
     form->activateWindow();
 }
 
-} // namespace
+}  // namespace
 
 Dialogs::Dialogs(QWidget *mainWindow, QLineEdit *txtPhone, const QString &folder, QObject *parent)
     : QObject(parent)
     , m_mainWindow(mainWindow)
     , m_txtPhone(txtPhone)
     , m_folder(folder)
-{
-}
+{}
 
 Dialogs::~Dialogs()
 {

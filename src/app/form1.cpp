@@ -1,14 +1,14 @@
 #include "app/form1.h"
 
 #include "app/appicon.h"
-#include "sending/composearea.h"
 #include "app/dialogs.h"
-#include "sending/gatewayaddress.h"
 #include "core/lifetime.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
-#include "sending/pause.h"
 #include "profile/profilefile.h"
+#include "sending/composearea.h"
+#include "sending/gatewayaddress.h"
+#include "sending/pause.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,9 +25,9 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
-#include <QWindow>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace {
 
@@ -37,7 +37,7 @@ constexpr int ClientHeight = Twips(7350);
 
 const char TrayToolTip[] = " Telvoro ";
 
-} // namespace
+}  // namespace
 
 Form1::Form1(const Form1Options &options, QWidget *parent)
     : QMainWindow(parent)
@@ -400,8 +400,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         // shortcut wins, as it does on the program's home platform.
         auto *widget = qobject_cast<QWidget *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
-        if (widget && widget->window() == this
-            && QKeySequence(key->keyCombination()) == mAdd->shortcut()) {
+        if (widget && widget->window() == this && QKeySequence(key->keyCombination()) == mAdd->shortcut()) {
             event->ignore();
             return true;
         }

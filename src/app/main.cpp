@@ -1,10 +1,10 @@
-#include "core/applicationfolder.h"
 #include "app/appicon.h"
 #include "app/form1.h"
-#include "sending/gatewayaddress.h"
+#include "app/platform.h"
+#include "core/applicationfolder.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
-#include "app/platform.h"
+#include "sending/gatewayaddress.h"
 
 #include <QApplication>
 

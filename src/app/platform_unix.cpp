@@ -24,7 +24,7 @@ extern "C" void onTerminationSignal(int signalNumber)
     errno = savedErrno;
 }
 
-} // namespace
+}  // namespace
 
 bool RunningAsRoot()
 {

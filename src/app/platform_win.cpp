@@ -10,13 +10,10 @@ bool RunningAsRoot()
     return false;
 }
 
-void PrepareWebEngineProcess()
-{
-}
+void PrepareWebEngineProcess() {}
 
 TerminationWatcher::TerminationWatcher(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 TerminationWatcher::~TerminationWatcher() = default;

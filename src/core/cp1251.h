@@ -30,4 +30,4 @@ EncodeResult encode(QStringView text);
 // The first character of text the code page cannot hold, if any.
 std::optional<char32_t> firstUnmappable(QStringView text);
 
-} // namespace Cp1251
+}  // namespace Cp1251

@@ -37,7 +37,7 @@ QString Reason(const QString &step, const QFileDevice &file)
     return QStringLiteral("%1 (%2)").arg(step, system);
 }
 
-} // namespace
+}  // namespace
 
 FileReadResult ReadWholeFile(const QString &path)
 {

@@ -21,4 +21,4 @@ void resetForTesting()
     g_shuttingDown = false;
 }
 
-} // namespace AppLifetime
+}  // namespace AppLifetime

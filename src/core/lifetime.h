@@ -12,4 +12,4 @@ bool isShuttingDown();
 // For tests that build and close several main windows in one process.
 void resetForTesting();
 
-} // namespace AppLifetime
+}  // namespace AppLifetime

@@ -52,7 +52,7 @@ QString Unmappable(char32_t cp, bool showGlyph)
     return QStringLiteral("содержит символ %1, которого нет в кодировке Windows-1251").arg(CodePointName(cp));
 }
 
-} // namespace
+}  // namespace
 
 QString AppendField(QStringView field, QByteArray &out, char separator)
 {

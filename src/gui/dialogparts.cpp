@@ -9,8 +9,8 @@
 
 #include <limits>
 
-void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName,
-                       int widthTwips, int heightTwips)
+void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName, int widthTwips,
+                       int heightTwips)
 {
     window->setObjectName(QLatin1String(name));
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -17,8 +17,8 @@ class QWidget;
 // close box in its title bar, a fixed client area, and its own icon from
 // ":/icons/<iconName>.png" (32 px) and "<iconName>-16.png". It stays up while
 // the main window is hidden in the tray, and is destroyed when it closes.
-void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName,
-                       int widthTwips, int heightTwips);
+void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName, int widthTwips,
+                       int heightTwips);
 
 // A dark-blue field caption. It grows to its text where the installed sans
 // is a little wider than the one the layout was made for.

@@ -15,8 +15,7 @@ QFont UiFont(double points, bool bold)
 {
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     // 8.25 pt is 11 px and 9.75 pt is 13 px at 96 dpi.
     font.setPixelSize(int(std::lround(points * 96.0 / 72.0)));
@@ -44,8 +43,7 @@ void SetBackgroundColor(QWidget *widget, const QColor &color)
 
 void ApplyFrameLook(QWidget *window)
 {
-    window->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 6px; top: -1px; padding: 0px 2px; }"));
+    window->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
+                                         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                                         " left: 6px; top: -1px; padding: 0px 2px; }"));
 }

@@ -8,7 +8,10 @@ class QWidget;
 
 // Layouts are given in twips; at 96 dpi a logical pixel is 15 twips, and
 // Qt's high-DPI scaling takes care of denser screens.
-constexpr int Twips(int twips) { return (twips + 7) / 15; }
+constexpr int Twips(int twips)
+{
+    return (twips + 7) / 15;
+}
 QRect TwipsRect(int left, int top, int width, int height);
 
 // The program's texts were laid out for a small bitmap sans; this picks the
@@ -29,7 +32,7 @@ inline const QColor Red{255, 0, 0};
 inline const QColor Grey{128, 128, 128};
 inline const QColor DarkGrey{64, 64, 64};
 inline const QColor White{255, 255, 255};
-} // namespace Colors
+}  // namespace Colors
 
 // Frames draw their caption on the frame's top line, as the layouts expect:
 // the controls' positions count from the frame's top edge, and a caption

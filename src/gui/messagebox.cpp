@@ -18,7 +18,7 @@ struct OpenBox
     OpenBox() { ++g_openBoxes; }
     ~OpenBox() { --g_openBoxes; }
 };
-} // namespace
+}  // namespace
 
 void SetMessageBoxHandler(MessageBoxHandler h)
 {
@@ -44,9 +44,15 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
     }
     QMessageBox::Icon qtIcon = QMessageBox::Information;
     switch (icon) {
-    case MessageIcon::Information: qtIcon = QMessageBox::Information; break;
-    case MessageIcon::Warning: qtIcon = QMessageBox::Warning; break;
-    case MessageIcon::Critical: qtIcon = QMessageBox::Critical; break;
+    case MessageIcon::Information:
+        qtIcon = QMessageBox::Information;
+        break;
+    case MessageIcon::Warning:
+        qtIcon = QMessageBox::Warning;
+        break;
+    case MessageIcon::Critical:
+        qtIcon = QMessageBox::Critical;
+        break;
     }
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -1,8 +1,8 @@
 #include "profile/form2.h"
 
+#include "core/lifetime.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
-#include "core/lifetime.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/profilefile.h"
@@ -17,7 +17,8 @@ Form2::Form2(const QString &folder, QWidget *mainWindow)
     , m_folder(folder)
     , m_mainWindow(mainWindow)
 {
-    SetUpDialogWindow(this, "Form2", QStringLiteral("Профайл пользователя Telvoro"), QStringLiteral("form2"), 4515, 2895);
+    SetUpDialogWindow(this, "Form2", QStringLiteral("Профайл пользователя Telvoro"), QStringLiteral("form2"), 4515,
+                      2895);
     setFont(UiFont());
 
     Frame1 = new QGroupBox(QStringLiteral("Ваши персональные данные"), this);
@@ -35,7 +36,8 @@ Form2::Form2(const QString &folder, QWidget *mainWindow)
     Text3 = MakeTextBox("Text3", TwipsRect(1860, 1080, 2415, 315), Frame1);
     Label4 = MakeCaption(QStringLiteral("E-mail"), "Label4", TwipsRect(120, 1500, 420, 195), UiFont(), Frame1);
     Text4 = MakeTextBox("Text4", TwipsRect(1860, 1440, 2415, 315), Frame1);
-    Label5 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label5", TwipsRect(120, 1860, 1350, 195), UiFont(), Frame1);
+    Label5 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label5", TwipsRect(120, 1860, 1350, 195), UiFont(),
+                         Frame1);
     Text5 = MakeTextBox("Text5", TwipsRect(1860, 1800, 2415, 315), Frame1);
     Label6 = MakeCommand(QStringLiteral("внести изменения"), "Label6", TwipsRect(120, 2280, 1995, 255), Frame1);
     Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2280, 2280, 1995, 255), Frame1);
@@ -68,9 +70,10 @@ bool Form2::Form_Load()
         // The boxes stay empty and the save is refused, so that a file that
         // could not be read is never replaced by empty fields.
         m_loaded = false;
-        ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
-                             MessageLines({QStringLiteral("Профайл не удалось прочитать."), result.error,
-                                           QStringLiteral("Поля оставлены пустыми, сохранение отключено: файл останется как есть.")}));
+        ShowMessage(
+            nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
+            MessageLines({QStringLiteral("Профайл не удалось прочитать."), result.error,
+                          QStringLiteral("Поля оставлены пустыми, сохранение отключено: файл останется как есть.")}));
         return bool(self);
     }
 
@@ -87,9 +90,10 @@ bool Form2::Form_Load()
 void Form2::Label6_Click()
 {
     if (!m_loaded) {
-        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"),
-                          MessageLines({QStringLiteral("Изменения не внесены: при открытии окна профайл не удалось прочитать."),
-                                        QStringLiteral("Файл остался без изменений.")}));
+        ShowMessage(
+            this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"),
+            MessageLines({QStringLiteral("Изменения не внесены: при открытии окна профайл не удалось прочитать."),
+                          QStringLiteral("Файл остался без изменений.")}));
         return;
     }
     const UserProfile profile{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text()};

@@ -13,8 +13,8 @@ namespace {
 
 // The fields in the order of the file's lines.
 constexpr std::array<QString UserProfile::*, 5> kFields = {
-    &UserProfile::FirstName, &UserProfile::LastName, &UserProfile::Patronymic,
-    &UserProfile::Email, &UserProfile::MobilePhone,
+    &UserProfile::FirstName, &UserProfile::LastName,    &UserProfile::Patronymic,
+    &UserProfile::Email,     &UserProfile::MobilePhone,
 };
 constexpr int kLines = int(kFields.size());
 
@@ -23,12 +23,12 @@ QString ProfilePath(const QString &folder)
     return DataFilePath(folder, ProfileFileName);
 }
 
-} // namespace
+}  // namespace
 
 QString ProfileFieldCaption(int index)
 {
     static const std::array<QString, kLines> captions = {
-        QStringLiteral("Имя"), QStringLiteral("Фамилия"), QStringLiteral("Отчество"),
+        QStringLiteral("Имя"),    QStringLiteral("Фамилия"),         QStringLiteral("Отчество"),
         QStringLiteral("E-mail"), QStringLiteral("Сотовый телефон"),
     };
     return index >= 0 && index < kLines ? captions[index] : QString();

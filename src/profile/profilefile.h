@@ -28,11 +28,11 @@ inline const QString ProfileFileName = QStringLiteral("profile.tvo");
 struct ProfileReadResult
 {
     enum Status {
-        Ok,             // five lines read
-        Missing,        // no file (ReadProfile only: LoadProfile recovers)
-        Short,          // the file ended before its fifth line; the lines read, the rest empty
-        Unreadable,     // exists but cannot be read; error says why; the file is untouched
-        RecoveryFailed, // missing, and the default file could not be created or read back; error says why
+        Ok,              // five lines read
+        Missing,         // no file (ReadProfile only: LoadProfile recovers)
+        Short,           // the file ended before its fifth line; the lines read, the rest empty
+        Unreadable,      // exists but cannot be read; error says why; the file is untouched
+        RecoveryFailed,  // missing, and the default file could not be created or read back; error says why
     };
     Status status = Missing;
     UserProfile profile;

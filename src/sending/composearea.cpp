@@ -1,11 +1,11 @@
 #include "sending/composearea.h"
 
-#include "sending/formbody.h"
-#include "sending/gatewayaddress.h"
-#include "sending/inet.h"
 #include "core/lifetime.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "sending/formbody.h"
+#include "sending/gatewayaddress.h"
+#include "sending/inet.h"
 #include "sending/messageedit.h"
 #include "sending/messagetext.h"
 #include "sending/pause.h"
@@ -135,7 +135,7 @@ QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, co
     return frame;
 }
 
-} // namespace
+}  // namespace
 
 ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     : QObject(frame99)

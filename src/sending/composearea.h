@@ -17,8 +17,8 @@ class MessageEdit;
 
 struct SendSettings
 {
-    QUrl gatewayBase;                              // scheme and host (and port), no path
-    std::chrono::milliseconds timeout{60'000};     // hard limit for one request
+    QUrl gatewayBase;                           // scheme and host (and port), no path
+    std::chrono::milliseconds timeout{60'000};  // hard limit for one request
 };
 
 // The upper half of the main window: phone, sender name, message with its

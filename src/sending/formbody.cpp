@@ -8,8 +8,8 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 bool staysAsIs(uchar b)
 {
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
-        || b == '*' || b == '-' || b == '.' || b == '_';
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '*' || b == '-'
+        || b == '.' || b == '_';
 }
 
 void appendByte(QByteArray &out, uchar b)
@@ -25,7 +25,7 @@ void appendByte(QByteArray &out, uchar b)
     }
 }
 
-} // namespace
+}  // namespace
 
 QByteArray FormEncode(QStringView value)
 {

@@ -9,7 +9,7 @@ std::optional<QUrl> fail(QString *error, const QString &why)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error)
 {
@@ -29,7 +29,8 @@ std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error)
         return fail(error, QStringLiteral("В адресе шлюза нет имени сервера: %1").arg(text));
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
         || !(url.path().isEmpty() || url.path() == u"/"))
-        return fail(error, QStringLiteral("Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): %1").arg(text));
+        return fail(error,
+                    QStringLiteral("Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): %1").arg(text));
     if (s.section(QStringLiteral("://"), 1).section(u'/', 0, 0).endsWith(u':'))
         return fail(error, QStringLiteral("В адресе шлюза не указан порт: %1").arg(text));
     if (url.port() == 0)

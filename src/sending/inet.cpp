@@ -45,7 +45,7 @@ private:
     qint64 m_pos = 0;
 };
 
-} // namespace
+}  // namespace
 
 Inet::Inet(std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)

@@ -48,7 +48,7 @@ public:
     // Of the request that ended last.
     Outcome outcome() const { return m_outcome; }
     bool delivered() const { return m_outcome == Outcome::Delivered; }
-    int httpStatus() const { return m_httpStatus; }          // 0 without an answer
+    int httpStatus() const { return m_httpStatus; }  // 0 without an answer
     QNetworkReply::NetworkError networkError() const { return m_networkError; }
 
     std::chrono::milliseconds timeout() const { return m_timeout; }

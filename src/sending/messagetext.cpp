@@ -20,7 +20,7 @@ qsizetype unitLength(QStringView text, qsizetype i)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int MessageLength(QStringView text)
 {

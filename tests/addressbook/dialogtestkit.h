@@ -3,8 +3,8 @@
 // Shared by the dialog window tests: a stand-in for the main window, a
 // recorder that answers every message box, file helpers and a real fault.
 
-#include "gui/commandlabel.h"
 #include "core/cp1251.h"
+#include "gui/commandlabel.h"
 #include "gui/messagebox.h"
 #include "support/testfiles.h"
 
@@ -147,7 +147,10 @@ public:
             setrlimit(RLIMIT_FSIZE, &m_old);
 #endif
     }
-    bool active() const { return m_active; }
+    bool active() const
+    {
+        return m_active;
+    }
 
 private:
     bool m_active = false;
@@ -156,4 +159,4 @@ private:
 #endif
 };
 
-} // namespace testkit
+}  // namespace testkit

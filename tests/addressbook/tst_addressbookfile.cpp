@@ -19,7 +19,7 @@ AddressBookEntry Entry(const QString &first, const QString &last, const QString 
 
 using Entries = QList<AddressBookEntry>;
 
-} // namespace
+}  // namespace
 
 class TestAddressBookFile : public QObject
 {
@@ -73,8 +73,8 @@ void TestAddressBookFile::writeBytes_data()
         << QByteArray::fromHex("C0EDEDE07CCFE5F2F0EEE2E07C373333337C0D0A");
     QTest::newRow("empty list is an empty file") << Entries{} << QByteArray();
     QTest::newRow("all fields empty") << Entries{AddressBookEntry()} << QByteArray("|||\r\n");
-    QTest::newRow("two entries in order") << Entries{Entry("a", "b", "1", "x@y"), Entry("c", "d", "2", "")}
-                                          << QByteArray("a|b|1|x@y\r\nc|d|2|\r\n");
+    QTest::newRow("two entries in order")
+        << Entries{Entry("a", "b", "1", "x@y"), Entry("c", "d", "2", "")} << QByteArray("a|b|1|x@y\r\nc|d|2|\r\n");
 }
 
 void TestAddressBookFile::writeBytes()
@@ -90,9 +90,11 @@ void TestAddressBookFile::roundTrip_data()
 {
     QTest::addColumn<Entries>("entries");
 
-    QTest::newRow("spaces") << Entries{Entry(QStringLiteral(" Анна "), QStringLiteral("  "), QStringLiteral("+7 900 "), QStringLiteral(" a@b "))};
+    QTest::newRow("spaces") << Entries{
+        Entry(QStringLiteral(" Анна "), QStringLiteral("  "), QStringLiteral("+7 900 "), QStringLiteral(" a@b "))};
     QTest::newRow("empty fields") << Entries{AddressBookEntry(), Entry({}, "b", {}, {}), Entry({}, {}, {}, "d")};
-    QTest::newRow("cyrillic") << Entries{Entry(QStringLiteral("Ёжик"), QStringLiteral("Щукин-Жуков"), QStringLiteral("№7"), QStringLiteral("ёж@почта.рф"))};
+    QTest::newRow("cyrillic") << Entries{Entry(QStringLiteral("Ёжик"), QStringLiteral("Щукин-Жуков"),
+                                               QStringLiteral("№7"), QStringLiteral("ёж@почта.рф"))};
     QTest::newRow("duplicates") << Entries{Entry("a", "b", "1", "e"), Entry("a", "b", "1", "e")};
 }
 
@@ -127,9 +129,11 @@ void TestAddressBookFile::read_data()
     QTest::newRow("many pieces") << QByteArray("a|b|1|e||||x|\r\n") << Entries{two[0]} << 0 << 1;
     QTest::newRow("three pieces") << QByteArray("a|b|1\r\n") << Entries{Entry("a", "b", "1", "")} << 1 << 0;
     QTest::newRow("one piece") << QByteArray("a\r\nc|d|2|f\r\n") << Entries{Entry("a", {}, {}, {}), two[1]} << 1 << 0;
-    QTest::newRow("empty line") << QByteArray("a|b|1|e\r\n\r\nc|d|2|f\r\n") << Entries{two[0], AddressBookEntry(), two[1]} << 1 << 0;
+    QTest::newRow("empty line") << QByteArray("a|b|1|e\r\n\r\nc|d|2|f\r\n")
+                                << Entries{two[0], AddressBookEntry(), two[1]} << 1 << 0;
     QTest::newRow("windows-1251") << QByteArray::fromHex("C0EDEDE07CCFE5F2F0EEE2E07C373333337C0D0A")
-                                  << Entries{Entry(QStringLiteral("Анна"), QStringLiteral("Петрова"), "7333", {})} << 0 << 0;
+                                  << Entries{Entry(QStringLiteral("Анна"), QStringLiteral("Петрова"), "7333", {})} << 0
+                                  << 0;
 }
 
 void TestAddressBookFile::read()
@@ -164,7 +168,8 @@ void TestAddressBookFile::manyEntries()
     const int count = 100000;
     entries.reserve(count);
     for (int i = 0; i < count; ++i)
-        entries.append(Entry(QStringLiteral("Имя%1").arg(i), QStringLiteral("Фамилия"), QString::number(79000000000LL + i), {}));
+        entries.append(
+            Entry(QStringLiteral("Имя%1").arg(i), QStringLiteral("Фамилия"), QString::number(79000000000LL + i), {}));
     QVERIFY(WriteAddressBook(m_dir->path(), entries).ok());
     const AddressBookReadResult read = ReadAddressBook(m_dir->path());
     QCOMPARE(read.entries.size(), count);
@@ -190,9 +195,10 @@ void TestAddressBookFile::loadMissingAnnouncesOnceAndCreatesEmptyFile()
         QVERIFY(!QFileInfo::exists(path()));
         notices << title << text;
     });
-    QCOMPARE(notices, (QStringList{QStringLiteral("Первая загрузка Telvoro"),
-                                   QStringLiteral("Файл адресной книги не найден.\r\nПрограмма создаст вышеуказанный "
-                                                  "файл по умолчанию в Вашу рабочую директорию.")}));
+    QCOMPARE(notices,
+             (QStringList{QStringLiteral("Первая загрузка Telvoro"),
+                          QStringLiteral("Файл адресной книги не найден.\r\nПрограмма создаст вышеуказанный "
+                                         "файл по умолчанию в Вашу рабочую директорию.")}));
     QCOMPARE(load.status, AddressBookReadResult::Ok);
     QVERIFY(load.entries.isEmpty());
     QVERIFY(QFileInfo(path()).isFile());
@@ -205,14 +211,16 @@ void TestAddressBookFile::loadExistingShowsNoNotice()
 {
     QVERIFY(WriteBytes(path(), "a|b|1|e\r\n"));
     int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &, const QString &) { ++notices; });
+    const AddressBookReadResult load = LoadAddressBook(m_dir->path(),
+                                                       [&](const QString &, const QString &) { ++notices; });
     QCOMPARE(notices, 0);
     QCOMPARE(load.entries, Entries{Entry("a", "b", "1", "e")});
 }
 
 void TestAddressBookFile::appendToMissingFileCreatesIt()
 {
-    const SaveResult added = AppendAddressBookEntry(m_dir->path(), Entry(QStringLiteral("Анна"), QStringLiteral("Петрова"), "7333", {}));
+    const SaveResult added = AppendAddressBookEntry(
+        m_dir->path(), Entry(QStringLiteral("Анна"), QStringLiteral("Петрова"), "7333", {}));
     QVERIFY2(added.ok(), qPrintable(added.error));
     QCOMPARE(ReadBytes(path()), QByteArray::fromHex("C0EDEDE07CCFE5F2F0EEE2E07C373333337C0D0A"));
 }
@@ -257,15 +265,21 @@ void TestAddressBookFile::refusals_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("pipe in first name, save") << false << 0 << QStringLiteral("a|b")
-                                              << QStringLiteral("Запись 2: поле «Имя» содержит символ «|»");
-    QTest::newRow("pipe in e-mail, add") << true << 3 << QStringLiteral("x|y") << QStringLiteral("Поле «E-mail адрес» содержит символ «|»");
-    QTest::newRow("emoji in last name, save") << false << 1 << QStringLiteral("\U0001F600")
-                                              << QStringLiteral("Запись 2: поле «Фамилия» содержит символ U+1F600 «\U0001F600»");
-    QTest::newRow("emoji in phone, add") << true << 2 << QStringLiteral("7\U0001F600") << QStringLiteral("Поле «Сотовый телефон» содержит символ U+1F600");
-    QTest::newRow("lf in phone, save") << false << 2 << QStringLiteral("1\n2") << QStringLiteral("Запись 2: поле «Сотовый телефон» содержит перевод строки");
-    QTest::newRow("cr in first name, add") << true << 0 << QStringLiteral("\r") << QStringLiteral("Поле «Имя» содержит перевод строки");
-    QTest::newRow("line separator, add") << true << 1 << QStringLiteral("a\u2028") << QStringLiteral("Поле «Фамилия» содержит разрыв строки (U+2028)");
+    QTest::newRow("pipe in first name, save")
+        << false << 0 << QStringLiteral("a|b") << QStringLiteral("Запись 2: поле «Имя» содержит символ «|»");
+    QTest::newRow("pipe in e-mail, add") << true << 3 << QStringLiteral("x|y")
+                                         << QStringLiteral("Поле «E-mail адрес» содержит символ «|»");
+    QTest::newRow("emoji in last name, save")
+        << false << 1 << QStringLiteral("\U0001F600")
+        << QStringLiteral("Запись 2: поле «Фамилия» содержит символ U+1F600 «\U0001F600»");
+    QTest::newRow("emoji in phone, add") << true << 2 << QStringLiteral("7\U0001F600")
+                                         << QStringLiteral("Поле «Сотовый телефон» содержит символ U+1F600");
+    QTest::newRow("lf in phone, save") << false << 2 << QStringLiteral("1\n2")
+                                       << QStringLiteral("Запись 2: поле «Сотовый телефон» содержит перевод строки");
+    QTest::newRow("cr in first name, add")
+        << true << 0 << QStringLiteral("\r") << QStringLiteral("Поле «Имя» содержит перевод строки");
+    QTest::newRow("line separator, add") << true << 1 << QStringLiteral("a\u2028")
+                                         << QStringLiteral("Поле «Фамилия» содержит разрыв строки (U+2028)");
 }
 
 void TestAddressBookFile::refusals()
@@ -281,8 +295,9 @@ void TestAddressBookFile::refusals()
     QString *fields[] = {&bad.FirstName, &bad.LastName, &bad.MobilePhone, &bad.Email};
     *fields[field] = value;
 
-    const SaveResult saved = append ? AppendAddressBookEntry(m_dir->path(), bad)
-                                    : WriteAddressBook(m_dir->path(), Entries{Entry("ok", "", "", ""), bad, Entry("z", "", "", "")});
+    const SaveResult saved = append
+        ? AppendAddressBookEntry(m_dir->path(), bad)
+        : WriteAddressBook(m_dir->path(), Entries{Entry("ok", "", "", ""), bad, Entry("z", "", "", "")});
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error.startsWith(message), qPrintable(saved.error));
     QCOMPARE(ReadBytes(path()), before);
@@ -299,7 +314,8 @@ void TestAddressBookFile::folderInPlaceOfFile()
     QVERIFY2(read.error.contains(native), qPrintable(read.error));
 
     int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &, const QString &) { ++notices; });
+    const AddressBookReadResult load = LoadAddressBook(m_dir->path(),
+                                                       [&](const QString &, const QString &) { ++notices; });
     QCOMPARE(notices, 0);
     QCOMPARE(load.status, AddressBookReadResult::Unreadable);
 
@@ -321,7 +337,8 @@ void TestAddressBookFile::recoveryThatCannotCreateStopsAfterOneTry()
     QCOMPARE(notices, 1);
     QCOMPARE(load.status, AddressBookReadResult::RecoveryFailed);
     QVERIFY(!load.usable());
-    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(AddressBookFileName))), qPrintable(load.error));
+    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(AddressBookFileName))),
+             qPrintable(load.error));
     QVERIFY(!QFileInfo::exists(folder));
 }
 
@@ -335,7 +352,8 @@ void TestAddressBookFile::danglingLinkIsNotMissing()
     const QString target = m_dir->filePath(QStringLiteral("gone.tvo"));
     QVERIFY(QFile::link(target, path()));
     int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &, const QString &) { ++notices; });
+    const AddressBookReadResult load = LoadAddressBook(m_dir->path(),
+                                                       [&](const QString &, const QString &) { ++notices; });
     QCOMPARE(notices, 0);
     QCOMPARE(load.status, AddressBookReadResult::Unreadable);
     QVERIFY2(load.error.contains(QDir::toNativeSeparators(path())), qPrintable(load.error));

@@ -1,10 +1,10 @@
 #include "addressbook/addressbookfile.h"
 #include "addressbook/addressbookmodel.h"
-#include "core/applicationfolder.h"
-#include "app/dialogs.h"
-#include "dialogtestkit.h"
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
+#include "app/dialogs.h"
+#include "core/applicationfolder.h"
+#include "dialogtestkit.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -70,7 +70,7 @@ void clickRow(QWidget *form, int row)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
-} // namespace
+}  // namespace
 
 class TestForm3 : public QObject
 {
@@ -214,12 +214,13 @@ void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
     QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
-    QCOMPARE(rowsOf(form), QStringList({
-                               QStringLiteral("1|Анна|Петрова|7333|"),
-                               QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
-                               QStringLiteral("3|Ольга|Смирнова|8-800-000|olga@example.ru"),
-                               QStringLiteral("||||"),
-                           }));
+    QCOMPARE(rowsOf(form),
+             QStringList({
+                 QStringLiteral("1|Анна|Петрова|7333|"),
+                 QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+                 QStringLiteral("3|Ольга|Смирнова|8-800-000|olga@example.ru"),
+                 QStringLiteral("||||"),
+             }));
     QCOMPARE(gridOf(form)->currentIndex().row(), 0);
     QCOMPARE(m_boxes->records.size(), 0);
 }
@@ -560,8 +561,8 @@ void TestForm3::fieldTheFileCannotHoldIsRefused()
 
 void TestForm3::oddLinesToldOnceInOneBox()
 {
-    const QByteArray odd = bookBytes({ThreeLines[0], QStringLiteral("Пётр|Шорт"), QStringLiteral("a|b|c|d|e|f"),
-                                      QStringLiteral("x|y|z|w|v")});
+    const QByteArray odd = bookBytes(
+        {ThreeLines[0], QStringLiteral("Пётр|Шорт"), QStringLiteral("a|b|c|d|e|f"), QStringLiteral("x|y|z|w|v")});
     QVERIFY(WriteBytes(m_file, odd));
     Form3 *form = open();
     QVERIFY(form);
@@ -570,16 +571,18 @@ void TestForm3::oddLinesToldOnceInOneBox()
     const QString text = m_boxes->records[0].text;
     QVERIFY2(text.contains(QStringLiteral("недостающими полями: 1")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("лишними полями: 2")), qPrintable(text));
-    QCOMPARE(rowsOf(form), QStringList({
-                               QStringLiteral("1|Анна|Петрова|7333|"),
-                               QStringLiteral("2|Пётр|Шорт||"),
-                               QStringLiteral("3|a|b|c|d"),
-                               QStringLiteral("4|x|y|z|w"),
-                               QStringLiteral("||||"),
-                           }));
+    QCOMPARE(rowsOf(form),
+             QStringList({
+                 QStringLiteral("1|Анна|Петрова|7333|"),
+                 QStringLiteral("2|Пётр|Шорт||"),
+                 QStringLiteral("3|a|b|c|d"),
+                 QStringLiteral("4|x|y|z|w"),
+                 QStringLiteral("||||"),
+             }));
     click(form, "Label8");
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"),
-                                           QStringLiteral("x|y|z|w")}));
+    QCOMPARE(ReadBytes(m_file),
+             bookBytes(
+                 {ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"), QStringLiteral("x|y|z|w")}));
     QCOMPARE(m_boxes->records.size(), 2);
 }
 
@@ -600,12 +603,13 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     type(add, "Text2", QStringLiteral("Новиков"));
     type(add, "Text3", QStringLiteral("555"));
     click(add, "Label5");
-    QCOMPARE(rowsOf(form), QStringList({
-                               QStringLiteral("1|Анна|Петрова|7333|"),
-                               QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
-                               QStringLiteral("3|Юрий|Новиков|555|"),
-                               QStringLiteral("||||"),
-                           }));
+    QCOMPARE(rowsOf(form),
+             QStringList({
+                 QStringLiteral("1|Анна|Петрова|7333|"),
+                 QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+                 QStringLiteral("3|Юрий|Новиков|555|"),
+                 QStringLiteral("||||"),
+             }));
     click(form, "Label8");
     QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
 

@@ -1,9 +1,9 @@
 #include "addressbook/addressbookfile.h"
-#include "core/applicationfolder.h"
-#include "app/dialogs.h"
-#include "dialogtestkit.h"
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
+#include "app/dialogs.h"
+#include "core/applicationfolder.h"
+#include "dialogtestkit.h"
 
 #include <QDir>
 #include <QTableView>
@@ -44,7 +44,7 @@ QStringList gridNumbersAndNames(QWidget *form)
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 class TestForm4 : public QObject
 {
@@ -159,7 +159,8 @@ void TestForm4::add_data()
                               << "Анна|Петрова|7333|anna@example.ru";
     QTest::newRow("no e-mail ends in |") << QStringList{"Анна", "Петрова", "7333", ""} << "Анна|Петрова|7333|";
     QTest::newRow("a first name of one space") << QStringList{" ", "Петрова", "7333", ""} << " |Петрова|7333|";
-    QTest::newRow("spaces kept") << QStringList{" Иван ", " Сидоров", "+7 900 ", " e "} << " Иван | Сидоров|+7 900 | e ";
+    QTest::newRow("spaces kept") << QStringList{" Иван ", " Сидоров", "+7 900 ", " e "}
+                                 << " Иван | Сидоров|+7 900 | e ";
 }
 
 void TestForm4::add()
@@ -245,7 +246,8 @@ void TestForm4::fieldTheFileCannotHold()
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
-    QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)), qPrintable(m_boxes->records[0].text));
+    QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)),
+             qPrintable(m_boxes->records[0].text));
     QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), typed);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/lifetime.h"
 #include "app/platform.h"
+#include "core/lifetime.h"
 
 #include <QApplication>
 #include <QTest>
@@ -23,14 +23,14 @@ inline void ResetAfterShutdown()
 // A QtTest main that prepares the web engine as the program does (Chromium
 // needs --no-sandbox when the tests run as root) and keeps the application
 // alive when its last window closes, as the program does.
-#define TELVORO_APP_TEST_MAIN(TestClass)                              \
-    int main(int argc, char *argv[])                                  \
-    {                                                                 \
-        PrepareWebEngineProcess();                                    \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);   \
-        QApplication app(argc, argv);                                 \
-        QApplication::setQuitOnLastWindowClosed(false);               \
-        TestClass test;                                               \
-        QTEST_SET_MAIN_SOURCE_PATH                                    \
-        return QTest::qExec(&test, argc, argv);                       \
+#define TELVORO_APP_TEST_MAIN(TestClass)                                                                               \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        PrepareWebEngineProcess();                                                                                     \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
+        QApplication app(argc, argv);                                                                                  \
+        QApplication::setQuitOnLastWindowClosed(false);                                                                \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

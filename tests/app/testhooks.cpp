@@ -1,8 +1,8 @@
 #include "testhooks.h"
 
-#include "sending/composearea.h"
 #include "app/form1.h"
 #include "gui/messagebox.h"
+#include "sending/composearea.h"
 #include "sending/messageedit.h"
 #include "sending/pause.h"
 
@@ -27,9 +27,12 @@ void mark(const QString &line)
 QString iconName(MessageIcon icon)
 {
     switch (icon) {
-    case MessageIcon::Information: return QStringLiteral("information");
-    case MessageIcon::Warning: return QStringLiteral("warning");
-    case MessageIcon::Critical: return QStringLiteral("critical");
+    case MessageIcon::Information:
+        return QStringLiteral("information");
+    case MessageIcon::Warning:
+        return QStringLiteral("warning");
+    case MessageIcon::Critical:
+        return QStringLiteral("critical");
     }
     return {};
 }
@@ -52,7 +55,7 @@ void runAction(Form1 &form, const QString &action)
     mark(QStringLiteral("action-returned ") + action);
 }
 
-} // namespace
+}  // namespace
 
 namespace TestHooks {
 
@@ -92,4 +95,4 @@ void install(Form1 &form)
     });
 }
 
-} // namespace TestHooks
+}  // namespace TestHooks

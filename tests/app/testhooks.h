@@ -23,4 +23,4 @@ QString gatewayOverride(const QString &builtIn);
 //   action-returned <name>        ... and its handler returned
 void install(Form1 &form);
 
-} // namespace TestHooks
+}  // namespace TestHooks

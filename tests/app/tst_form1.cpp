@@ -5,19 +5,19 @@
 #include "appfixture.h"
 
 #include "addressbook/addressbookfile.h"
-#include "sending/composearea.h"
-#include "core/cp1251.h"
-#include "app/dialogs.h"
-#include "app/form1.h"
-#include "profile/form2.h"
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
+#include "app/dialogs.h"
+#include "app/form1.h"
+#include "app/platform.h"
+#include "core/applicationfolder.h"
+#include "core/cp1251.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
-#include "sending/messageedit.h"
-#include "core/applicationfolder.h"
-#include "app/platform.h"
+#include "profile/form2.h"
 #include "profile/profilefile.h"
+#include "sending/composearea.h"
+#include "sending/messageedit.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
 
@@ -61,7 +61,7 @@ const QByteArray FirstPage = "<html><body><p>Первая версия стра�
 const QByteArray SecondPage = "<html><body><p>Вторая версия страницы</p></body></html>";
 const QByteArray OtherPage = "<html><body><p>Другая страница</p></body></html>";
 
-} // namespace
+}  // namespace
 
 class TestForm1 : public QObject
 {
@@ -187,12 +187,12 @@ void TestForm1::webEngineFlags()
 
 void TestForm1::startUp_data()
 {
-    QTest::addColumn<QString>("setup");            // none, file, folder-is-file, profile-is-folder
+    QTest::addColumn<QString>("setup");  // none, file, folder-is-file, profile-is-folder
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<bool>("notice");
     QTest::addColumn<bool>("critical");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("fileAfter");     // null: not a readable file
+    QTest::addColumn<QByteArray>("fileAfter");  // null: not a readable file
 
     const QByteArray fiveEmpty = "\r\n\r\n\r\n\r\n\r\n";
     QTest::newRow("first start") << "none" << QByteArray() << true << false << "" << fiveEmpty;
@@ -200,10 +200,8 @@ void TestForm1::startUp_data()
     QTest::newRow("spaces kept") << "file" << spaced << false << false << "  Иван " << spaced;
     QTest::newRow("short file") << "file" << QByteArray("\xcf\xb8\xf2\xf0") << false << false << "Пётр"
                                 << QByteArray("\xcf\xb8\xf2\xf0");
-    QTest::newRow("folder cannot be written") << "folder-is-file" << QByteArray() << true << true << ""
-                                              << QByteArray();
-    QTest::newRow("profile unreadable") << "profile-is-folder" << QByteArray() << false << true << ""
-                                        << QByteArray();
+    QTest::newRow("folder cannot be written") << "folder-is-file" << QByteArray() << true << true << "" << QByteArray();
+    QTest::newRow("profile unreadable") << "profile-is-folder" << QByteArray() << false << true << "" << QByteArray();
 }
 
 void TestForm1::startUp()
@@ -287,8 +285,10 @@ void TestForm1::windowMakeUp()
 
     // Centred on the screen.
     const QPoint screenCentre = form->screen()->availableGeometry().center();
-    QVERIFY2((form->frameGeometry().center() - screenCentre).manhattanLength() <= 4,
-             qPrintable(QStringLiteral("%1,%2").arg(form->frameGeometry().center().x()).arg(form->frameGeometry().center().y())));
+    QVERIFY2(
+        (form->frameGeometry().center() - screenCentre).manhattanLength() <= 4,
+        qPrintable(
+            QStringLiteral("%1,%2").arg(form->frameGeometry().center().x()).arg(form->frameGeometry().center().y())));
 
     QCOMPARE(form->Frame99->geometry(), QRect(4, 4, 593, 481));
     QCOMPARE(form->Frame4->title(), QStringLiteral("Полезная информация"));
@@ -328,15 +328,27 @@ void TestForm1::menus_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QKeySequence>("key");
 
-    QTest::newRow("mProfile") << "mProfile" << "mnuSetup" << "Ваш профайл" << QKeySequence(Qt::CTRL | Qt::Key_P);
-    QTest::newRow("mClean") << "mClean" << "mnuSetup" << "Очистка формы после доставки" << QKeySequence();
-    QTest::newRow("mReload") << "mReload" << "mmuOper" << "Обновить полезную информацию"
-                             << QKeySequence(Qt::CTRL | Qt::Key_R);
-    QTest::newRow("mAdd") << "mAdd" << "mnuAddressBook" << "Добавить адресата"
-                          << QKeySequence(Qt::CTRL | Qt::Key_Insert);
-    QTest::newRow("mLook") << "mLook" << "mnuAddressBook" << "Просмотреть книгу" << QKeySequence(Qt::CTRL | Qt::Key_L);
-    QTest::newRow("mnuMainShow") << "mnuMainShow" << "mnuMain" << "Развернуть" << QKeySequence();
-    QTest::newRow("MnuMainExit") << "MnuMainExit" << "mnuMain" << "Выход" << QKeySequence();
+    QTest::newRow("mProfile") << "mProfile"
+                              << "mnuSetup"
+                              << "Ваш профайл" << QKeySequence(Qt::CTRL | Qt::Key_P);
+    QTest::newRow("mClean") << "mClean"
+                            << "mnuSetup"
+                            << "Очистка формы после доставки" << QKeySequence();
+    QTest::newRow("mReload") << "mReload"
+                             << "mmuOper"
+                             << "Обновить полезную информацию" << QKeySequence(Qt::CTRL | Qt::Key_R);
+    QTest::newRow("mAdd") << "mAdd"
+                          << "mnuAddressBook"
+                          << "Добавить адресата" << QKeySequence(Qt::CTRL | Qt::Key_Insert);
+    QTest::newRow("mLook") << "mLook"
+                           << "mnuAddressBook"
+                           << "Просмотреть книгу" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("mnuMainShow") << "mnuMainShow"
+                                 << "mnuMain"
+                                 << "Развернуть" << QKeySequence();
+    QTest::newRow("MnuMainExit") << "MnuMainExit"
+                                 << "mnuMain"
+                                 << "Выход" << QKeySequence();
 }
 
 void TestForm1::menus()
@@ -375,20 +387,50 @@ void TestForm1::menus()
 void TestForm1::commands_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("how");       // menu, shortcut, click
-    QTest::addColumn<QString>("focus");     // the widget that has the focus for a shortcut
-    QTest::addColumn<QString>("opens");     // Form2, Form3, Form4, reload
+    QTest::addColumn<QString>("how");    // menu, shortcut, click
+    QTest::addColumn<QString>("focus");  // the widget that has the focus for a shortcut
+    QTest::addColumn<QString>("opens");  // Form2, Form3, Form4, reload
 
-    QTest::newRow("mProfile menu") << "mProfile" << "menu" << "" << "Form2";
-    QTest::newRow("mProfile Ctrl+P") << "mProfile" << "shortcut" << "txtPhone" << "Form2";
-    QTest::newRow("mAdd menu") << "mAdd" << "menu" << "" << "Form4";
-    QTest::newRow("mAdd Ctrl+Ins in txtPhone") << "mAdd" << "shortcut" << "txtPhone" << "Form4";
-    QTest::newRow("mAdd Ctrl+Ins in txtMessage") << "mAdd" << "shortcut" << "txtMessage" << "Form4";
-    QTest::newRow("mLook menu") << "mLook" << "menu" << "" << "Form3";
-    QTest::newRow("mLook Ctrl+L") << "mLook" << "shortcut" << "txtName" << "Form3";
-    QTest::newRow("Image1 click") << "Image1" << "click" << "" << "Form3";
-    QTest::newRow("mReload menu") << "mReload" << "menu" << "" << "reload";
-    QTest::newRow("mReload Ctrl+R") << "mReload" << "shortcut" << "txtMessage" << "reload";
+    QTest::newRow("mProfile menu") << "mProfile"
+                                   << "menu"
+                                   << ""
+                                   << "Form2";
+    QTest::newRow("mProfile Ctrl+P") << "mProfile"
+                                     << "shortcut"
+                                     << "txtPhone"
+                                     << "Form2";
+    QTest::newRow("mAdd menu") << "mAdd"
+                               << "menu"
+                               << ""
+                               << "Form4";
+    QTest::newRow("mAdd Ctrl+Ins in txtPhone") << "mAdd"
+                                               << "shortcut"
+                                               << "txtPhone"
+                                               << "Form4";
+    QTest::newRow("mAdd Ctrl+Ins in txtMessage") << "mAdd"
+                                                 << "shortcut"
+                                                 << "txtMessage"
+                                                 << "Form4";
+    QTest::newRow("mLook menu") << "mLook"
+                                << "menu"
+                                << ""
+                                << "Form3";
+    QTest::newRow("mLook Ctrl+L") << "mLook"
+                                  << "shortcut"
+                                  << "txtName"
+                                  << "Form3";
+    QTest::newRow("Image1 click") << "Image1"
+                                  << "click"
+                                  << ""
+                                  << "Form3";
+    QTest::newRow("mReload menu") << "mReload"
+                                  << "menu"
+                                  << ""
+                                  << "reload";
+    QTest::newRow("mReload Ctrl+R") << "mReload"
+                                    << "shortcut"
+                                    << "txtMessage"
+                                    << "reload";
 }
 
 void TestForm1::commands()
@@ -554,9 +596,8 @@ void TestForm1::reloadHidesViewForThePause()
     QList<bool> hidden;
     QElapsedTimer clock;
     for (int at : {100, 1000, 1900}) {
-        QTimer::singleShot(at, Qt::PreciseTimer, form, [&] {
-            hidden << (!form->WebBrowser1->isVisible() && form->Label9->isVisible());
-        });
+        QTimer::singleShot(at, Qt::PreciseTimer, form,
+                           [&] { hidden << (!form->WebBrowser1->isVisible() && form->Label9->isVisible()); });
     }
     clock.start();
     form->mReload->trigger();
@@ -584,8 +625,7 @@ void TestForm1::reloadEndsOnFreshPage()
     QFETCH(bool, followLink);
     QFETCH(bool, cacheable);
     if (cacheable) {
-        m_server->setPage("/content.html", FirstPage,
-                          "text/html; charset=utf-8\r\nCache-Control: max-age=3600");
+        m_server->setPage("/content.html", FirstPage, "text/html; charset=utf-8\r\nCache-Control: max-age=3600");
     }
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
@@ -684,9 +724,15 @@ void TestForm1::closeWhileDialogBoxIsUp_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("boxTitle");
-    QTest::newRow("address book saved") << "Form3" << "Label8" << "Сохранение данных";
-    QTest::newRow("address book, nothing to delete") << "Form3" << "Label6" << "Ошибка удаления записей";
-    QTest::newRow("subscriber added") << "Form4" << "Label5" << "Запись данных";
+    QTest::newRow("address book saved") << "Form3"
+                                        << "Label8"
+                                        << "Сохранение данных";
+    QTest::newRow("address book, nothing to delete") << "Form3"
+                                                     << "Label6"
+                                                     << "Ошибка удаления записей";
+    QTest::newRow("subscriber added") << "Form4"
+                                      << "Label5"
+                                      << "Запись данных";
 }
 
 void TestForm1::closeWhileDialogBoxIsUp()

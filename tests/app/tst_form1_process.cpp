@@ -33,7 +33,7 @@ bool looksLikeCrash(const QByteArray &err)
         || err.contains("Aborted");
 }
 
-} // namespace
+}  // namespace
 
 class TestForm1Process : public QObject
 {
@@ -48,7 +48,7 @@ private slots:
 
 void TestForm1Process::startedFromAnotherDirectory_data()
 {
-    QTest::addColumn<QByteArray>("stored");      // null: first start
+    QTest::addColumn<QByteArray>("stored");  // null: first start
     QTest::addColumn<QByteArray>("nameMarker");
 
     QTest::newRow("first start") << QByteArray() << QByteArray("txtName []");
@@ -78,8 +78,8 @@ void TestForm1Process::startedFromAnotherDirectory()
     QVERIFY2(child.output().contains(nameMarker), child.output().constData());
 
     const bool firstStart = stored.isNull();
-    QCOMPARE(child.output().contains(QStringLiteral("box information Первая загрузка Telvoro|Файл профайла не найден.")
-                                         .toUtf8()),
+    QCOMPARE(child.output().contains(
+                 QStringLiteral("box information Первая загрузка Telvoro|Файл профайла не найден.").toUtf8()),
              firstStart);
     // Beside the executable, not in the current directory.
     QCOMPARE(ReadBytes(profile), firstStart ? QByteArray("\r\n\r\n\r\n\r\n\r\n") : stored);
@@ -100,7 +100,7 @@ void TestForm1Process::startedFromAnotherDirectory()
 
 void TestForm1Process::endsAtOnce_data()
 {
-    QTest::addColumn<QString>("action");    // what the program is doing: idle, send, send-pause, pause, reload, notice
+    QTest::addColumn<QString>("action");  // what the program is doing: idle, send, send-pause, pause, reload, notice
     QTest::addColumn<int>("signalNumber");
 
     QTest::newRow("idle, SIGTERM") << "idle" << SIGTERM;

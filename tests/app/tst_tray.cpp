@@ -5,10 +5,10 @@
 #include "appfixture.h"
 #include "childprocess.h"
 
-#include "sending/composearea.h"
 #include "app/form1.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
+#include "sending/composearea.h"
 #include "support/testserver.h"
 
 #include <QAction>
@@ -93,12 +93,13 @@ void clickAt(const QPoint &p, int button, int repeat = 1)
     run("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
     QStringList args{"click"};
     if (repeat > 1)
-        args << "--repeat" << QString::number(repeat) << "--delay" << "80";
+        args << "--repeat" << QString::number(repeat) << "--delay"
+             << "80";
     args << QString::number(button);
     run("xdotool", args);
 }
 
-} // namespace
+}  // namespace
 
 class TestTray : public QObject
 {
@@ -134,8 +135,9 @@ private:
 bool TestTray::startTrayHost()
 {
     if (m_trayer.state() == QProcess::NotRunning) {
-        m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
-                                  "--SetDockType", "true", "--expand", "true"});
+        m_trayer.start("trayer",
+                       {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                        "--SetDockType", "true", "--expand", "true"});
         if (!m_trayer.waitForStarted(10000))
             return false;
     }
@@ -356,8 +358,9 @@ void TestTray::windowManagerCloseEndsProgram()
     else if (!action.isEmpty())
         QVERIFY(child.waitFor("action-started " + action.toUtf8()));
 
-    const QString window = run("xdotool", {"search", "--sync", "--pid", QString::number(child.pid()),
-                                           "--name", "SMS"}).section('\n', 0, 0).trimmed();
+    const QString window = run("xdotool", {"search", "--sync", "--pid", QString::number(child.pid()), "--name", "SMS"})
+                               .section('\n', 0, 0)
+                               .trimmed();
     QVERIFY(!window.isEmpty());
     // The close box's request: the window manager's close (Alt+F4 in
     // openbox) to the active window. A key pressed before the window manager

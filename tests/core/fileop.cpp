@@ -65,7 +65,7 @@ bool LimitFileSize(qint64 bytes)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -45,7 +45,8 @@ void TestCp1251::encode_data()
     QTest::newRow("ascii") << QStringLiteral("7333 |x") << QByteArray("7333 |x") << QList<qsizetype>{};
     QTest::newRow("cyrillic") << QStringLiteral("Иван") << QByteArray("\xC8\xE2\xE0\xED") << QList<qsizetype>{};
     QTest::newRow("latin accent") << QStringLiteral("é") << QByteArray("?") << QList<qsizetype>{0};
-    QTest::newRow("emoji is one character") << QStringLiteral("a\U0001F600b") << QByteArray("a?b") << QList<qsizetype>{1};
+    QTest::newRow("emoji is one character")
+        << QStringLiteral("a\U0001F600b") << QByteArray("a?b") << QList<qsizetype>{1};
     QTest::newRow("lone surrogate") << (QStringLiteral("x") + QChar(0xD800)) << QByteArray("x?") << QList<qsizetype>{1};
     QTest::newRow("line separator") << QStringLiteral("a\u2028") << QByteArray("a?") << QList<qsizetype>{1};
 }

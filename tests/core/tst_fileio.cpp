@@ -38,10 +38,10 @@ enum Technique {
     FolderInPlace,  // a folder where the file should be
 };
 
-const QByteArray kProfile("\xD1\xF2\xE0\xF0\xFB\xE9\r\n\r\n\r\n\r\n\r\n");          // "Старый" and four empty lines
+const QByteArray kProfile("\xD1\xF2\xE0\xF0\xFB\xE9\r\n\r\n\r\n\r\n\r\n");  // "Старый" and four empty lines
 const QByteArray kBook("old|entry|1|\r\nodd line\nsix|pieces|x|y|z|w\r\x98\xFF|||");  // no final line end
 
-} // namespace
+}  // namespace
 
 class TestFileIo : public QObject
 {
@@ -88,7 +88,8 @@ void TestFileIo::initTestCase()
         const int rc = QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
         m_namespaces = rc == 0;
         if (!m_namespaces)
-            m_namespaceReason = QStringLiteral("\"unshare -m true\" failed (exit %1): no private mount namespaces here").arg(rc);
+            m_namespaceReason =
+                QStringLiteral("\"unshare -m true\" failed (exit %1): no private mount namespaces here").arg(rc);
     }
 
     // chattr works only on file systems that know the flag (ext4, xfs, btrfs;
@@ -103,11 +104,13 @@ void TestFileIo::initTestCase()
         m_loopImage = true;  // an ext4 image, loop-mounted in a private namespace
     } else {
         m_chattrReason = QStringLiteral("chattr +i does not work in %1 and no ext4 image can be mounted (%2)")
-                             .arg(probeDir.path(), m_namespaces ? QStringLiteral("mkfs.ext4 missing") : m_namespaceReason);
+                             .arg(probeDir.path(),
+                                  m_namespaces ? QStringLiteral("mkfs.ext4 missing") : m_namespaceReason);
     }
-    qInfo("immutable files: %s; mount namespaces: %s", m_directChattr ? "chattr in the temporary folder"
-                                                       : m_loopImage  ? "chattr in a loop-mounted ext4 image"
-                                                                      : qPrintable(m_chattrReason),
+    qInfo("immutable files: %s; mount namespaces: %s",
+          m_directChattr    ? "chattr in the temporary folder"
+              : m_loopImage ? "chattr in a loop-mounted ext4 image"
+                            : qPrintable(m_chattrReason),
           m_namespaces ? "yes" : qPrintable(m_namespaceReason));
 #endif
 }
@@ -220,18 +223,19 @@ void TestFileIo::saveIntoMissingFolder()
     const QString path = dir.filePath(QStringLiteral("no such folder/f.tvo"));
     const SaveResult saved = SaveWholeFile(path, "x");
     QVERIFY(!saved.ok());
-    QVERIFY2(saved.error.startsWith(QStringLiteral("Не удалось сохранить файл «%1»: ").arg(QDir::toNativeSeparators(path))),
-             qPrintable(saved.error));
+    QVERIFY2(
+        saved.error.startsWith(QStringLiteral("Не удалось сохранить файл «%1»: ").arg(QDir::toNativeSeparators(path))),
+        qPrintable(saved.error));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
 }
 
 void TestFileIo::faults_data()
 {
     QTest::addColumn<int>("technique");
-    QTest::addColumn<QStringList>("args");     // operation and argument; the folder goes between them
-    QTest::addColumn<QString>("missing");      // a data file absent beforehand
-    QTest::addColumn<int>("notices");          // first-start notices expected
-    QTest::addColumn<QString>("expect");       // part of the output
+    QTest::addColumn<QStringList>("args");  // operation and argument; the folder goes between them
+    QTest::addColumn<QString>("missing");   // a data file absent beforehand
+    QTest::addColumn<int>("notices");       // first-start notices expected
+    QTest::addColumn<QString>("expect");    // part of the output
 
     const QString longName(300, QChar(0x0416));
     const QString saveError = QStringLiteral("error: Не удалось сохранить файл «");
@@ -245,30 +249,37 @@ void TestFileIo::faults_data()
 
     QTest::newRow("read-only mount: save profile") << int(ReadOnlyMount) << saveProfile << QString() << 0 << saveError;
     QTest::newRow("read-only mount: append") << int(ReadOnlyMount) << appendBook << QString() << 0 << saveError;
-    QTest::newRow("read-only mount: append to no file") << int(ReadOnlyMount) << appendBook << QStringLiteral("abooks.tvo") << 0 << saveError;
+    QTest::newRow("read-only mount: append to no file")
+        << int(ReadOnlyMount) << appendBook << QStringLiteral("abooks.tvo") << 0 << saveError;
     QTest::newRow("read-only mount: profile recovery fails once")
-        << int(ReadOnlyMount) << QStringList{"load-profile"} << QStringLiteral("profile.tvo") << 1 << QStringLiteral("status: 4\nerror: Не удалось сохранить файл «");
+        << int(ReadOnlyMount) << QStringList{"load-profile"} << QStringLiteral("profile.tvo") << 1
+        << QStringLiteral("status: 4\nerror: Не удалось сохранить файл «");
     QTest::newRow("read-only mount: address-book recovery fails once")
-        << int(ReadOnlyMount) << QStringList{"load-book"} << QStringLiteral("abooks.tvo") << 1 << QStringLiteral("status: 3\nerror: Не удалось сохранить файл «");
+        << int(ReadOnlyMount) << QStringList{"load-book"} << QStringLiteral("abooks.tvo") << 1
+        << QStringLiteral("status: 3\nerror: Не удалось сохранить файл «");
 
     // A filled disk fails at the flush (the data fit in Qt's buffer), a
     // small one in the middle of the write.
     QTest::newRow("full disk: save profile") << int(FullDisk) << saveProfile << QString() << 0 << saveError;
     QTest::newRow("full disk: append") << int(FullDisk) << appendBook << QString() << 0 << saveError;
-    QTest::newRow("full disk: create profile") << int(FullDisk) << QStringList{"create-profile"} << QString() << 0 << saveError;
+    QTest::newRow("full disk: create profile")
+        << int(FullDisk) << QStringList{"create-profile"} << QString() << 0 << saveError;
     QTest::newRow("small disk: save address book") << int(SmallDisk) << saveBook << QString() << 0 << saveError;
 
     QTest::newRow("file-size limit: save profile") << int(FileSizeLimit) << saveProfile << QString() << 0 << saveError;
-    QTest::newRow("file-size limit: save address book") << int(FileSizeLimit) << saveBook << QString() << 0 << saveError;
+    QTest::newRow("file-size limit: save address book")
+        << int(FileSizeLimit) << saveBook << QString() << 0 << saveError;
     QTest::newRow("file-size limit: append") << int(FileSizeLimit) << appendBook << QString() << 0 << saveError;
 
     QTest::newRow("folder in place: save profile") << int(FolderInPlace) << saveProfile << QString() << 0 << saveError;
-    QTest::newRow("folder in place: append") << int(FolderInPlace) << appendBook << QString() << 0
-                                             << QStringLiteral("error: Не удалось прочитать файл «");
+    QTest::newRow("folder in place: append")
+        << int(FolderInPlace) << appendBook << QString() << 0 << QStringLiteral("error: Не удалось прочитать файл «");
     QTest::newRow("folder in place: load profile, no notice")
-        << int(FolderInPlace) << QStringList{"load-profile"} << QString() << 0 << QStringLiteral("status: 3\nerror: Не удалось прочитать файл «");
+        << int(FolderInPlace) << QStringList{"load-profile"} << QString() << 0
+        << QStringLiteral("status: 3\nerror: Не удалось прочитать файл «");
     QTest::newRow("folder in place: load address book, no notice")
-        << int(FolderInPlace) << QStringList{"load-book"} << QString() << 0 << QStringLiteral("status: 2\nerror: Не удалось прочитать файл «");
+        << int(FolderInPlace) << QStringList{"load-book"} << QString() << 0
+        << QStringLiteral("status: 2\nerror: Не удалось прочитать файл «");
 }
 
 // Each fault leaves the stored files byte for byte as they were, with no
@@ -333,29 +344,29 @@ TestFileIo::Run TestFileIo::runFileOp(Technique technique, const QString &root, 
     // Copies the seeded folder aside, mounts a file system over it, copies
     // the seed in, runs the operation, copies the result out. A set-up that
     // this machine does not allow exits with 77 and the reason: a skip.
-    const QString stageIn = QStringLiteral(
-        "set -e\n"
-        "mkdir -p \"$STAGE\" \"$OUT\"\n"
-        "cp -a \"$DATA\"/. \"$STAGE\"/\n");
-    const QString runAndCopyOut = QStringLiteral(
-        "set +e\n"
-        "\"$@\"; rc=$?\n"
-        "rm -f \"$DATA/.filler\"\n"
-        "chattr -i \"$DATA\"/*.tvo 2>/dev/null\n"
-        "cp -a \"$DATA\"/. \"$OUT\"/ || exit 3\n"
-        "exit $rc\n");
+    const QString stageIn = QStringLiteral("set -e\n"
+                                           "mkdir -p \"$STAGE\" \"$OUT\"\n"
+                                           "cp -a \"$DATA\"/. \"$STAGE\"/\n");
+    const QString runAndCopyOut = QStringLiteral("set +e\n"
+                                                 "\"$@\"; rc=$?\n"
+                                                 "rm -f \"$DATA/.filler\"\n"
+                                                 "chattr -i \"$DATA\"/*.tvo 2>/dev/null\n"
+                                                 "cp -a \"$DATA\"/. \"$OUT\"/ || exit 3\n"
+                                                 "exit $rc\n");
 
     switch (technique) {
     case Immutable: {
         if (!m_directChattr) {
-            return runInNamespace(stageIn
-                                      + QStringLiteral("truncate -s 8M \"$IMG\"\n"
-                                                       "mkfs.ext4 -q -F \"$IMG\" || { echo 'mkfs.ext4 failed'; exit 77; }\n"
-                                                       "mount -o loop \"$IMG\" \"$DATA\" || { echo 'cannot loop-mount an ext4 image'; exit 77; }\n"
-                                                       "cp -a \"$STAGE\"/. \"$DATA\"/\n"
-                                                       "chattr +i \"$DATA\"/*.tvo\n")
-                                      + runAndCopyOut,
-                                  env, fileop);
+            return runInNamespace(
+                stageIn
+                    + QStringLiteral(
+                        "truncate -s 8M \"$IMG\"\n"
+                        "mkfs.ext4 -q -F \"$IMG\" || { echo 'mkfs.ext4 failed'; exit 77; }\n"
+                        "mount -o loop \"$IMG\" \"$DATA\" || { echo 'cannot loop-mount an ext4 image'; exit 77; }\n"
+                        "cp -a \"$STAGE\"/. \"$DATA\"/\n"
+                        "chattr +i \"$DATA\"/*.tvo\n")
+                    + runAndCopyOut,
+                env, fileop);
         }
         const QStringList files = QDir(data).entryList({QStringLiteral("*.tvo")}, QDir::Files);
         QStringList paths;
@@ -371,29 +382,35 @@ TestFileIo::Run TestFileIo::runFileOp(Technique technique, const QString &root, 
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
     }
     case ReadOnlyMount:
-        return runInNamespace(QStringLiteral("set -e\n"
-                                             "mount --bind \"$DATA\" \"$DATA\" || { echo 'cannot bind-mount'; exit 77; }\n"
-                                             "mount -o remount,bind,ro \"$DATA\" || { echo 'cannot remount read-only'; exit 77; }\n"
-                                             "exec \"$@\"\n"),
-                              env, fileop);
+        return runInNamespace(
+            QStringLiteral("set -e\n"
+                           "mount --bind \"$DATA\" \"$DATA\" || { echo 'cannot bind-mount'; exit 77; }\n"
+                           "mount -o remount,bind,ro \"$DATA\" || { echo 'cannot remount read-only'; exit 77; }\n"
+                           "exec \"$@\"\n"),
+            env, fileop);
     case FullDisk:
-        return runInNamespace(stageIn
-                                  + QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$DATA\" || { echo 'cannot mount a tmpfs'; exit 77; }\n"
-                                                   "cp -a \"$STAGE\"/. \"$DATA\"/\n"
-                                                   "head -c 16M /dev/zero > \"$DATA/.filler\" 2>/dev/null || true\n")
-                                  + runAndCopyOut,
-                              env, fileop);
+        return runInNamespace(
+            stageIn
+                + QStringLiteral(
+                    "mount -t tmpfs -o size=256k tmpfs \"$DATA\" || { echo 'cannot mount a tmpfs'; exit 77; }\n"
+                    "cp -a \"$STAGE\"/. \"$DATA\"/\n"
+                    "head -c 16M /dev/zero > \"$DATA/.filler\" 2>/dev/null || true\n")
+                + runAndCopyOut,
+            env, fileop);
     case SmallDisk:
-        return runInNamespace(stageIn
-                                  + QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$DATA\" || { echo 'cannot mount a tmpfs'; exit 77; }\n"
-                                                   "cp -a \"$STAGE\"/. \"$DATA\"/\n")
-                                  + runAndCopyOut,
-                              env, fileop);
+        return runInNamespace(
+            stageIn
+                + QStringLiteral(
+                    "mount -t tmpfs -o size=64k tmpfs \"$DATA\" || { echo 'cannot mount a tmpfs'; exit 77; }\n"
+                    "cp -a \"$STAGE\"/. \"$DATA\"/\n")
+                + runAndCopyOut,
+            env, fileop);
     case FileSizeLimit:
     case FolderInPlace: {
         QStringList command = fileop;
         if (technique == FileSizeLimit)
-            command.insert(1, QStringLiteral("--fsize")), command.insert(2, QStringLiteral("60"));  // above the seeds, below what is written
+            command.insert(1, QStringLiteral("--fsize")),
+                command.insert(2, QStringLiteral("60"));  // above the seeds, below what is written
         QProcess p;
         p.start(command.first(), command.mid(1));
         p.waitForFinished(120000);
@@ -412,9 +429,10 @@ TestFileIo::Run TestFileIo::runInNamespace(const QString &script, const QStringL
     p.setProcessEnvironment(environment);
     p.setProcessChannelMode(QProcess::MergedChannels);
     // The mounts vanish with the namespace when the shell ends.
-    p.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                                                   QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh")}
-                                           + args);
+    p.start(QStringLiteral("unshare"),
+            QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                        QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh")}
+                + args);
     if (!p.waitForFinished(120000))
         return {-1, QStringLiteral("timed out: ") + QString::fromUtf8(p.readAll())};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};

@@ -68,19 +68,21 @@ void TestLineFile::appendField_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<char>("separator");
-    QTest::addColumn<QByteArray>("bytes");    // appended on success
-    QTest::addColumn<QString>("refusal");     // a part of the reason on a refusal
+    QTest::addColumn<QByteArray>("bytes");  // appended on success
+    QTest::addColumn<QString>("refusal");   // a part of the reason on a refusal
 
     QTest::newRow("empty") << QString() << '|' << QByteArray() << QString();
     QTest::newRow("spaces kept") << QStringLiteral("  a b  ") << '|' << QByteArray("  a b  ") << QString();
-    QTest::newRow("cyrillic") << QStringLiteral("Анна Ёж") << '|' << QByteArray("\xC0\xED\xED\xE0 \xA8\xE6") << QString();
+    QTest::newRow("cyrillic") << QStringLiteral("Анна Ёж") << '|' << QByteArray("\xC0\xED\xED\xE0 \xA8\xE6")
+                              << QString();
     QTest::newRow("pipe allowed without separator") << QStringLiteral("a|b") << '\0' << QByteArray("a|b") << QString();
     QTest::newRow("pipe refused") << QStringLiteral("a|b") << '|' << QByteArray() << QStringLiteral("«|»");
     QTest::newRow("cr") << QStringLiteral("a\rb") << '|' << QByteArray() << QStringLiteral("перевод строки");
     QTest::newRow("lf") << QStringLiteral("a\n") << '\0' << QByteArray() << QStringLiteral("перевод строки");
     QTest::newRow("line separator") << QStringLiteral("a\u2028b") << '|' << QByteArray() << QStringLiteral("U+2028");
     QTest::newRow("paragraph separator") << QStringLiteral("\u2029") << '|' << QByteArray() << QStringLiteral("U+2029");
-    QTest::newRow("emoji named") << QStringLiteral("x\U0001F600") << '|' << QByteArray() << QStringLiteral("U+1F600 «\U0001F600»");
+    QTest::newRow("emoji named") << QStringLiteral("x\U0001F600") << '|' << QByteArray()
+                                 << QStringLiteral("U+1F600 «\U0001F600»");
     QTest::newRow("latin accent") << QStringLiteral("é") << '|' << QByteArray() << QStringLiteral("U+00E9");
     QTest::newRow("lone surrogate") << QString(QChar(0xDC00)) << '|' << QByteArray() << QStringLiteral("U+DC00,");
 }

@@ -1,5 +1,5 @@
-#include "core/applicationfolder.h"
 #include "app/dialogs.h"
+#include "core/applicationfolder.h"
 #include "dialogtestkit.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
@@ -49,7 +49,7 @@ CommandLabel *saveLabel(QWidget *form)
 
 const QStringList Ivan = {"Иван", "Петров", "Сергеевич", "ivan@example.ru", "+7 900 000-00-00"};
 
-} // namespace
+}  // namespace
 
 class TestForm2 : public QObject
 {
@@ -179,8 +179,8 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand_data()
 {
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("five empty boxes: the default bytes") << QStringList{"", "", "", "", ""}
-                                                         << QByteArray("\r\n\r\n\r\n\r\n\r\n");
+    QTest::newRow("five empty boxes: the default bytes")
+        << QStringList{"", "", "", "", ""} << QByteArray("\r\n\r\n\r\n\r\n\r\n");
     QTest::newRow("only the first name") << QStringList{"Иван", "", "", "", ""}
                                          << QByteArray("\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n");
     QTest::newRow("spaces and anything kept") << QStringList{" a ", "  ", "Ёж", "not an address", "phone?"}
@@ -398,9 +398,15 @@ void TestForm2::fieldTheFileCannotHold_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("line break in the first name") << "Text1" << "Ив\nан" << "Имя";
-    QTest::newRow("carriage return in the e-mail") << "Text4" << "a\rb" << "E-mail";
-    QTest::newRow("not in Windows-1251") << "Text3" << "日本" << "Отчество";
+    QTest::newRow("line break in the first name") << "Text1"
+                                                  << "Ив\nан"
+                                                  << "Имя";
+    QTest::newRow("carriage return in the e-mail") << "Text4"
+                                                   << "a\rb"
+                                                   << "E-mail";
+    QTest::newRow("not in Windows-1251") << "Text3"
+                                         << "日本"
+                                         << "Отчество";
 }
 
 void TestForm2::fieldTheFileCannotHold()
@@ -417,7 +423,8 @@ void TestForm2::fieldTheFileCannotHold()
     click(form, "Label6");
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
-    QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)), qPrintable(m_boxes->records[0].text));
+    QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)),
+             qPrintable(m_boxes->records[0].text));
     QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);

@@ -19,7 +19,7 @@ UserProfile Profile(const QString &first, const QString &last, const QString &pa
     return p;
 }
 
-} // namespace
+}  // namespace
 
 class TestProfileFile : public QObject
 {
@@ -63,11 +63,11 @@ void TestProfileFile::writeBytes_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("Иван, rest empty") << Profile(QStringLiteral("Иван"), {}, {}, {}, {})
-                                     << QByteArray("\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n");
+                                      << QByteArray("\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n");
     QTest::newRow("all empty is the default") << UserProfile() << QByteArray("\r\n\r\n\r\n\r\n\r\n");
-    QTest::newRow("field order")
-        << Profile(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"))
-        << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n");
+    QTest::newRow("field order") << Profile(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                            QStringLiteral("4"), QStringLiteral("5"))
+                                 << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n");
 }
 
 void TestProfileFile::writeBytes()
@@ -84,10 +84,11 @@ void TestProfileFile::roundTrip_data()
     QTest::addColumn<UserProfile>("profile");
 
     QTest::newRow("empty") << UserProfile();
-    QTest::newRow("spaces") << Profile(QStringLiteral("  Иван "), QStringLiteral(" "), QString(), QStringLiteral(" a@b.ru"),
-                                       QStringLiteral("+7 900 000-00-00  "));
-    QTest::newRow("cyrillic and symbols") << Profile(QStringLiteral("Ёлка"), QStringLiteral("Щукина-Жук"), QStringLiteral("Эдуардовна"),
-                                                     QStringLiteral("€№«»—"), QStringLiteral("ЎЄЇІ"));
+    QTest::newRow("spaces") << Profile(QStringLiteral("  Иван "), QStringLiteral(" "), QString(),
+                                       QStringLiteral(" a@b.ru"), QStringLiteral("+7 900 000-00-00  "));
+    QTest::newRow("cyrillic and symbols")
+        << Profile(QStringLiteral("Ёлка"), QStringLiteral("Щукина-Жук"), QStringLiteral("Эдуардовна"),
+                   QStringLiteral("€№«»—"), QStringLiteral("ЎЄЇІ"));
     QTest::newRow("only the last field") << Profile({}, {}, {}, {}, QStringLiteral("7333"));
     QTest::newRow("long field") << Profile(QString(10000, QChar(0x0436)), {}, {}, {}, {});
 }
@@ -113,20 +114,23 @@ void TestProfileFile::read_data()
     const UserProfile abcde = Profile("a", "b", "c", "d", "e");
     QTest::newRow("crlf") << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\n") << int(ProfileReadResult::Ok) << 5 << abcde;
     QTest::newRow("lone cr") << QByteArray("a\rb\rc\rd\re\r") << int(ProfileReadResult::Ok) << 5 << abcde;
-    QTest::newRow("lone lf (saved by another editor)") << QByteArray("a\nb\nc\nd\ne\n") << int(ProfileReadResult::Ok) << 5 << abcde;
-    QTest::newRow("no final line end") << QByteArray("a\r\nb\r\nc\r\nd\r\ne") << int(ProfileReadResult::Ok) << 5 << abcde;
-    QTest::newRow("extra lines after the fifth") << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng") << int(ProfileReadResult::Ok) << 5 << abcde;
+    QTest::newRow("lone lf (saved by another editor)")
+        << QByteArray("a\nb\nc\nd\ne\n") << int(ProfileReadResult::Ok) << 5 << abcde;
+    QTest::newRow("no final line end") << QByteArray("a\r\nb\r\nc\r\nd\r\ne") << int(ProfileReadResult::Ok) << 5
+                                       << abcde;
+    QTest::newRow("extra lines after the fifth")
+        << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng") << int(ProfileReadResult::Ok) << 5 << abcde;
     QTest::newRow("empty fifth line") << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\n") << int(ProfileReadResult::Ok) << 5
                                       << Profile("a", "b", "c", "d", "");
     QTest::newRow("four lines only") << QByteArray("a\r\nb\r\nc\r\nd\r\n") << int(ProfileReadResult::Short) << 4
                                      << Profile("a", "b", "c", "d", "");
-    QTest::newRow("one line without end") << QByteArray("Ivan") << int(ProfileReadResult::Short) << 1
-                                          << Profile("Ivan", {}, {}, {}, {});
+    QTest::newRow("one line without end")
+        << QByteArray("Ivan") << int(ProfileReadResult::Short) << 1 << Profile("Ivan", {}, {}, {}, {});
     QTest::newRow("empty file") << QByteArray() << int(ProfileReadResult::Short) << 0 << UserProfile();
-    QTest::newRow("windows-1251") << QByteArray("\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n") << int(ProfileReadResult::Ok) << 5
-                                  << Profile(QStringLiteral("Иван"), {}, {}, {}, {});
-    QTest::newRow("pipe is plain text here") << QByteArray("a|b\r\n\r\n\r\n\r\n\r\n") << int(ProfileReadResult::Ok) << 5
-                                             << Profile("a|b", {}, {}, {}, {});
+    QTest::newRow("windows-1251") << QByteArray("\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n") << int(ProfileReadResult::Ok)
+                                  << 5 << Profile(QStringLiteral("Иван"), {}, {}, {}, {});
+    QTest::newRow("pipe is plain text here")
+        << QByteArray("a|b\r\n\r\n\r\n\r\n\r\n") << int(ProfileReadResult::Ok) << 5 << Profile("a|b", {}, {}, {}, {});
 }
 
 void TestProfileFile::read()
@@ -169,9 +173,10 @@ void TestProfileFile::loadMissingAnnouncesOnceAndCreatesDefault()
         QVERIFY(!QFileInfo::exists(path()));  // the notice comes before the file
         notices << title << text;
     });
-    QCOMPARE(notices, (QStringList{QStringLiteral("Первая загрузка Telvoro"),
-                                   QStringLiteral("Файл профайла не найден.\r\nПрограмма создаст вышеуказанный файл "
-                                                  "по умолчанию в Вашу рабочую директорию.")}));
+    QCOMPARE(notices,
+             (QStringList{QStringLiteral("Первая загрузка Telvoro"),
+                          QStringLiteral("Файл профайла не найден.\r\nПрограмма создаст вышеуказанный файл "
+                                         "по умолчанию в Вашу рабочую директорию.")}));
     QCOMPARE(load.status, ProfileReadResult::Ok);
     QCOMPARE(load.profile, UserProfile());
     QCOMPARE(ReadBytes(path()), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
@@ -232,12 +237,16 @@ void TestProfileFile::refusals_data()
 
     QTest::newRow("emoji in first name") << 0 << QStringLiteral("Иван\U0001F600")
                                          << QStringLiteral("Поле «Имя» содержит символ U+1F600");
-    QTest::newRow("latin accent in last name") << 1 << QStringLiteral("Müller") << QStringLiteral("Поле «Фамилия» содержит символ U+00FC");
-    QTest::newRow("lf in patronymic") << 2 << QStringLiteral("a\nb") << QStringLiteral("Поле «Отчество» содержит перевод строки");
-    QTest::newRow("cr in e-mail") << 3 << QStringLiteral("a\r") << QStringLiteral("Поле «E-mail» содержит перевод строки");
-    QTest::newRow("line separator in phone") << 4 << QStringLiteral("1\u20282")
-                                             << QStringLiteral("Поле «Сотовый телефон» содержит разрыв строки (U+2028)");
-    QTest::newRow("paragraph separator") << 0 << QStringLiteral("\u2029") << QStringLiteral("Поле «Имя» содержит разрыв строки (U+2029)");
+    QTest::newRow("latin accent in last name")
+        << 1 << QStringLiteral("Müller") << QStringLiteral("Поле «Фамилия» содержит символ U+00FC");
+    QTest::newRow("lf in patronymic") << 2 << QStringLiteral("a\nb")
+                                      << QStringLiteral("Поле «Отчество» содержит перевод строки");
+    QTest::newRow("cr in e-mail") << 3 << QStringLiteral("a\r")
+                                  << QStringLiteral("Поле «E-mail» содержит перевод строки");
+    QTest::newRow("line separator in phone")
+        << 4 << QStringLiteral("1\u20282") << QStringLiteral("Поле «Сотовый телефон» содержит разрыв строки (U+2028)");
+    QTest::newRow("paragraph separator") << 0 << QStringLiteral("\u2029")
+                                         << QStringLiteral("Поле «Имя» содержит разрыв строки (U+2029)");
 }
 
 void TestProfileFile::refusals()
@@ -269,7 +278,8 @@ void TestProfileFile::recoveryThatCannotCreateStopsAfterOneTry()
     QCOMPARE(notices, 1);
     QCOMPARE(load.status, ProfileReadResult::RecoveryFailed);
     QVERIFY(!load.usable());
-    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(ProfileFileName))), qPrintable(load.error));
+    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(ProfileFileName))),
+             qPrintable(load.error));
     QVERIFY(!QFileInfo::exists(folder));
 }
 

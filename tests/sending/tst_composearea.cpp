@@ -1,7 +1,7 @@
-#include "sending/composearea.h"
-#include "sending/inet.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "sending/composearea.h"
+#include "sending/inet.h"
 #include "sending/messageedit.h"
 #include "support/testserver.h"
 #include "waithelpers.h"
@@ -86,7 +86,7 @@ void typeText(QWidget *w, const QString &text)
     }
 }
 
-} // namespace
+}  // namespace
 
 class TestComposeArea : public QObject
 {
@@ -150,20 +150,34 @@ void TestComposeArea::layout_data()
     QTest::addColumn<bool>("bold");
 
     const QColor none;
-    QTest::newRow("Frame3") << u"Frame3"_s << u"Frame99"_s << QRect(120, 480, 4275, 2415) << u"Информационное поле"_s << none << 8.25 << true;
-    QTest::newRow("Label2") << u"Label2"_s << u"Frame3"_s << QRect(120, 300, 1290, 195) << u"Номер телефона"_s << Colors::Navy << 8.25 << false;
-    QTest::newRow("Label1") << u"Label1"_s << u"Frame3"_s << QRect(2340, 300, 1755, 195) << u"Например: (7333*******)"_s << none << 8.25 << false;
-    QTest::newRow("txtPhone") << u"txtPhone"_s << u"Frame3"_s << QRect(120, 600, 3435, 360) << QString() << none << 9.75 << false;
-    QTest::newRow("Image1") << u"Image1"_s << u"Frame3"_s << QRect(3660, 540, 480, 480) << QString() << none << -1.0 << false;
-    QTest::newRow("Label3") << u"Label3"_s << u"Frame3"_s << QRect(120, 1140, 750, 195) << u"Ваше имя"_s << Colors::Navy << 8.25 << false;
-    QTest::newRow("txtName") << u"txtName"_s << u"Frame3"_s << QRect(120, 1395, 4035, 360) << QString() << none << 9.75 << false;
-    QTest::newRow("Command1") << u"Command1"_s << u"Frame3"_s << QRect(120, 1920, 4035, 375) << u"отправить сообщение адресату"_s << none << 8.25 << true;
-    QTest::newRow("Frame2") << u"Frame2"_s << u"Frame99"_s << QRect(4500, 480, 4275, 2415) << u"Текст сообщения"_s << none << 8.25 << true;
-    QTest::newRow("Label7") << u"Label7"_s << u"Frame2"_s << QRect(2280, 240, 1575, 195) << u"Осталось символов:"_s << Colors::DarkBlue << 8.25 << false;
-    QTest::newRow("lbCount") << u"lbCount"_s << u"Frame2"_s << QRect(3900, 240, 270, 195) << u"200"_s << none << 8.25 << false;
-    QTest::newRow("txtMessage") << u"txtMessage"_s << u"Frame2"_s << QRect(120, 540, 4035, 1755) << QString() << none << 9.75 << false;
-    QTest::newRow("Frame1") << u"Frame1"_s << u"Frame99"_s << QRect(120, 2940, 8655, 615) << QString() << none << 8.25 << true;
-    QTest::newRow("lbStat") << u"lbStat"_s << u"Frame1"_s << QRect(2520, 240, 3465, 240) << u"ожидается ввод вашего сообщения"_s << Colors::Blue << 9.75 << false;
+    QTest::newRow("Frame3") << u"Frame3"_s << u"Frame99"_s << QRect(120, 480, 4275, 2415) << u"Информационное поле"_s
+                            << none << 8.25 << true;
+    QTest::newRow("Label2") << u"Label2"_s << u"Frame3"_s << QRect(120, 300, 1290, 195) << u"Номер телефона"_s
+                            << Colors::Navy << 8.25 << false;
+    QTest::newRow("Label1") << u"Label1"_s << u"Frame3"_s << QRect(2340, 300, 1755, 195) << u"Например: (7333*******)"_s
+                            << none << 8.25 << false;
+    QTest::newRow("txtPhone") << u"txtPhone"_s << u"Frame3"_s << QRect(120, 600, 3435, 360) << QString() << none << 9.75
+                              << false;
+    QTest::newRow("Image1") << u"Image1"_s << u"Frame3"_s << QRect(3660, 540, 480, 480) << QString() << none << -1.0
+                            << false;
+    QTest::newRow("Label3") << u"Label3"_s << u"Frame3"_s << QRect(120, 1140, 750, 195) << u"Ваше имя"_s << Colors::Navy
+                            << 8.25 << false;
+    QTest::newRow("txtName") << u"txtName"_s << u"Frame3"_s << QRect(120, 1395, 4035, 360) << QString() << none << 9.75
+                             << false;
+    QTest::newRow("Command1") << u"Command1"_s << u"Frame3"_s << QRect(120, 1920, 4035, 375)
+                              << u"отправить сообщение адресату"_s << none << 8.25 << true;
+    QTest::newRow("Frame2") << u"Frame2"_s << u"Frame99"_s << QRect(4500, 480, 4275, 2415) << u"Текст сообщения"_s
+                            << none << 8.25 << true;
+    QTest::newRow("Label7") << u"Label7"_s << u"Frame2"_s << QRect(2280, 240, 1575, 195) << u"Осталось символов:"_s
+                            << Colors::DarkBlue << 8.25 << false;
+    QTest::newRow("lbCount") << u"lbCount"_s << u"Frame2"_s << QRect(3900, 240, 270, 195) << u"200"_s << none << 8.25
+                             << false;
+    QTest::newRow("txtMessage") << u"txtMessage"_s << u"Frame2"_s << QRect(120, 540, 4035, 1755) << QString() << none
+                                << 9.75 << false;
+    QTest::newRow("Frame1") << u"Frame1"_s << u"Frame99"_s << QRect(120, 2940, 8655, 615) << QString() << none << 8.25
+                            << true;
+    QTest::newRow("lbStat") << u"lbStat"_s << u"Frame1"_s << QRect(2520, 240, 3465, 240)
+                            << u"ожидается ввод вашего сообщения"_s << Colors::Blue << 9.75 << false;
 }
 
 void TestComposeArea::layout()
@@ -222,7 +236,8 @@ void TestComposeArea::layout()
 void TestComposeArea::statusTextsFit()
 {
     Fixture f;
-    for (const QString &text : {ComposeArea::kWaiting, ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kNotSent})
+    for (const QString &text :
+         {ComposeArea::kWaiting, ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kNotSent})
         QVERIFY2(f.area->lbStat->fontMetrics().horizontalAdvance(text) <= f.area->lbStat->width(), qPrintable(text));
 }
 
@@ -312,17 +327,24 @@ void TestComposeArea::counter_data()
     QTest::newRow("empty") << QStringList{} << u"200"_s << QString();
     QTest::newRow("typing") << QStringList{u"type:Привет, мир"_s} << u"189"_s << u"Привет, мир"_s;
     QTest::newRow("enter counts two") << QStringList{u"type:ab"_s, u"enter"_s, u"type:c"_s} << u"195"_s << u"ab\r\nc"_s;
-    QTest::newRow("shift+enter counts two") << QStringList{u"type:ab"_s, u"shift-enter"_s, u"type:c"_s} << u"195"_s << u"ab\r\nc"_s;
+    QTest::newRow("shift+enter counts two")
+        << QStringList{u"type:ab"_s, u"shift-enter"_s, u"type:c"_s} << u"195"_s << u"ab\r\nc"_s;
     QTest::newRow("full") << QStringList{u"type:"_s + x200} << u"0"_s << x200;
     QTest::newRow("201st refused") << QStringList{u"type:"_s + x200 + u"y"_s} << u"0"_s << x200;
-    QTest::newRow("enter with one left refused") << QStringList{u"type:"_s + x199, u"enter"_s, u"shift-enter"_s} << u"1"_s << x199;
-    QTest::newRow("enter with two left") << QStringList{u"type:"_s + QString(198, u'x'), u"enter"_s} << u"0"_s << QString(198, u'x') + u"\r\n"_s;
-    QTest::newRow("paste cut to fit") << QStringList{u"type:"_s + x195, u"paste:abcdefgh"_s} << u"0"_s << x195 + u"abcde"_s;
-    QTest::newRow("paste cut by line breaks") << QStringList{u"type:"_s + x197, u"paste:a\r\nb"_s} << u"0"_s << x197 + u"a\r\n"_s;
+    QTest::newRow("enter with one left refused")
+        << QStringList{u"type:"_s + x199, u"enter"_s, u"shift-enter"_s} << u"1"_s << x199;
+    QTest::newRow("enter with two left") << QStringList{u"type:"_s + QString(198, u'x'), u"enter"_s} << u"0"_s
+                                         << QString(198, u'x') + u"\r\n"_s;
+    QTest::newRow("paste cut to fit") << QStringList{u"type:"_s + x195, u"paste:abcdefgh"_s} << u"0"_s
+                                      << x195 + u"abcde"_s;
+    QTest::newRow("paste cut by line breaks")
+        << QStringList{u"type:"_s + x197, u"paste:a\r\nb"_s} << u"0"_s << x197 + u"a\r\n"_s;
     QTest::newRow("pasted CR LF is one break") << QStringList{u"paste:a\r\nb\rc"_s} << u"193"_s << u"a\r\nb\r\nc"_s;
-    QTest::newRow("paste replaces a selection") << QStringList{u"type:"_s + x200, u"selectall"_s, u"paste:hi"_s} << u"198"_s << u"hi"_s;
+    QTest::newRow("paste replaces a selection")
+        << QStringList{u"type:"_s + x200, u"selectall"_s, u"paste:hi"_s} << u"198"_s << u"hi"_s;
     QTest::newRow("no-break space kept") << QStringList{u"type:a\u00A0b"_s} << u"197"_s << u"a\u00A0b"_s;
-    QTest::newRow("set past the limit is cut") << QStringList{u"set:"_s + QString(300, u'z')} << u"0"_s << QString(200, u'z');
+    QTest::newRow("set past the limit is cut")
+        << QStringList{u"set:"_s + QString(300, u'z')} << u"0"_s << QString(200, u'z');
 }
 
 void TestComposeArea::counter()
@@ -473,7 +495,8 @@ void TestComposeArea::deliveredHoldsThenClears()
     f.send();
 
     QVERIFY(held.isValid());
-    QVERIFY2(phoneKeptWhileHeld, "the delivered state must stay at least 3 s and the clearing come before the waiting state");
+    QVERIFY2(phoneKeptWhileHeld,
+             "the delivered state must stay at least 3 s and the clearing come before the waiting state");
     QCOMPARE(f.area->txtPhone->text(), QString());
     QCOMPARE(f.area->txtName->text(), QString());
     QCOMPARE(QApplication::focusWidget(), f.area->txtPhone);
@@ -521,15 +544,15 @@ void TestComposeArea::secondPressDuringRequest()
     f.server.setAnswerDelay(1500ms);
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     // The second press comes while the first request waits for its answer.
-    connect(&f.server, &TestServer::requestReceived, f.area, [&] {
-        QTimer::singleShot(0, f.area, [&] { f.send(); });
-    }, Qt::SingleShotConnection);
+    connect(
+        &f.server, &TestServer::requestReceived, f.area, [&] { QTimer::singleShot(0, f.area, [&] { f.send(); }); },
+        Qt::SingleShotConnection);
     f.send();
 
     QCOMPARE(f.server.requestCount("POST"), 1);
-    QCOMPARE(f.states, (QStringList{ComposeArea::kSending,
-                                    ComposeArea::kNotSent, ComposeArea::kWaiting,  // the second pass
-                                    ComposeArea::kDelivered, ComposeArea::kWaiting}));
+    QCOMPARE(f.states,
+             (QStringList{ComposeArea::kSending, ComposeArea::kNotSent, ComposeArea::kWaiting,  // the second pass
+                          ComposeArea::kDelivered, ComposeArea::kWaiting}));
     QCOMPARE(f.colours[1], Colors::Red);
     QCOMPARE(f.area->txtPhone->text(), QString());
 }
@@ -546,9 +569,9 @@ void TestComposeArea::pressDuringPause()
 
     QCOMPARE(f.server.requestCount("POST"), 2);
     QCOMPARE(f.server.requests()[0].body, f.server.requests()[1].body);
-    QCOMPARE(f.states, (QStringList{ComposeArea::kSending, ComposeArea::kDelivered,
-                                    ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting,
-                                    ComposeArea::kWaiting}));
+    QCOMPARE(f.states,
+             (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kSending,
+                          ComposeArea::kDelivered, ComposeArea::kWaiting, ComposeArea::kWaiting}));
     QCOMPARE(f.area->txtPhone->text(), QString());
 }
 

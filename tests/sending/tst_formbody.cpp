@@ -1,7 +1,7 @@
 #include "core/cp1251.h"
+#include "gateway/httprequest.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
-#include "gateway/httprequest.h"
 #include "sending/messagetext.h"
 
 #include <QRegularExpression>
@@ -38,8 +38,9 @@ void TestFormBody::body_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("the example") << u"7333"_s << u"Иван"_s << u"Привет & пока"_s
-                                 << QByteArray("number=7333&name=%C8%E2%E0%ED&message=%CF%F0%E8%E2%E5%F2+%26+%EF%EE%EA%E0&sendsms");
+    QTest::newRow("the example")
+        << u"7333"_s << u"Иван"_s << u"Привет & пока"_s
+        << QByteArray("number=7333&name=%C8%E2%E0%ED&message=%CF%F0%E8%E2%E5%F2+%26+%EF%EE%EA%E0&sendsms");
     QTest::newRow("form delimiters") << u"1"_s << u"a=b"_s << u"x&y=z+1%2"_s
                                      << QByteArray("number=1&name=a%3Db&message=x%26y%3Dz%2B1%252&sendsms");
     QTest::newRow("spaces") << u" "_s << u"Ив ан"_s << u"  a  "_s
@@ -51,7 +52,8 @@ void TestFormBody::body_data()
     QTest::newRow("kept as they are") << u"*-._"_s << u"AZaz09"_s << u"m"_s
                                       << QByteArray("number=*-._&name=AZaz09&message=m&sendsms");
     QTest::newRow("other specials") << u"1"_s << u"n"_s << u"~!'()/?#;:@$,\"<>[]\\^`{|}"_s
-                                    << QByteArray("number=1&name=n&message=%7E%21%27%28%29%2F%3F%23%3B%3A%40%24%2C%22%3C%3E%5B%5D%5C%5E%60%7B%7C%7D&sendsms");
+                                    << QByteArray("number=1&name=n&message=%7E%21%27%28%29%2F%3F%23%3B%3A%40%24%2C%22%"
+                                                  "3C%3E%5B%5D%5C%5E%60%7B%7C%7D&sendsms");
     QTest::newRow("control bytes") << u"1"_s << u"n"_s << u"\t\x7f"_s
                                    << QByteArray("number=1&name=n&message=%09%7F&sendsms");
     QTest::newRow("high half") << u"1"_s << u"Ёё"_s << u"€№\u00A0«»"_s
@@ -62,8 +64,9 @@ void TestFormBody::body_data()
                                     << QByteArray("number=1&name=%26%2320013%3B&message=%26%23228%3B&sendsms");
     QTest::newRow("lone surrogate") << u"1"_s << u"n"_s << QString(QChar(0xD800))
                                     << QByteArray("number=1&name=n&message=%26%2365533%3B&sendsms");
-    QTest::newRow("ends in a line break") << u"7333"_s << u"Иван"_s << u"пока\r\n"_s
-                                          << QByteArray("number=7333&name=%C8%E2%E0%ED&message=%EF%EE%EA%E0%0D%0A&sendsms");
+    QTest::newRow("ends in a line break")
+        << u"7333"_s << u"Иван"_s << u"пока\r\n"_s
+        << QByteArray("number=7333&name=%C8%E2%E0%ED&message=%EF%EE%EA%E0%0D%0A&sendsms");
     QTest::newRow("empty values") << QString() << QString() << QString()
                                   << QByteArray("number=&name=&message=&sendsms");
 }
@@ -84,7 +87,9 @@ void TestFormBody::encoderEmitsOnlyFormCharacters()
         const QString s = QString::fromUcs4(&cp, 1);
         const QByteArray encoded = FormEncode(s);
         if (!allowed.match(QString::fromLatin1(encoded)).hasMatch())
-            QFAIL(qPrintable(QStringLiteral("U+%1 -> %2").arg(quint32(cp), 4, 16, QLatin1Char('0')).arg(QString::fromLatin1(encoded))));
+            QFAIL(qPrintable(QStringLiteral("U+%1 -> %2")
+                                 .arg(quint32(cp), 4, 16, QLatin1Char('0'))
+                                 .arg(QString::fromLatin1(encoded))));
     }
 }
 

@@ -1,6 +1,6 @@
+#include "gateway/httprequest.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
-#include "gateway/httprequest.h"
 #include "sending/inet.h"
 
 #include <QNetworkAccessManager>
@@ -36,16 +36,24 @@ void TestGateway::reader_data()
     QTest::addColumn<QByteArray>("body");
 
     using S = HttpRequestReader::State;
-    QTest::newRow("post") << QByteArray("POST /sms/index.php? HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc") << S::Complete << 0 << QByteArray("abc");
-    QTest::newRow("get without body") << QByteArray("GET /content.html HTTP/1.1\r\nHost: x\r\n\r\n") << S::Complete << 0 << QByteArray();
-    QTest::newRow("body still coming") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab") << S::NeedMore << 0 << QByteArray();
+    QTest::newRow("post") << QByteArray("POST /sms/index.php? HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc") << S::Complete
+                          << 0 << QByteArray("abc");
+    QTest::newRow("get without body") << QByteArray("GET /content.html HTTP/1.1\r\nHost: x\r\n\r\n") << S::Complete << 0
+                                      << QByteArray();
+    QTest::newRow("body still coming") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab") << S::NeedMore
+                                       << 0 << QByteArray();
     QTest::newRow("head still coming") << QByteArray("POST / HTTP/1.1\r\nContent-") << S::NeedMore << 0 << QByteArray();
     QTest::newRow("bad request line") << QByteArray("HELLO\r\n\r\n") << S::Bad << 400 << QByteArray();
-    QTest::newRow("bad length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << S::Bad << 400 << QByteArray();
-    QTest::newRow("two lengths") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n") << S::Bad << 400 << QByteArray();
-    QTest::newRow("chunked") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") << S::Bad << 501 << QByteArray();
-    QTest::newRow("huge body announced") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n") << S::Bad << 413 << QByteArray();
-    QTest::newRow("endless head") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(70000, 'a')) << S::Bad << 413 << QByteArray();
+    QTest::newRow("bad length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << S::Bad << 400
+                                << QByteArray();
+    QTest::newRow("two lengths") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n")
+                                 << S::Bad << 400 << QByteArray();
+    QTest::newRow("chunked") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") << S::Bad << 501
+                             << QByteArray();
+    QTest::newRow("huge body announced") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n")
+                                         << S::Bad << 413 << QByteArray();
+    QTest::newRow("endless head") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(70000, 'a')) << S::Bad << 413
+                                  << QByteArray();
 }
 
 void TestGateway::reader()
@@ -116,7 +124,7 @@ bool startGateway(QProcess &process, quint16 port, const QStringList &extra)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void TestGateway::tool_data()
 {
@@ -151,7 +159,8 @@ void TestGateway::tool()
     QCOMPARE(inet.httpStatus(), status);
 
     QString printed;
-    QTRY_VERIFY_WITH_TIMEOUT((printed += QString::fromUtf8(gateway.readAllStandardOutput())).contains(u"вторая строка"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((printed += QString::fromUtf8(gateway.readAllStandardOutput())).contains(u"вторая строка"),
+                             30000);
     QVERIFY2(printed.contains(u"number:  +7333\n"), qPrintable(printed));
     QVERIFY(printed.contains(u"name:    Иван\n"));
     QVERIFY(printed.contains(u"message: Привет & пока\n         вторая строка\n"));
@@ -166,7 +175,8 @@ void TestGateway::toolServesInformationPage()
     QProcess gateway;
     QVERIFY(startGateway(gateway, port, {}));
     QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/content.html"_s.arg(port)))));
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/content.html"_s.arg(port)))));
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"text/html; charset=utf-8"_s);
@@ -174,7 +184,8 @@ void TestGateway::toolServesInformationPage()
     QVERIFY(page.contains("<meta charset=\"utf-8\">"));
     QVERIFY(QString::fromUtf8(page).contains(u"Telvoro"));
 
-    std::unique_ptr<QNetworkReply> missing(manager.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/nothing"_s.arg(port)))));
+    std::unique_ptr<QNetworkReply> missing(
+        manager.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/nothing"_s.arg(port)))));
     QTRY_VERIFY_WITH_TIMEOUT(missing->isFinished(), 30000);
     QCOMPARE(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
     gateway.kill();

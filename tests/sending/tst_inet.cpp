@@ -44,7 +44,7 @@ quint16 closedPort()
     return port;
 }
 
-} // namespace
+}  // namespace
 
 void TestInet::cleanup()
 {
@@ -83,8 +83,10 @@ void TestInet::outcomes_data()
 
     QTest::newRow("200") << int(TestServer::Mode::Ok) << 30000 << Inet::Outcome::Delivered << 200 << 1;
     QTest::newRow("500") << int(TestServer::Mode::ServerError) << 30000 << Inet::Outcome::HttpError << 500 << 1;
-    QTest::newRow("302 not followed") << int(TestServer::Mode::Redirect) << 30000 << Inet::Outcome::HttpError << 302 << 1;
-    QTest::newRow("closed unanswered") << int(TestServer::Mode::Close) << 30000 << Inet::Outcome::NetworkError << 0 << 1;
+    QTest::newRow("302 not followed") << int(TestServer::Mode::Redirect) << 30000 << Inet::Outcome::HttpError << 302
+                                      << 1;
+    QTest::newRow("closed unanswered") << int(TestServer::Mode::Close) << 30000 << Inet::Outcome::NetworkError << 0
+                                       << 1;
     QTest::newRow("hangs past the time-out") << int(TestServer::Mode::Hang) << 300 << Inet::Outcome::TimedOut << 0 << 1;
     QTest::newRow("connection refused") << -1 << 30000 << Inet::Outcome::NetworkError << 0 << 0;
 }

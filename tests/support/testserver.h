@@ -72,7 +72,10 @@ private:
     QTcpServer m_server;
     Mode m_mode = Mode::Ok;
     std::chrono::milliseconds m_delay{0};
-    struct Page { QByteArray body, contentType; };
+    struct Page
+    {
+        QByteArray body, contentType;
+    };
     QHash<QByteArray, Page> m_pages;
     QList<HttpRequest> m_requests;
 };

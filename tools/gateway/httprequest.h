@@ -14,7 +14,7 @@ struct HttpRequest
     QByteArray raw;          // everything the client sent for this request
     QByteArray requestLine;  // without its CR LF
     QByteArray method;
-    QByteArray target;       // as sent, e.g. "/sms/index.php?"
+    QByteArray target;  // as sent, e.g. "/sms/index.php?"
     QByteArray version;
     QList<std::pair<QByteArray, QByteArray>> headers;  // names and values as sent
     QByteArray body;

@@ -63,8 +63,7 @@ void printMessage(const HttpRequest &request, const QHostAddress &peer)
     QString message = value(QStringLiteral("message"));
     message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     message.replace(u'\n', QStringLiteral("\n         "));
-    out() << "--- " << QDateTime::currentDateTime().toString(Qt::ISODate) << " from "
-          << peer.toString() << '\n'
+    out() << "--- " << QDateTime::currentDateTime().toString(Qt::ISODate) << " from " << peer.toString() << '\n'
           << "number:  " << value(QStringLiteral("number")) << '\n'
           << "name:    " << value(QStringLiteral("name")) << '\n'
           << "message: " << message << '\n';
@@ -101,7 +100,8 @@ private:
             if (state == HttpRequestReader::State::Bad) {
                 out() << "refused a request: " << reader->error() << '\n';
                 out().flush();
-                socket->write(HttpResponse(reader->errorStatus(), "text/plain; charset=utf-8", reader->error().toUtf8()));
+                socket->write(
+                    HttpResponse(reader->errorStatus(), "text/plain; charset=utf-8", reader->error().toUtf8()));
                 socket->disconnectFromHost();
             } else if (state == HttpRequestReader::State::Complete) {
                 socket->disconnect(this);  // one request per connection
@@ -140,13 +140,15 @@ private:
             break;
         case Behaviour::Redirect:
             out() << "(answering 302 to " << m_options.redirectTo << ")\n";
-            socket->write(HttpResponse(302, "text/plain; charset=utf-8", "moved\n", {{"Location", m_options.redirectTo}}));
+            socket->write(
+                HttpResponse(302, "text/plain; charset=utf-8", "moved\n", {{"Location", m_options.redirectTo}}));
             socket->disconnectFromHost();
             break;
         case Behaviour::Answer:
             if (m_options.status != 200)
                 out() << "(answering " << m_options.status << ")\n";
-            socket->write(HttpResponse(m_options.status, "text/plain; charset=utf-8", HttpReason(m_options.status) + '\n'));
+            socket->write(
+                HttpResponse(m_options.status, "text/plain; charset=utf-8", HttpReason(m_options.status) + '\n'));
             socket->disconnectFromHost();
             break;
         }
@@ -157,7 +159,7 @@ private:
     Options m_options;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -165,19 +167,21 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("telvoro-gateway"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "A local SMS gateway for developing Telvoro: prints every message posted to "
-        "/sms/index.php and serves /content.html."));
+    parser.setApplicationDescription(
+        QStringLiteral("A local SMS gateway for developing Telvoro: prints every message posted to "
+                       "/sms/index.php and serves /content.html."));
     parser.addHelpOption();
-    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+    const QCommandLineOption listenOpt(QStringLiteral("listen"),
+                                       QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port to listen on (default 8080)."),
                                      QStringLiteral("port"), QStringLiteral("8080"));
-    const QCommandLineOption statusOpt(QStringLiteral("status"), QStringLiteral("Answer each message with this HTTP status."),
-                                       QStringLiteral("N"));
+    const QCommandLineOption statusOpt(
+        QStringLiteral("status"), QStringLiteral("Answer each message with this HTTP status."), QStringLiteral("N"));
     const QCommandLineOption dropOpt(QStringLiteral("drop"), QStringLiteral("Close the connection without answering."));
     const QCommandLineOption hangOpt(QStringLiteral("hang"), QStringLiteral("Never answer; keep the connection open."));
-    const QCommandLineOption redirectOpt(QStringLiteral("redirect"), QStringLiteral("Answer 302 Found pointing to /content.html."));
+    const QCommandLineOption redirectOpt(QStringLiteral("redirect"),
+                                         QStringLiteral("Answer 302 Found pointing to /content.html."));
     parser.addOptions({listenOpt, portOpt, statusOpt, dropOpt, hangOpt, redirectOpt});
     parser.process(app);
 
@@ -214,7 +218,8 @@ int main(int argc, char *argv[])
 
     Gateway gateway(options);
     if (!gateway.listen(address, quint16(port)))
-        return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(gateway.errorString()));
+        return fail(
+            QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(gateway.errorString()));
     if (!address.isLoopback())
         std::fprintf(stderr, "telvoro-gateway: warning: listening on %s, reachable from other machines\n",
                      qPrintable(address.toString()));
