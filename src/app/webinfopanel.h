@@ -76,6 +76,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makeView();
+    void replaceView();
     void makePage();
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void showFailure(const QString &reason);
@@ -84,4 +86,5 @@ private:
     QWebEngineView *m_view = nullptr;
     PanelPage *m_page = nullptr;
     QUrl m_failedUrl;
+    QString m_stopReason;
 };

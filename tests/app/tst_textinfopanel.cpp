@@ -105,12 +105,13 @@ bool TestTextInfoPanel::click(const QString &linkText)
 
 void TestTextInfoPanel::showsPageWithoutRunningScripts()
 {
-    m_server->setPage("/content.html", "<html><head><script>new Image().src = '/ran-in-head';</script></head>"
-                                       "<body><p>Новости шлюза</p>"
-                                       "<script>document.write('<img src=/ran-in-body>')</script>"
-                                       "<a href=\"javascript:new Image().src='/ran-on-click'\">ссылка</a>"
-                                       "<img src=\"/onerror.png\" onerror=\"new Image().src='/ran-on-error'\">"
-                                       "</body></html>");
+    m_server->setPage("/content.html",
+                      "<html><head><script>new Image().src = '/ran-in-head';</script></head>"
+                      "<body><p>Новости шлюза</p>"
+                      "<script>document.write('<img src=/ran-in-body>')</script>"
+                      "<a href=\"javascript:new Image().src='/ran-on-click'\">ссылка</a>"
+                      "<img src=\"/onerror.png\" onerror=\"new Image().src='/ran-on-error'\">"
+                      "</body></html>");
     QVERIFY(load(m_server->baseUrl().resolved(QUrl("/content.html"))));
     QVERIFY2(text().contains(QStringLiteral("Новости шлюза")), qPrintable(text()));
     QVERIFY2(!text().contains(QStringLiteral("new Image")), qPrintable(text()));
@@ -174,12 +175,18 @@ void TestTextInfoPanel::refusedPages_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("server down") << "down" << "Сервер недоступен.";
-    QTest::newRow("server error") << "error" << "Сервер ответил: 500";
-    QTest::newRow("redirect loop") << "redirect" << "перенаправил";
-    QTest::newRow("24 MB page") << "huge" << "слишком велика";
-    QTest::newRow("not a page") << "pdf" << "application/pdf";
-    QTest::newRow("not http") << "file" << "Адрес страницы недопустим";
+    QTest::newRow("server down") << "down"
+                                 << "Сервер недоступен.";
+    QTest::newRow("server error") << "error"
+                                  << "Сервер ответил: 500";
+    QTest::newRow("redirect loop") << "redirect"
+                                   << "перенаправил";
+    QTest::newRow("24 MB page") << "huge"
+                                << "слишком велика";
+    QTest::newRow("not a page") << "pdf"
+                                << "application/pdf";
+    QTest::newRow("not http") << "file"
+                              << "Адрес страницы недопустим";
 }
 
 void TestTextInfoPanel::refusedPages()
@@ -222,10 +229,11 @@ void TestTextInfoPanel::charsets_data()
     QTest::newRow("windows-1251 in meta") << QByteArray("text/html")
                                           << "<meta http-equiv=\"Content-Type\" content=\"text/html; "
                                              "charset=windows-1251\">"
-                                                 + cp1251;
+            + cp1251;
     QTest::newRow("HTML5 meta charset") << QByteArray("text/html") << "<meta charset=\"cp1251\">" + cp1251;
     QTest::newRow("unnamed, not UTF-8") << QByteArray("text/html") << cp1251;
-    QTest::newRow("KOI8-R") << QByteArray("text/html; charset=koi8-r") << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4, \xa3\xd6\xc9\xcb");
+    QTest::newRow("KOI8-R") << QByteArray("text/html; charset=koi8-r")
+                            << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4, \xa3\xd6\xc9\xcb");
     QTest::newRow("plain text") << QByteArray("text/plain; charset=utf-8") << ("<b>" + text.toUtf8() + "</b>");
 }
 
@@ -299,8 +307,8 @@ void TestTextInfoPanel::links_data()
     QTest::newRow("absolute path") << QByteArray("/other.html") << QByteArray("/other.html");
     QTest::newRow("relative") << QByteArray("other.html") << QByteArray("/other.html");
     QTest::newRow("full address") << QByteArray("%1/other.html") << QByteArray("/other.html");
-    QTest::newRow("target _blank stays in the panel") << QByteArray("/other.html\" target=\"_blank")
-                                                      << QByteArray("/other.html");
+    QTest::newRow("target _blank stays in the panel")
+        << QByteArray("/other.html\" target=\"_blank") << QByteArray("/other.html");
     QTest::newRow("file") << QByteArray("file:///etc/hostname") << QByteArray();
     QTest::newRow("javascript") << QByteArray("javascript:location='/other.html'") << QByteArray();
     QTest::newRow("mailto") << QByteArray("mailto:someone@example.net") << QByteArray();
