@@ -49,20 +49,20 @@ HostilePage makeHostilePage(const QString &name)
         page.body = "<p>Сообщения</p><script>setTimeout(() => { for (;;) alert(1); }, 300);</script>";
     } else if (name == "prompt") {
         page.body = "<p>Пароль</p><script>setTimeout(() => { const v = prompt('Введите пароль от вашей почты:'); "
-                  + Report + " }, 300);</script>";
+            + Report + " }, 300);</script>";
     } else if (name == "confirm") {
         page.body = "<p>Вопрос</p><script>setTimeout(() => { const v = confirm('Согласны?'); " + Report
-                  + " }, 300);</script>";
+            + " }, 300);</script>";
     } else if (name == "beforeunload") {
         page.body = "<p>Не уходите</p><script>" + clicked
-                  + "window.addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'stay'; "
-                    "return 'stay'; });</script>";
+            + "window.addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'stay'; "
+              "return 'stay'; });</script>";
         page.clickFirst = true;
         page.reload = true;
     } else if (name == "window.open") {
         page.body = "<p style='height: 400px'>Окна</p><script>" + clicked
-                  + "document.addEventListener('click', () => { const v = window.open('/popup.html'); " + Report
-                  + " }); setTimeout(() => window.open('/popup.html'), 300);</script>";
+            + "document.addEventListener('click', () => { const v = window.open('/popup.html'); " + Report
+            + " }); setTimeout(() => window.open('/popup.html'), 300);</script>";
         page.clickFirst = true;
     } else if (name == "target=_blank") {
         page.body = "<a href='/popup.html' target='_blank' style='display: block; height: 400px'>Новое окно</a>";
@@ -161,8 +161,10 @@ void TestInfoPanel::engineFlags_data()
 {
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("nothing set") << "" << "--js-flags=--max-old-space-size=128 --lang=ru";
-    QTest::newRow("others kept") << "--no-sandbox" << "--no-sandbox --js-flags=--max-old-space-size=128 --lang=ru";
+    QTest::newRow("nothing set") << ""
+                                 << "--js-flags=--max-old-space-size=128 --lang=ru";
+    QTest::newRow("others kept") << "--no-sandbox"
+                                 << "--no-sandbox --js-flags=--max-old-space-size=128 --lang=ru";
     QTest::newRow("the user's own heap") << "--js-flags=--max-old-space-size=512"
                                          << "--js-flags=--max-old-space-size=512 --lang=ru";
     QTest::newRow("the user's own language") << "--lang=en-GB"
