@@ -82,10 +82,16 @@ void PrepareInfoPanel()
     // The view drawn by Qt Quick's software renderer into the window's own
     // backing store: with OpenGL the window would be made anew when the view
     // first appears, and each caret blink would recompose it through OpenGL.
-    // A renderer the user chose himself is kept.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+    // Nothing else of the program draws with OpenGL, so on X11 the GL driver
+    // is not even loaded (a shorter start, and less memory). A renderer the
+    // user chose himself is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+    } else {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
 }
 
 InfoPanel *CreateInfoPanel(QWidget *parent)

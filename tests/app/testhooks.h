@@ -21,6 +21,8 @@ QString gatewayOverride(const QString &builtIn);
 //   page-loaded ok|failed         each finished load of the information page
 //   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause)
 //   action-returned <name>        ... and its handler returned
+// TELVORO_TEST_ACTIVATE, when set, activates the window after its first
+// paint and puts the caret into txtPhone (the idle benchmark).
 void install(Form1 &form);
 
 }  // namespace TestHooks
