@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -219,6 +221,34 @@ WebInfoPanel::WebInfoPanel(QWidget *parent)
     makeView();
     setFocusPolicy(m_view->focusPolicy());
     makePage();
+
+    // A script that never returns (for (;;) {}) holds its renderer at a full
+    // core and answers nothing, not even a navigation; only ending the
+    // renderer frees the panel.
+    m_watchdog.setInterval(WatchdogMs);
+    connect(&m_watchdog, &QTimer::timeout, this, &WebInfoPanel::checkRenderer);
+    m_watchdog.start();
+}
+
+void WebInfoPanel::checkRenderer()
+{
+    // A page still loading may be busy for a good reason.
+    if (m_page->isLoading() || m_page->renderProcessPid() <= 0) {
+        m_unanswered = 0;
+        return;
+    }
+    if (m_unanswered >= 2) {
+        m_unanswered = 0;
+        m_stopReason = QStringLiteral("Страница остановлена: она перестала отвечать.");
+        EndChildProcess(m_page->renderProcessPid());
+        return;
+    }
+    ++m_unanswered;
+    QPointer<WebInfoPanel> self(this);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self](const QVariant &) {
+        if (self)
+            self->m_unanswered = 0;
+    });
 }
 
 void WebInfoPanel::makeView()
@@ -251,6 +281,7 @@ void WebInfoPanel::replaceView()
 
 WebInfoPanel::~WebInfoPanel()
 {
+    m_watchdog.stop();
     // The view with its page, before the page's profile.
     delete m_view;
     delete m_profile;

@@ -45,7 +45,9 @@ HostilePage makeHostilePage(const QString &name)
 {
     HostilePage page;
     const QByteArray clicked = "document.addEventListener('mousedown', () => { new Image().src = '/clicked'; });";
-    if (name == "alert loop") {
+    if (name == "busy loop") {
+        page.body = "<p>Вечный цикл</p><script>setTimeout(() => { for (;;) {} }, 300);</script>";
+    } else if (name == "alert loop") {
         page.body = "<p>Сообщения</p><script>setTimeout(() => { for (;;) alert(1); }, 300);</script>";
     } else if (name == "prompt") {
         page.body = "<p>Пароль</p><script>setTimeout(() => { const v = prompt('Введите пароль от вашей почты:'); "
@@ -199,8 +201,8 @@ void TestInfoPanel::hostilePage_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QByteArray>("reported");  // the page's report of what it got, if scripts run
-    for (const char *name :
-         {"alert loop", "prompt", "confirm", "beforeunload", "window.open", "target=_blank", "file://", "24 MB"}) {
+    for (const char *name : {"alert loop", "busy loop", "prompt", "confirm", "beforeunload", "window.open",
+                             "target=_blank", "file://", "24 MB"}) {
         QByteArray reported;
         if (QByteArray(name) == "prompt")
             reported = "/got?v=null";  // refused, as if cancelled
@@ -279,10 +281,10 @@ void TestInfoPanel::hostilePage()
 
     if (!reported.isEmpty() && PanelRunsScripts)
         QTRY_VERIFY_WITH_TIMEOUT(m_server->getCount("/got") >= 1, 10000);
-    if (page == "alert loop" && PanelRunsScripts) {
-        // The page that will not stop asking is stopped.
+    if ((page == "alert loop" || page == "busy loop") && PanelRunsScripts) {
+        // The page that will not stop asking, or stop at all, is stopped.
         QString text;
-        QVERIFY2(PanelTextContains(panel, QStringLiteral("Страница остановлена"), 20000, &text), qPrintable(text));
+        QVERIFY2(PanelTextContains(panel, QStringLiteral("Страница остановлена"), 30000, &text), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Ctrl+R")));
     }
 
