@@ -190,13 +190,10 @@ void Inet::conclude(Outcome outcome)
     m_outcome = outcome;
     m_reply = nullptr;
     reply->disconnect(this);
-    // Drops the connection: whatever the gateway still sends is not read.
-    // Queued, since Qt may still be inside the reply's own handling here.
-    QTimer::singleShot(0, reply, [reply] {
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    });
+    // Deleting a running reply aborts it and closes its connection:
+    // whatever the gateway still sends is not read. Later, as Qt may still
+    // be inside the reply's own handling here.
+    reply->deleteLater();
     emit finished();
 }
 
