@@ -3,6 +3,7 @@
 #include "sending/waitloop.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 
 #include <cstring>
@@ -114,6 +115,11 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     m_reasonPhrase.clear();
     m_networkError = QNetworkReply::NoError;
     m_sslErrors.clear();
+    // As the manager will find it; only to tell a refusing proxy from a
+    // refusing gateway afterwards.
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    m_viaProxy = !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy
+        && proxies.first().type() != QNetworkProxy::DefaultProxy;
 
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
@@ -175,7 +181,10 @@ void Inet::onFinished()
     }
     if (m_timedOut)
         conclude(Outcome::TimedOut);
-    else if (isProxyError(m_networkError))
+    else if (isProxyError(m_networkError)
+             || (m_viaProxy
+                 && (m_networkError == QNetworkReply::ConnectionRefusedError
+                     || m_networkError == QNetworkReply::HostNotFoundError)))
         conclude(Outcome::ProxyError);
     else if (m_networkError == QNetworkReply::SslHandshakeFailedError || !m_sslErrors.isEmpty())
         conclude(Outcome::TlsError);
@@ -214,7 +223,7 @@ QString Inet::failureReason() const
     case Outcome::ProxyError:
         if (m_httpStatus == 407 || m_networkError == QNetworkReply::ProxyAuthenticationRequiredError)
             return QStringLiteral("Прокси-сервер требует имя и пароль.");
-        if (m_networkError == QNetworkReply::ProxyNotFoundError)
+        if (m_networkError == QNetworkReply::ProxyNotFoundError || m_networkError == QNetworkReply::HostNotFoundError)
             return QStringLiteral("Прокси-сервер не найден.");
         return QStringLiteral("Прокси-сервер отказал в соединении.");
     case Outcome::TlsError:

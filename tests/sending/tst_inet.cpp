@@ -3,10 +3,12 @@
 #include "sending/inet.h"
 #include "sending/pause.h"
 #include "support/testcerts.h"
+#include "support/testproxy.h"
 #include "support/testserver.h"
 #include "waithelpers.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -25,6 +27,8 @@ private slots:
     void outcomes();
     void tls_data();
     void tls();
+    void proxy_data();
+    void proxy();
     void refusesWhileRunning();
     void refusesUnusableAddress_data();
     void refusesUnusableAddress();
@@ -202,6 +206,79 @@ void TestInet::tls()
         // Never downgraded to plain http, never sent.
         QCOMPARE(server.requests().size(), 0);
         QCOMPARE(inet.httpStatus(), 0);
+    }
+}
+
+void TestInet::proxy_data()
+{
+    QTest::addColumn<QString>("proxy");  // "forward", "login" or "closed" (nothing listens)
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<Inet::Outcome>("outcome");
+    QTest::addColumn<QString>("reason");
+
+    using O = Inet::Outcome;
+    QTest::newRow("through the proxy") << u"forward"_s << false << O::Delivered << QString();
+    QTest::newRow("https tunnelled through the proxy") << u"forward"_s << true << O::Delivered << QString();
+    QTest::newRow("proxy asks for credentials")
+        << u"login"_s << false << O::ProxyError << u"Прокси-сервер требует имя и пароль."_s;
+    QTest::newRow("proxy asks for credentials, https")
+        << u"login"_s << true << O::ProxyError << u"Прокси-сервер требует имя и пароль."_s;
+    QTest::newRow("proxy refuses the connection")
+        << u"closed"_s << false << O::ProxyError << u"Прокси-сервер отказал в соединении."_s;
+}
+
+void TestInet::proxy()
+{
+    QFETCH(QString, proxy);
+    QFETCH(bool, secure);
+    QFETCH(Inet::Outcome, outcome);
+    QFETCH(QString, reason);
+
+    TestServer server;
+    if (secure)
+        server.setTls(TestCerts::chain(u"localhost"_s), TestCerts::key());
+    TestProxy office;
+    if (proxy == u"login")
+        office.setMode(TestProxy::Mode::AskForLogin);
+    const quint16 proxyPort = proxy == u"closed" ? closedPort() : office.port();
+
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxyPort));
+    const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
+
+    // A name that only the proxy resolves.
+    QUrl base = server.baseUrl();
+    base.setHost(u"gateway.test"_s);
+    Inet inet(30s);
+    inet.setTlsConfiguration(TestCerts::trustingAuthority());
+    const QByteArray body = BuildBody(u"7333", u"Иван", u"Привет");
+    QVERIFY(inet.Execute(GatewayEndpoint(base), body));
+    QVERIFY(inet.WaitForEnd());
+    QCOMPARE(inet.outcome(), outcome);
+    QCOMPARE(inet.failureReason(), reason);
+
+    const QByteArray authority = "gateway.test:" + QByteArray::number(server.port());
+    if (proxy == u"closed") {
+        QCOMPARE(server.requests().size(), 0);
+        return;
+    }
+    // One request, and no second one with credentials after a 407.
+    QCOMPARE(office.requests().size(), 1);
+    const HttpRequest &seen = office.requests().first();
+    QVERIFY(seen.headerValues("Proxy-Authorization").isEmpty());
+    if (secure) {
+        // A tunnel: the proxy sees where to, never what.
+        QCOMPARE(seen.requestLine, "CONNECT " + authority + " HTTP/1.1");
+        QVERIFY(!seen.raw.contains(body));
+    } else {
+        QCOMPARE(seen.requestLine, "POST http://" + authority + "/sms/index.php? HTTP/1.1");
+        QCOMPARE(seen.body, body);
+    }
+    QCOMPARE(server.requests().size(), outcome == Inet::Outcome::Delivered ? 1 : 0);
+    if (outcome == Inet::Outcome::Delivered) {
+        QCOMPARE(server.requests()[0].requestLine, QByteArray("POST /sms/index.php? HTTP/1.1"));
+        QCOMPARE(server.requests()[0].headerValues("Host"), QList<QByteArray>{authority});
+        QCOMPARE(server.requests()[0].body, body);
     }
 }
 
