@@ -31,8 +31,6 @@ const QString ComposeArea::kNotSent = QStringLiteral("сообщение не о
 
 namespace {
 
-constexpr double kStatusSeconds = 3;
-
 // An open address book: a navy cover, two pages, a contact on the left page,
 // entry lines on the right and index tabs at the edge.
 QPixmap addressBookPicture(qreal dpr)
@@ -140,6 +138,7 @@ QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, co
 ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     : QObject(frame99)
     , m_endpoint(GatewayEndpoint(settings.gatewayBase))
+    , m_statusHold(settings.statusHold)
 {
     setObjectName(QStringLiteral("ComposeArea"));
 
@@ -235,7 +234,7 @@ bool ComposeArea::showFailure()
 {
     const QPointer<ComposeArea> self(this);
     showStatus(Colors::Red, kNotSent);
-    if (!Pause(kStatusSeconds) || !self)
+    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
         return false;
     showStatus(Colors::Blue, kWaiting);
     return true;
@@ -278,7 +277,7 @@ void ComposeArea::Command1_Click()
     }
 
     showStatus(Colors::Navy, kDelivered);
-    if (!Pause(kStatusSeconds) || !self)
+    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
         return;
     if (mClean->isChecked()) {
         txtPhone->setText(QString());

@@ -17,8 +17,9 @@ class MessageEdit;
 
 struct SendSettings
 {
-    QUrl gatewayBase;                           // scheme and host (and port), no path
-    std::chrono::milliseconds timeout{60'000};  // hard limit for one request
+    QUrl gatewayBase;                             // scheme and host (and port), no path
+    std::chrono::milliseconds timeout{60'000};    // hard limit for one request
+    std::chrono::milliseconds statusHold{3'000};  // "delivered" or "not sent" stays up this long
 };
 
 // The upper half of the main window: phone, sender name, message with its
@@ -77,4 +78,5 @@ private:
     bool showFailure();
 
     QUrl m_endpoint;
+    std::chrono::milliseconds m_statusHold;
 };

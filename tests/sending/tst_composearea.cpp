@@ -25,15 +25,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How long "delivered" or "not sent" stays up in these tests: the real 3 s
+// hold is tested once, in deliveredHoldsThenClears.
+constexpr std::chrono::milliseconds ShortHold = 50ms;
+
 // The main window's Frame99 stand-in with a compose area on it, talking to
 // a loopback server. Records every status change with its colour.
 struct Fixture
 {
-    explicit Fixture(std::chrono::milliseconds timeout = 30s, std::optional<QUrl> base = std::nullopt)
+    explicit Fixture(std::chrono::milliseconds timeout = 30s, std::optional<QUrl> base = std::nullopt,
+                     std::chrono::milliseconds statusHold = ShortHold)
     {
         host.setObjectName(u"Frame99"_s);
         host.resize(602, 490);
-        area = new ComposeArea(SendSettings{base.value_or(server.baseUrl()), timeout}, &host);
+        area = new ComposeArea(SendSettings{base.value_or(server.baseUrl()), timeout, statusHold}, &host);
         QObject::connect(area, &ComposeArea::statusChanged, area, [this](const QString &text) {
             states.append(text);
             colours.append(area->lbStat->palette().color(QPalette::WindowText));
@@ -477,7 +482,8 @@ void TestComposeArea::emptyField()
 
 void TestComposeArea::deliveredHoldsThenClears()
 {
-    Fixture f;
+    Fixture f(30s, std::nullopt, SendSettings().statusHold);
+    QCOMPARE(SendSettings().statusHold, 3s);
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет\nпока"_s);
     const QString count = f.area->lbCount->text();
@@ -590,7 +596,7 @@ void TestComposeArea::programEndsDuringPass()
     QFETCH(int, mode);
     QFETCH(QString, endIn);
 
-    Fixture f(1h);
+    Fixture f(1h, std::nullopt, 1h);
     f.server.setMode(TestServer::Mode(mode));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
