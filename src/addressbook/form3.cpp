@@ -17,10 +17,9 @@
 
 #include <limits>
 
-Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
+Form3::Form3(const QString &folder, QWidget *mainWindow)
     : QWidget(nullptr)
     , m_folder(folder)
-    , m_txtPhone(txtPhone)
     , m_mainWindow(mainWindow)
 {
     SetUpDialogWindow(this, "Form3", QStringLiteral("Адресная книга"), QStringLiteral("form3"), 8775, 6495);
@@ -208,8 +207,10 @@ void Form3::MSGrid_DblClick()
 void Form3::Pick()
 {
     Text1->setText(m_model->textAt(currentRow(), AddressBookModel::MobilePhoneColumn));
-    if (m_txtPhone)
-        m_txtPhone->setText(Text1->text());
+    const QPointer<Form3> self(this);
+    emit phonePicked(Text1->text());
+    if (!self)
+        return;
     // A repaint neither shows nor hides the main window, so it is harmless
     // while that window is hidden in the tray.
     if (m_mainWindow)

@@ -21,9 +21,9 @@ class Form3 : public QWidget
 {
     Q_OBJECT
 public:
-    // txtPhone: the main window's phone box a pick writes to; mainWindow gets
-    // one harmless request after a pick. Either may go away meanwhile.
-    Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow);
+    // mainWindow gets one harmless request after a pick; it may go away
+    // meanwhile.
+    Form3(const QString &folder, QWidget *mainWindow);
     ~Form3() override;
 
     // Reads the address book into the grid; runs once, before the window is
@@ -42,6 +42,9 @@ public:
 signals:
     // "добавить": the opener shows the add-subscriber window.
     void addSubscriberRequested();
+    // The pick ("выбрать абонента", a double-click): the phone of the current
+    // row, for the main window's txtPhone.
+    void phonePicked(const QString &phone);
 
 private:
     void Label10_Click();  // добавить
@@ -69,7 +72,6 @@ private:
 
 private:
     QString m_folder;
-    QPointer<QLineEdit> m_txtPhone;
     QPointer<QWidget> m_mainWindow;
     AddressBookModel *m_model = nullptr;
     bool m_loaded = false;

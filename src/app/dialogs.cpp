@@ -7,7 +7,6 @@
 #include "profile/form2.h"
 
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
 
@@ -64,10 +63,9 @@ void present(const QPointer<Form> &form, QWidget *mainWindow)
 
 }  // namespace
 
-Dialogs::Dialogs(QWidget *mainWindow, QLineEdit *txtPhone, const QString &folder, QObject *parent)
+Dialogs::Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent)
     : QObject(parent)
     , m_mainWindow(mainWindow)
-    , m_txtPhone(txtPhone)
     , m_folder(folder)
 {}
 
@@ -115,8 +113,9 @@ void Dialogs::openAddressBook()
         bringToFront(m_form3);
         return;
     }
-    QPointer<Form3> form = new Form3(m_folder, m_txtPhone, m_mainWindow);
+    QPointer<Form3> form = new Form3(m_folder, m_mainWindow);
     m_form3 = form;
+    connect(form, &Form3::phonePicked, this, &Dialogs::phonePicked);
     connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
     if (form->Form_Load() && form == m_form3)
         present(form, m_mainWindow);

@@ -67,7 +67,6 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     settings.gatewayBase = options.gatewayBase;
     settings.timeout = options.timeout;
     compose = new ComposeArea(settings, Frame99);
-    compose->setParent(this);
     mClean = compose->mClean;
 
     Frame4 = new QGroupBox(QStringLiteral("Полезная информация"), Frame99);
@@ -93,8 +92,9 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
 
     BuildMenus();
 
-    m_dialogs = new Dialogs(this, compose->txtPhone, options.folder, this);
-    connect(compose, &ComposeArea::Image1_Click, this, &Form1::Image1_Click);
+    m_dialogs = new Dialogs(this, options.folder, this);
+    connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone, &QLineEdit::setText);
+    connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
 
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));

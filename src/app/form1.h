@@ -73,7 +73,14 @@ signals:
     void browserCreated();
     void informationPageLoaded(bool ok);
 
-public slots:
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Run by the window's own menus, Image1 and the tray icon.
     void mProfile_Click();
     void mReload_Click();
     void mAdd_Click();
@@ -82,18 +89,10 @@ public slots:
     void mnuExit_Click();
     void mnuMainShow_Click();
     void MnuMainExit_Click();
+    void TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason);
 
     void HideToTray();
     void RestoreFromTray();
-    void TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void BuildMenus();
     void CreateBrowser();
     void Navigate(bool bypassCache);

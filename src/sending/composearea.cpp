@@ -216,7 +216,7 @@ bool ComposeArea::eventFilter(QObject *watched, QEvent *event)
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && Image1->rect().contains(mouse->position().toPoint())) {
-            emit Image1_Click();
+            emit addressBookRequested();
             return true;
         }
     }

@@ -62,7 +62,8 @@ public:
     static const QString kNotSent;
 
 signals:
-    void Image1_Click();
+    // A click on Image1, the picture beside the phone box.
+    void addressBookRequested();
     // After each change of the status line (its colour, then its text).
     void statusChanged(const QString &text);
 

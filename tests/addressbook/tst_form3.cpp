@@ -128,7 +128,8 @@ void TestForm3::init()
     m_main = new MainStandIn;
     m_main->txtName->setText(QStringLiteral("Отправитель"));
     m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
+    connect(m_dialogs, &Dialogs::phonePicked, m_main->txtPhone, &QLineEdit::setText);
 }
 
 void TestForm3::cleanup()
@@ -462,7 +463,8 @@ void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
         // The notice comes, then creating the empty book fails.
         delete m_dialogs;
         m_file = DataFilePath(m_dir->filePath(QStringLiteral("gone")), AddressBookFileName);
-        m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->filePath(QStringLiteral("gone")));
+        m_dialogs = new Dialogs(&m_main->window, m_dir->filePath(QStringLiteral("gone")));
+        connect(m_dialogs, &Dialogs::phonePicked, m_main->txtPhone, &QLineEdit::setText);
     } else {
         QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
     }

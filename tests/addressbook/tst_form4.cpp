@@ -91,7 +91,7 @@ void TestForm4::init()
     m_file = DataFilePath(m_dir->path(), AddressBookFileName);
     m_main = new MainStandIn;
     m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
 }
 
 void TestForm4::cleanup()

@@ -100,7 +100,7 @@ void TestForm2::init()
     m_main = new MainStandIn;
     m_main->txtName->setText(QStringLiteral("Иван"));
     m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
 }
 
 void TestForm2::cleanup()
@@ -323,7 +323,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
         delete m_dialogs;
         const QString gone = m_dir->filePath(QStringLiteral("gone"));
         m_file = DataFilePath(gone, ProfileFileName);
-        m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, gone);
+        m_dialogs = new Dialogs(&m_main->window, gone);
     } else {
         QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
     }

@@ -313,7 +313,7 @@ void TestComposeArea::image1()
     QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
     QCOMPARE(f.area->Image1->focusPolicy(), Qt::NoFocus);
 
-    QSignalSpy clicks(f.area, &ComposeArea::Image1_Click);
+    QSignalSpy clicks(f.area, &ComposeArea::addressBookRequested);
     QTest::mouseClick(f.area->Image1, Qt::LeftButton);
     QCOMPARE(clicks.size(), 1);
     QTest::mouseClick(f.area->Image1, Qt::RightButton);
