@@ -15,8 +15,6 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include <limits>
-
 Form3::Form3(const QString &folder, QWidget *mainWindow)
     : QWidget(nullptr)
     , m_folder(folder)
@@ -72,11 +70,8 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
 
     // Below the bottom edge of the client area, so never seen: the pick
     // passes the phone through it.
-    Text1 = new QLineEdit(QStringLiteral("Text1"), this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(TwipsRect(6900, 6600, 1755, 255));
-    Text1->setFont(UiFont());
-    Text1->setMaxLength(std::numeric_limits<int>::max());
+    Text1 = MakeTextBox("Text1", TwipsRect(6900, 6600, 1755, 255), this);
+    Text1->setText(QStringLiteral("Text1"));
 
     setTabOrder(MSGrid, Text1);
     MSGrid->setFocus();

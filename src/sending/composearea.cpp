@@ -1,6 +1,7 @@
 #include "sending/composearea.h"
 
 #include "core/lifetime.h"
+#include "gui/dialogparts.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/formbody.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <limits>
 
 const QString ComposeArea::kWaiting = QStringLiteral("ожидается ввод вашего сообщения");
 const QString ComposeArea::kSending = QStringLiteral("сообщение отправляется...");
@@ -114,16 +114,6 @@ void growToFit(QLabel *label, const QStringList &texts)
     label->setGeometry(r);
 }
 
-QLineEdit *makeLineEdit(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setFont(UiFont(9.75));
-    edit->setGeometry(geometry);
-    edit->setMaxLength(std::numeric_limits<int>::max());  // 32767 by default
-    return edit;
-}
-
 QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, const QRect &geometry)
 {
     auto *frame = new QGroupBox(title, parent);
@@ -146,7 +136,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     Label2 = makeLabel(QStringLiteral("Номер телефона"), Frame3, "Label2", TwipsRect(120, 300, 1290, 195));
     SetTextColor(Label2, Colors::Navy);
     Label1 = makeLabel(QStringLiteral("Например: (7333*******)"), Frame3, "Label1", TwipsRect(2340, 300, 1755, 195));
-    txtPhone = makeLineEdit(Frame3, "txtPhone", TwipsRect(120, 600, 3435, 360));
+    txtPhone = MakeTextBox("txtPhone", TwipsRect(120, 600, 3435, 360), Frame3, UiFont(9.75));
 
     Image1 = new QLabel(Frame3);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -159,7 +149,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
     Label3 = makeLabel(QStringLiteral("Ваше имя"), Frame3, "Label3", TwipsRect(120, 1140, 750, 195));
     SetTextColor(Label3, Colors::Navy);
-    txtName = makeLineEdit(Frame3, "txtName", TwipsRect(120, 1395, 4035, 360));
+    txtName = MakeTextBox("txtName", TwipsRect(120, 1395, 4035, 360), Frame3, UiFont(9.75));
 
     Command1 = new QPushButton(QStringLiteral("отправить сообщение адресату"), Frame3);
     Command1->setObjectName(QStringLiteral("Command1"));
