@@ -1,5 +1,21 @@
 #pragma once
 
+// Control map of the address-book window (design name — role — caption):
+//   Form3     address-book window      "Адресная книга"
+//   q         frame                    "Ваша адресная книга"
+//   Label1    column caption           "№"
+//   Label2    column caption           "Имя"
+//   Label3    column caption           "Фамилия"
+//   Label4    column caption           "Сотовый телефон"
+//   Label5    column caption           "E-mail адрес"
+//   MSGrid    the subscribers' grid    (no header row; a spare row last)
+//   Label10   open add-subscriber      "добавить"
+//   Label6    delete the current row   "удалить"
+//   Label8    save the grid            "сохранить"
+//   Label9    pick the row's phone     "выбрать абонента"
+//   Label7    close command            "закрыть форму"
+//   Text1     the picked phone         "Text1" (below the client area, never seen)
+
 #include "addressbook/addressbookfile.h"
 
 #include <QPointer>

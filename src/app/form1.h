@@ -1,5 +1,28 @@
 #pragma once
 
+// Control map of the main window (design name — role — caption). The compose
+// area's controls (txtPhone, Command1, lbStat ...) are mapped in
+// sending/composearea.h.
+//   Form1           main window              "Отправка SMS-сообщений"
+//   Frame99         frame filling the window (no caption)
+//   Frame4          information panel        "Полезная информация"
+//   WebBrowser1     information page view    (made after the first paint)
+//   Label9          text beneath the view    "...идет процесс получения информации с сервера..."
+//   Label6          version caption          "Версия: 4.0.0.0"
+//   mnuSetup        settings menu            "&Настройки"
+//   mProfile        open the profile         "Ваш профайл" (Ctrl+P)
+//   mClean          clear after delivery     "Очистка формы после доставки" (ComposeArea's)
+//   mmuOper         operations menu          "&Операции"
+//   mReload         reload the panel         "Обновить полезную информацию" (Ctrl+R)
+//   mnuAddressBook  address-book menu        "&Адресная книга"
+//   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
+//   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
+//   mnuExit         end the program          "Выход" (on the menu bar itself)
+//   mnuMain         tray pop-up menu         "mnuMain" (never on the bar)
+//   mnuMainShow     restore from the tray    "Развернуть"
+//   MnuMainExit     end from the tray        "Выход"
+//   TrayIcon        tray icon                tool tip " Telvoro "
+
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
