@@ -36,7 +36,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
-class QWebEngineView;
+class InfoPanel;
 class ComposeArea;
 class Dialogs;
 
@@ -70,8 +70,9 @@ public:
 
     QWidget *Frame99 = nullptr;
     QGroupBox *Frame4 = nullptr;
-    // Made right after the window's first paint (see paintEvent).
-    QWebEngineView *WebBrowser1 = nullptr;
+    // The information panel, made right after the window's first paint (see
+    // paintEvent): the web engine's view or, in builds without it, the light panel.
+    InfoPanel *WebBrowser1 = nullptr;
     QLabel *Label9 = nullptr;
     QLabel *Label6 = nullptr;
 
