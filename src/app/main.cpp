@@ -8,6 +8,7 @@
 #include "sending/gatewayaddress.h"
 
 #include <QApplication>
+#include <QNetworkProxyFactory>
 
 #ifdef TELVORO_TESTBUILD
 #include "testhooks.h"
@@ -25,6 +26,10 @@ int main(int argc, char *argv[])
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(AppIcon());
+    // The send and the information page follow the system's proxy settings
+    // (Windows reads them only when asked; elsewhere http_proxy, no_proxy).
+    // Before the web view exists: its engine takes this choice at start.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     QString gatewayText = QStringLiteral(TELVORO_GATEWAY);
 #ifdef TELVORO_TESTBUILD

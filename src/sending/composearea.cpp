@@ -193,6 +193,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
     Inet1 = new Inet(settings.timeout, this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
+    Inet1->setTlsConfiguration(settings.tls);
 
     connect(txtMessage, &QPlainTextEdit::textChanged, this,
             [this] { lbCount->setText(QString::number(txtMessage->remaining())); });
@@ -220,9 +221,10 @@ void ComposeArea::showStatus(const QColor &color, const QString &text)
     emit statusChanged(text);
 }
 
-bool ComposeArea::showFailure()
+bool ComposeArea::showFailure(const QString &reason)
 {
     const QPointer<ComposeArea> self(this);
+    lbStat->setToolTip(reason);
     showStatus(Colors::Red, kNotSent);
     if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
         return false;
@@ -255,17 +257,20 @@ void ComposeArea::Command1_Click()
     // A start refused while an earlier request runs (a second press) sends
     // nothing and takes this pass's failure path; the first pass goes on.
     if (!Inet1->Execute(m_endpoint, body)) {
-        showFailure();
+        showFailure(Inet1->StillExecuting() ? QStringLiteral("Предыдущее сообщение ещё отправляется.")
+                                            : QStringLiteral("Неверный адрес шлюза."));
         return;
     }
+    lbStat->setToolTip(QString());
     showStatus(Colors::Green, kSending);
     if (!Inet1->WaitForEnd() || !self)
         return;
     if (!Inet1->delivered()) {
-        showFailure();
+        showFailure(Inet1->failureReason());
         return;
     }
 
+    lbStat->setToolTip(QString());
     showStatus(Colors::Navy, kDelivered);
     if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
         return;

@@ -20,6 +20,7 @@
 //   Inet1       the gateway request
 
 #include <QObject>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #include <chrono>
@@ -39,11 +40,14 @@ struct SendSettings
     QUrl gatewayBase;                             // scheme and host (and port), no path
     std::chrono::milliseconds timeout{60'000};    // hard limit for one request
     std::chrono::milliseconds statusHold{3'000};  // "delivered" or "not sent" stays up this long
+    // Whom an https gateway must prove itself to: the system's trust store.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
 };
 
 // The upper half of the main window: phone, sender name, message with its
 // counter, the send button and the status strip. Builds its frames as
 // children of frame99 at their fixed positions and runs the send command.
+// After a failed send the status line's tool tip gives the reason.
 class ComposeArea : public QObject
 {
     Q_OBJECT
@@ -95,7 +99,8 @@ protected:
 private:
     void showStatus(const QColor &color, const QString &text);
     // "not sent" for a while, then waiting; false when the program is ending.
-    bool showFailure();
+    // The line's tool tip tells why until the next send.
+    bool showFailure(const QString &reason);
 
     QUrl m_endpoint;
     std::chrono::milliseconds m_statusHold;
