@@ -1,5 +1,6 @@
 #include "app/appicon.h"
 #include "app/form1.h"
+#include "app/infopanel.h"
 #include "app/platform.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
@@ -19,8 +20,7 @@
 
 int main(int argc, char *argv[])
 {
-    PrepareWebEngineProcess();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareInfoPanel();
     QApplication app(argc, argv);
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.

@@ -26,16 +26,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How long "delivered" or "not sent" stays up in these tests: the real 3 s
+// hold is tested once, in deliveredHoldsThenClears.
+constexpr std::chrono::milliseconds ShortHold = 50ms;
+
 // The main window's Frame99 stand-in with a compose area on it, talking to
 // a loopback server. Records every status change with its colour.
 struct Fixture
 {
     explicit Fixture(std::chrono::milliseconds timeout = 30s, std::optional<QUrl> base = std::nullopt,
-                     const QString &certificate = QString())
+                     std::chrono::milliseconds statusHold = ShortHold, const QString &certificate = QString())
     {
         host.setObjectName(u"Frame99"_s);
         host.resize(602, 490);
-        SendSettings settings{base.value_or(server.baseUrl()), timeout};
+        SendSettings settings{base.value_or(server.baseUrl()), timeout, statusHold};
         if (!certificate.isEmpty()) {
             server.setTls(TestCerts::chain(certificate), TestCerts::key());
             settings.gatewayBase = base.value_or(server.baseUrl());
@@ -316,7 +320,7 @@ void TestComposeArea::image1()
     QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
     QCOMPARE(f.area->Image1->focusPolicy(), Qt::NoFocus);
 
-    QSignalSpy clicks(f.area, &ComposeArea::Image1_Click);
+    QSignalSpy clicks(f.area, &ComposeArea::addressBookRequested);
     QTest::mouseClick(f.area->Image1, Qt::LeftButton);
     QCOMPARE(clicks.size(), 1);
     QTest::mouseClick(f.area->Image1, Qt::RightButton);
@@ -446,7 +450,7 @@ void TestComposeArea::sendOutcomes()
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         base = QUrl(u"http://127.0.0.1:%1"_s.arg(probe.serverPort()));
     }
-    Fixture f(std::chrono::milliseconds(timeoutMs), base, certificate);
+    Fixture f(std::chrono::milliseconds(timeoutMs), base, ShortHold, certificate);
     if (mode >= 0)
         f.server.setMode(TestServer::Mode(mode));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
@@ -520,7 +524,8 @@ void TestComposeArea::emptyField()
 
 void TestComposeArea::deliveredHoldsThenClears()
 {
-    Fixture f;
+    Fixture f(30s, std::nullopt, SendSettings().statusHold);
+    QCOMPARE(SendSettings().statusHold, 3s);
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет\nпока"_s);
     const QString count = f.area->lbCount->text();
@@ -641,7 +646,7 @@ void TestComposeArea::programEndsDuringPass()
     QFETCH(int, mode);
     QFETCH(QString, endIn);
 
-    Fixture f(1h);
+    Fixture f(1h, std::nullopt, 1h);
     f.server.setMode(TestServer::Mode(mode));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
