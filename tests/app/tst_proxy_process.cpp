@@ -49,6 +49,13 @@ QProcessEnvironment proxiedEnvironment(const QString &gateway, const QString &pr
     return env;
 }
 
+// Signs of a sanitizer report or a crash on the child's standard error.
+bool looksLikeCrash(const QByteArray &err)
+{
+    return err.contains("AddressSanitizer") || err.contains("runtime error:") || err.contains("Segmentation")
+        || err.contains("Aborted");
+}
+
 }  // namespace
 
 void TestProxyProcess::sendsThroughTheSystemProxy_data()
@@ -144,6 +151,7 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     child.signal(SIGTERM);
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
+    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
 }
 
 void TestProxyProcess::httpsThroughTheProxy_data()
@@ -196,6 +204,7 @@ void TestProxyProcess::httpsThroughTheProxy()
     child.signal(SIGTERM);
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
+    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
 }
 
 QTEST_GUILESS_MAIN(TestProxyProcess)
