@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
+#include <QSslSocket>
 
 #include <cstring>
 
@@ -125,6 +126,7 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     m_reasonPhrase.clear();
     m_networkError = QNetworkReply::NoError;
     m_sslErrors.clear();
+    m_tlsUnavailable = false;
 
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
@@ -193,7 +195,10 @@ void Inet::onFinished()
         conclude(Outcome::ProxyError);
     else if (m_networkError == QNetworkReply::SslHandshakeFailedError || !m_sslErrors.isEmpty())
         conclude(Outcome::TlsError);
-    else
+    else if (reply->url().scheme() == u"https" && !QSslSocket::supportsSsl()) {
+        m_tlsUnavailable = true;  // no TLS back end (or its library) on this system
+        conclude(Outcome::TlsError);
+    } else
         conclude(Outcome::NetworkError);
 }
 
@@ -232,6 +237,8 @@ QString Inet::failureReason() const
             return QStringLiteral("Прокси-сервер не найден.");
         return QStringLiteral("Прокси-сервер отказал в соединении.");
     case Outcome::TlsError:
+        if (m_tlsUnavailable)
+            return QStringLiteral("В системе нет поддержки TLS: защищённое соединение невозможно.");
         for (const QSslError &e : m_sslErrors) {
             if (e.error() == QSslError::CertificateExpired || e.error() == QSslError::CertificateNotYetValid)
                 return QStringLiteral("Сертификат шлюза недействителен по сроку.");
