@@ -34,6 +34,7 @@ int main(int argc, char *argv[])
     QString gatewayText = QStringLiteral(TELVORO_GATEWAY);
 #ifdef TELVORO_TESTBUILD
     gatewayText = TestHooks::gatewayOverride(gatewayText);
+    TestHooks::trustTestAuthority();
 #endif
     QString error;
     const std::optional<QUrl> gateway = ParseGatewayBase(gatewayText, &error);
