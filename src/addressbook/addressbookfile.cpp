@@ -48,10 +48,11 @@ QString AddressBookFieldCaption(int index)
     return index >= 0 && index < kPieces ? captions[index] : QString();
 }
 
-QString AddressBookFirstStartText()
+QString AddressBookFirstStartText(const QString &folder)
 {
     return QStringLiteral("Файл адресной книги не найден.\r\n"
-                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.");
+                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.\r\n")
+        + FirstStartFolderLine(folder);
 }
 
 AddressBookReadResult ParseAddressBook(QByteArrayView data)
@@ -179,7 +180,7 @@ AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallbac
         return result;
 
     if (notice)
-        notice(FirstStartTitle, AddressBookFirstStartText());
+        notice(FirstStartTitle, AddressBookFirstStartText(folder));
     // The program ended while the notice was up: it writes nothing then.
     if (AppLifetime::isShuttingDown())
         return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 
 #include <functional>
@@ -10,3 +11,10 @@
 using NoticeCallback = std::function<void(const QString &title, const QString &text)>;
 
 inline const QString FirstStartTitle = QStringLiteral("Первая загрузка Telvoro");
+
+// The notice's last line: the folder the file is created in, which is not
+// always the executable's (see ApplicationFolder()).
+inline QString FirstStartFolderLine(const QString &folder)
+{
+    return QStringLiteral("Рабочая директория: ") + QDir::toNativeSeparators(folder);
+}

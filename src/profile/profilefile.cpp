@@ -34,10 +34,11 @@ QString ProfileFieldCaption(int index)
     return index >= 0 && index < kLines ? captions[index] : QString();
 }
 
-QString ProfileFirstStartText()
+QString ProfileFirstStartText(const QString &folder)
 {
     return QStringLiteral("Файл профайла не найден.\r\n"
-                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.");
+                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.\r\n")
+        + FirstStartFolderLine(folder);
 }
 
 ProfileReadResult ParseProfile(QByteArrayView data)
@@ -112,7 +113,7 @@ ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notic
         return result;
 
     if (notice)
-        notice(FirstStartTitle, ProfileFirstStartText());
+        notice(FirstStartTitle, ProfileFirstStartText(folder));
     // The program ended while the notice was up: it writes nothing then.
     if (AppLifetime::isShuttingDown())
         return result;

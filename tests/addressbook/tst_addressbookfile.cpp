@@ -198,7 +198,8 @@ void TestAddressBookFile::loadMissingAnnouncesOnceAndCreatesEmptyFile()
     QCOMPARE(notices,
              (QStringList{QStringLiteral("Первая загрузка Telvoro"),
                           QStringLiteral("Файл адресной книги не найден.\r\nПрограмма создаст вышеуказанный "
-                                         "файл по умолчанию в Вашу рабочую директорию.")}));
+                                         "файл по умолчанию в Вашу рабочую директорию.\r\nРабочая директория: ")
+                              + QDir::toNativeSeparators(m_dir->path())}));
     QCOMPARE(load.status, AddressBookReadResult::Ok);
     QVERIFY(load.entries.isEmpty());
     QVERIFY(QFileInfo(path()).isFile());

@@ -176,7 +176,8 @@ void TestProfileFile::loadMissingAnnouncesOnceAndCreatesDefault()
     QCOMPARE(notices,
              (QStringList{QStringLiteral("Первая загрузка Telvoro"),
                           QStringLiteral("Файл профайла не найден.\r\nПрограмма создаст вышеуказанный файл "
-                                         "по умолчанию в Вашу рабочую директорию.")}));
+                                         "по умолчанию в Вашу рабочую директорию.\r\nРабочая директория: ")
+                              + QDir::toNativeSeparators(m_dir->path())}));
     QCOMPARE(load.status, ProfileReadResult::Ok);
     QCOMPARE(load.profile, UserProfile());
     QCOMPARE(ReadBytes(path()), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
