@@ -12,8 +12,7 @@ int main(int argc, char *argv[])
         std::fputs("usage: telvoro-folderchoice <executable's folder> <per-user folder>\n", stderr);
         return 2;
     }
-    const DataFolderChoice choice =
-        ChooseDataFolder(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    const DataFolderChoice choice = ChooseDataFolder(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     std::printf("folder: %s\nper-user: %d\nerror: %s\n", choice.folder.toUtf8().constData(), int(choice.perUser),
                 choice.error.toUtf8().constData());
     return 0;

@@ -66,14 +66,13 @@ void TestApplicationFolder::choice_data()
         << int(ExeReadOnly | PerUserHasProfile) << "per-user" << QString();
     QTest::newRow("read-only with a profile: files beside the exe win")
         << int(ExeReadOnly | ProfileBesideExe | PerUserHasProfile) << "bin" << QString();
-    QTest::newRow("read-only with an address book only")
-        << int(ExeReadOnly | BookBesideExe) << "bin" << QString();
+    QTest::newRow("read-only with an address book only") << int(ExeReadOnly | BookBesideExe) << "bin" << QString();
     QTest::newRow("per-user folder not creatable: a file in the way")
         << int(ExeReadOnly | FileInPlaceOfShare) << "per-user" << QStringLiteral("это файл, а не папка");
     QTest::newRow("per-user folder not creatable: read-only parent")
         << int(ExeReadOnly | LocalReadOnly) << "per-user" << QStringLiteral("Нет права записи в папку");
-    QTest::newRow("no per-user folder known") << int(ExeReadOnly | NoPerUserFolder) << "bin"
-                                              << QStringLiteral("папка для файлов пользователя не определена");
+    QTest::newRow("no per-user folder known")
+        << int(ExeReadOnly | NoPerUserFolder) << "bin" << QStringLiteral("папка для файлов пользователя не определена");
 }
 
 void TestApplicationFolder::choice()

@@ -26,16 +26,17 @@ public:
         if (m_root) {
             const int rc = QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
             if (rc != 0)
-                m_unavailable =
-                    QStringLiteral("\"unshare -m true\" failed (exit %1): as root only a read-only mount makes a "
-                                   "folder read-only, and no private mount namespace is allowed here")
-                        .arg(rc);
+                m_unavailable = QStringLiteral(
+                                    "\"unshare -m true\" failed (exit %1): as root only a read-only mount makes a "
+                                    "folder read-only, and no private mount namespace is allowed here")
+                                    .arg(rc);
             return;
         }
         for (const QString &folder : m_folders) {
             m_saved << QFile::permissions(folder);
-            QFile::setPermissions(folder, m_saved.last() & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup
-                                                             | QFile::WriteOther));
+            QFile::setPermissions(
+                folder,
+                m_saved.last() & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther));
         }
 #endif
     }
@@ -47,7 +48,10 @@ public:
     }
 
     // Why this machine cannot do it; empty when it can.
-    QString unavailable() const { return m_unavailable; }
+    QString unavailable() const
+    {
+        return m_unavailable;
+    }
 
     // The command line to start instead of command. The wrapper execs the
     // command, so its process id is the command's. A mount that fails ends
@@ -58,15 +62,21 @@ public:
             return command;
         QString script = QStringLiteral("set -e\n");
         for (int i = 1; i <= m_folders.size(); ++i) {
-            script += QStringLiteral("mount --bind \"$%1\" \"$%1\" || { echo 'cannot bind-mount'; exit 77; }\n"
-                                     "mount -o remount,bind,ro \"$%1\" || { echo 'cannot remount read-only'; exit 77; }\n")
+            script += QStringLiteral(
+                          "mount --bind \"$%1\" \"$%1\" || { echo 'cannot bind-mount'; exit 77; }\n"
+                          "mount -o remount,bind,ro \"$%1\" || { echo 'cannot remount read-only'; exit 77; }\n")
                           .arg(i);
         }
         script += QStringLiteral("shift %1\nexec \"$@\"\n").arg(m_folders.size());
-        return QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("--propagation"),
-                           QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+        return QStringList{QStringLiteral("unshare"),
+                           QStringLiteral("-m"),
+                           QStringLiteral("--propagation"),
+                           QStringLiteral("private"),
+                           QStringLiteral("sh"),
+                           QStringLiteral("-c"),
+                           script,
                            QStringLiteral("sh")}
-            + m_folders + command;
+        + m_folders + command;
     }
 
 private:
