@@ -75,12 +75,16 @@ else
     echo "note: appstreamcli is missing (apt install appstream); the metainfo is not validated"
 fi
 
-# Another prefix, with a space in it: the entry names the program by path.
-prefix="$tmp/other prefix"
+# Another prefix, with characters the menu entry must escape: the entry
+# names the program by its absolute path.
+prefix="$tmp/other prefix \$HOME"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log"; fail "cmake --install --prefix"; }
 desktop="$prefix/share/applications/telvoro.desktop"
-grep -qxF "Exec=\"$prefix/bin/telvoro\"" "$desktop" || fail "menu entry in $prefix: $(grep '^Exec=' "$desktop")"
+# Quoted for the space; "$" escaped as \$ in the argument, and that
+# backslash escaped again in the value.
+exec_path=$(printf '%s' "$prefix/bin/telvoro" | sed 's/\$/\\\\$/g')
+grep -qxF "Exec=\"$exec_path\"" "$desktop" || fail "menu entry in $prefix: $(grep '^Exec=' "$desktop")"
 grep -qxF "Icon=$prefix/share/icons/hicolor/256x256/apps/telvoro.png" "$desktop" ||
     fail "menu entry in $prefix: $(grep '^Icon=' "$desktop")"
 [ -x "$prefix/bin/telvoro" ] || fail "$prefix/bin/telvoro is not there"
