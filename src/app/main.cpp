@@ -1,5 +1,6 @@
 #include "app/appicon.h"
 #include "app/form1.h"
+#include "app/infopanel.h"
 #include "app/platform.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
@@ -7,6 +8,7 @@
 #include "sending/gatewayaddress.h"
 
 #include <QApplication>
+#include <QNetworkProxyFactory>
 
 #ifdef TELVORO_TESTBUILD
 #include "testhooks.h"
@@ -18,8 +20,7 @@
 
 int main(int argc, char *argv[])
 {
-    PrepareWebEngineProcess();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareInfoPanel();
     // Names the per-user data folder, whatever the executable is called.
     QCoreApplication::setApplicationName(QStringLiteral("telvoro"));
     QApplication app(argc, argv);
@@ -27,6 +28,10 @@ int main(int argc, char *argv[])
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(AppIcon());
+    // The send and the information page follow the system's proxy settings
+    // (Windows reads them only when asked; elsewhere http_proxy, no_proxy).
+    // Before the web view exists: its engine takes this choice at start.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     QString gatewayText = QStringLiteral(TELVORO_GATEWAY);
 #ifdef TELVORO_TESTBUILD

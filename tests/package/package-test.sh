@@ -3,10 +3,12 @@
 # root with dpkg -x and checks what it holds: the file list, the menu entry,
 # the metainfo and the computed dependencies. Then installs the same build
 # with cmake --install into another prefix and checks its menu entry.
-# Usage: package-test.sh <build dir> <version>. Exit 77: skipped, with why.
+# Usage: package-test.sh <build dir> <version> web-engine|light-panel.
+# Exit 77: skipped, with why.
 set -eu
 build=$1
 version=$2
+panel=$3
 
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing (apt install dpkg-dev)"; exit 77; }
@@ -53,7 +55,9 @@ dpkg-deb -f "$deb" Package Version Architecture Depends >"$tmp/control"
 grep -qx "Package: telvoro" "$tmp/control" || fail "Package field: $(cat "$tmp/control")"
 grep -qx "Version: $version" "$tmp/control" || fail "Version field is not $version"
 grep -qx "Architecture: $arch" "$tmp/control" || fail "Architecture field is not $arch"
-for lib in libc6 libqt6core6 libqt6widgets6 libqt6network6 libqt6webenginewidgets6; do
+libs="libc6 libqt6core6 libqt6widgets6 libqt6network6"
+[ "$panel" = web-engine ] && libs="$libs libqt6webenginewidgets6"
+for lib in $libs; do
     grep "^Depends:" "$tmp/control" | grep -q "\b$lib\b" || fail "Depends lacks $lib: $(grep '^Depends:' "$tmp/control")"
 done
 
