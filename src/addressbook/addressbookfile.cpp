@@ -45,9 +45,9 @@ QString AddressBookFieldCaption(int index)
     return index >= 0 && index < kPieces ? captions[index] : QString();
 }
 
-QString AddressBookFirstStartText()
+QString AddressBookFirstStartText(const QString &folder)
 {
-    return FirstStartText(QStringLiteral("Файл адресной книги не найден."));
+    return FirstStartText(QStringLiteral("Файл адресной книги не найден."), folder);
 }
 
 AddressBookReadResult ParseAddressBook(QByteArrayView data)
@@ -171,6 +171,6 @@ SaveResult CreateEmptyAddressBook(const QString &folder)
 AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice)
 {
     return LoadWithFirstStart<AddressBookReadResult>(
-        AddressBookPath(folder), AddressBookFirstStartText(), notice, [&] { return ReadAddressBook(folder); },
+        AddressBookPath(folder), AddressBookFirstStartText(folder), notice, [&] { return ReadAddressBook(folder); },
         [&] { return CreateEmptyAddressBook(folder); });
 }

@@ -43,7 +43,7 @@ struct AddressBookReadResult
     bool usable() const { return status == Ok; }
 };
 
-QString AddressBookFirstStartText();  // the two lines joined by CR LF
+QString AddressBookFirstStartText(const QString &folder);  // three lines joined by CR LF, the last naming folder
 
 AddressBookReadResult ReadAddressBook(const QString &folder);
 // Both refuse, writing nothing, a field with "|", a line break or a character

@@ -206,8 +206,10 @@ void Form1::Form_Load()
         return;
     if (profile.status == ProfileReadResult::Unreadable || profile.status == ProfileReadResult::RecoveryFailed) {
         ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
-                    MessageLines({QStringLiteral("Профайл в папке программы не удалось прочитать или создать:"),
-                                  QDir::toNativeSeparators(m_options.folder), profile.error,
+                    MessageLines({QStringLiteral("Профайл не удалось прочитать или создать в папке:"),
+                                  QDir::toNativeSeparators(m_options.folder),
+                                  // The folder's own fault says more than the file's.
+                                  m_options.folderError.isEmpty() ? profile.error : m_options.folderError,
                                   QStringLiteral("Имя отправителя оставлено пустым.")}));
         if (AppLifetime::isShuttingDown())
             return;

@@ -21,6 +21,8 @@
 int main(int argc, char *argv[])
 {
     PrepareInfoPanel();
+    // Names the per-user data folder, whatever the executable is called.
+    QCoreApplication::setApplicationName(QStringLiteral("telvoro"));
     QApplication app(argc, argv);
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.
@@ -45,7 +47,10 @@ int main(int argc, char *argv[])
 
     Form1Options options;
     options.gatewayBase = *gateway;
-    options.folder = ApplicationFolder();
+    // Chosen once, here; every part of the program gets this folder.
+    const DataFolderChoice &dataFolder = ApplicationDataFolder();
+    options.folder = dataFolder.folder;
+    options.folderError = dataFolder.error;
     options.timeout = std::chrono::seconds(60);
     Form1 form(options);
 

@@ -4,6 +4,7 @@
 #include "childprocess.h"
 
 #include "core/cp1251.h"
+#include "support/readonlyfolders.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
 
@@ -44,6 +45,8 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void readOnlyProgramFolder_data();
+    void readOnlyProgramFolder();
 };
 
 void TestForm1Process::startedFromAnotherDirectory_data()
@@ -179,6 +182,73 @@ void TestForm1Process::endsAtOnce()
         QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
+}
+
+void TestForm1Process::readOnlyProgramFolder_data()
+{
+    QTest::addColumn<bool>("profileBeside");  // a profile.tvo beside the executable
+    QTest::newRow("no files beside it: the per-user folder, created") << false;
+    QTest::newRow("a profile beside it: read there, as before") << true;
+}
+
+// Installed where it cannot write (/usr/bin), the program keeps its files in
+// the per-user folder, and its first-start notice names that folder; files
+// already beside the executable still win.
+void TestForm1Process::readOnlyProgramFolder()
+{
+    QFETCH(bool, profileBeside);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bin = root.filePath("bin");
+    const QString dataHome = root.filePath("home/.local/share");
+    const QString perUser = dataHome + "/telvoro";
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(root.filePath("home")));
+    const QByteArray stored = Cp1251::encode(QStringLiteral("Борис\r\n\r\n\r\n\r\n\r\n")).bytes;
+    if (profileBeside)
+        QVERIFY(WriteBytes(bin + "/profile.tvo", stored));
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(bin));
+    const ReadOnlyFolders readOnly({bin});
+    if (!readOnly.unavailable().isEmpty())
+        QSKIP(qPrintable(readOnly.unavailable()));
+
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QProcessEnvironment env = childEnvironment(server);
+    env.insert("HOME", root.filePath("home"));
+    env.insert("XDG_DATA_HOME", dataHome);
+    child.start(env, root.path(), [&](const QStringList &command) { return readOnly.wrap(command); });
+    QVERIFY(child.started());
+    if (!child.waitFor("first-paint") && child.process().exitCode() == 77)
+        QSKIP(child.output().trimmed().constData());
+    QVERIFY2(child.output().contains("first-paint"), (child.output() + child.errors()).constData());
+
+    if (profileBeside) {
+        QVERIFY2(child.output().contains(QStringLiteral("txtName [Борис]").toUtf8()), child.output().constData());
+        QVERIFY2(!child.output().contains("box "), child.output().constData());
+        QVERIFY(!QFileInfo::exists(perUser));
+    } else {
+        const QByteArray notice = QStringLiteral("box information Первая загрузка Telvoro|Файл профайла не найден.\\n"
+                                                 "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую "
+                                                 "директорию.\\nРабочая директория: %1\n")
+                                      .arg(perUser)
+                                      .toUtf8();
+        QVERIFY2(child.output().contains(notice), child.output().constData());
+        QCOMPARE(ReadBytes(perUser + "/profile.tvo"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+        QVERIFY2(!child.output().contains("box critical"), child.output().constData());
+    }
+
+    child.signal(SIGTERM);
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process().exitCode(), 0);
+    // Nothing was written beside the executable.
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             profileBeside ? QStringList({"profile.tvo", "telvoro-testbuild"}) : QStringList({"telvoro-testbuild"}));
+    if (profileBeside)
+        QCOMPARE(ReadBytes(bin + "/profile.tvo"), stored);
 }
 
 QTEST_GUILESS_MAIN(TestForm1Process)
