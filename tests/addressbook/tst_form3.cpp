@@ -231,9 +231,13 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
-    QVERIFY(WriteBytes(m_file, QByteArray()));  // the save must write the grid, not keep the file
+    // The save must write the grid, not keep the file: a new file takes the
+    // old one's place.
+    const qint64 oldId = FileId(m_file);
+    QVERIFY(oldId != 0);
     click(form, "Label8");
     QCOMPARE(ReadBytes(m_file), before);
+    QVERIFY(FileId(m_file) != oldId);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
     QCOMPARE(m_boxes->records[0].title, SaveTitle);
