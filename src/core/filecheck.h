@@ -38,10 +38,15 @@ struct DataFileCheck
 DataFileCheck CheckDataFile(const QString &path);
 
 // Opens a checked Regular file for reading without ever blocking, and makes
-// sure that what was opened is still that regular file. On failure, file
-// stays closed and reason says why; missing is set when the file went away
-// in between.
-bool OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason, bool &missing);
+// sure that what was opened is still that regular file. Anything but Opened
+// leaves file closed, with reason saying why.
+enum class OpenOutcome {
+    Opened,
+    Missing,   // the file went away since the check
+    Replaced,  // another file took its place since the check (an atomic save): check again
+    Failed,
+};
+OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason);
 
 // Gives file (the new content, still open) the permissions of the file it
 // replaces and, when running as root, its owner and group too. Returns false

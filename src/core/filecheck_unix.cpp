@@ -112,24 +112,29 @@ DataFileCheck CheckDataFile(const QString &path)
     return check;
 }
 
-bool OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason, bool &missing)
+OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason)
 {
-    missing = false;
     // The target has no link left in it; O_NOFOLLOW refuses one planted
     // since, O_NONBLOCK keeps a FIFO planted since from blocking the open.
     const int fd = ::open(QFile::encodeName(checked.target).constData(),
                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        missing = errno == ENOENT;
-        reason = QStringLiteral("файл не открывается (%1)").arg(SystemErrorText(errno));
-        return false;
+        const int error = errno;
+        reason = QStringLiteral("файл не открывается (%1)").arg(SystemErrorText(error));
+        // ELOOP: a link has taken the file's place since.
+        return error == ENOENT ? OpenOutcome::Missing : error == ELOOP ? OpenOutcome::Replaced : OpenOutcome::Failed;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_dev) != checked.device
-        || quint64(st.st_ino) != checked.inode) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        reason = QStringLiteral("сведения о файле недоступны (%1)").arg(SystemErrorText(error));
+        return OpenOutcome::Failed;
+    }
+    if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != checked.device || quint64(st.st_ino) != checked.inode) {
         ::close(fd);
         reason = QStringLiteral("файл подменён другим во время открытия");
-        return false;
+        return OpenOutcome::Replaced;
     }
     // Reads of a regular file do not block anyway; the flag goes for clarity.
     const int flags = ::fcntl(fd, F_GETFL);
@@ -138,9 +143,9 @@ bool OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason,
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         reason = QStringLiteral("файл не открывается");
-        return false;
+        return OpenOutcome::Failed;
     }
-    return true;
+    return OpenOutcome::Opened;
 }
 
 bool KeepAttributes(const DataFileCheck &replaced, QFileDevice &file, QString &reason)

@@ -40,15 +40,13 @@ DataFileCheck CheckDataFile(const QString &path)
     return check;
 }
 
-bool OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason, bool &missing)
+OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason)
 {
     file.setFileName(checked.target);
-    missing = false;
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return true;
-    missing = !QFileInfo::exists(checked.target);
+        return OpenOutcome::Opened;
     reason = QStringLiteral("файл не открывается (%1)").arg(file.errorString());
-    return false;
+    return QFileInfo::exists(checked.target) ? OpenOutcome::Failed : OpenOutcome::Missing;
 }
 
 bool KeepAttributes(const DataFileCheck &, QFileDevice &, QString &)

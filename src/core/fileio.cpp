@@ -3,11 +3,14 @@
 #include "core/filecheck.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 
 namespace {
 
@@ -79,17 +82,24 @@ FileReadResult ReadFile(const QString &path, int lines)
         return result;
     };
 
-    const DataFileCheck checked = CheckDataFile(path);
-    if (checked.status == DataFileCheck::Missing)
-        return missing();
-    if (checked.status == DataFileCheck::Refused)
-        return unreadable(checked.reason);
-
+    // A save by another process replaces the file between the check and
+    // the open now and then: the new file is checked in its turn.
     QFile file;
-    QString reason;
-    bool gone = false;
-    if (!OpenCheckedFile(checked, file, reason, gone))
-        return gone && !checked.isLink ? missing() : unreadable(reason);
+    for (int attempt = 1;; ++attempt) {
+        const DataFileCheck checked = CheckDataFile(path);
+        if (checked.status == DataFileCheck::Missing)
+            return missing();
+        if (checked.status == DataFileCheck::Refused)
+            return unreadable(checked.reason);
+        QString reason;
+        const OpenOutcome opened = OpenCheckedFile(checked, file, reason);
+        if (opened == OpenOutcome::Opened)
+            break;
+        if (opened == OpenOutcome::Missing && !checked.isLink)
+            return missing();
+        if (opened == OpenOutcome::Failed || attempt == 5)
+            return unreadable(reason);
+    }
     result.modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
     const qint64 size = file.size();
     if (lines < 0 && size > kMaxDataFileSize)
@@ -218,7 +228,15 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
     }
     m_lock = std::make_unique<QLockFile>(lockPath);
     m_lock->setStaleLockTime(int(StaleTime.count()));
-    m_locked = m_lock->tryLock(int(wait.count()));
+    // Short polls rather than QLockFile's own back-off (up to seconds
+    // between tries), under which one busy writer can starve another.
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        m_locked = m_lock->tryLock(0);
+        if (m_locked || m_lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
+            break;
+        QThread::msleep(qMin<qint64>(deadline.remainingTime(), 5 + QRandomGenerator::global()->bounded(10)));
+    }
     if (m_locked)
         return;
     switch (m_lock->error()) {
@@ -229,8 +247,10 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
                                 .arg(wait.count() / 1000.0, 0, 'g', 3));
         break;
     default:
-        m_error = SaveError(
-            path, QStringLiteral("не удалось создать файл блокировки «%1»").arg(QDir::toNativeSeparators(lockPath)));
+        m_error = SaveError(path,
+                            QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (в папку нельзя "
+                                           "записать: нет прав, диск заполнен или защищён от записи)")
+                                .arg(QDir::toNativeSeparators(lockPath)));
         break;
     }
 }
