@@ -103,6 +103,8 @@ private slots:
     void fieldTheFileCannotHoldIsRefused();
     void oddLinesToldOnceInOneBox();
     void addWhileOpenShowsTheEntryAndSaveKeepsIt();
+    void saveAfterAnotherWriterChangedTheFile_data();
+    void saveAfterAnotherWriterChangedTheFile();
 
 private:
     Form3 *open();
@@ -621,6 +623,78 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     click(add, "Label7");
     QCOMPARE(m_dialogs->addressBookWindow(), form);
     QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
+}
+
+void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
+{
+    QTest::addColumn<bool>("ownAddToo");  // this program adds through its add window after the other writer
+
+    QTest::newRow("another program adds") << false;
+    QTest::newRow("another program adds, then this one") << true;
+}
+
+void TestForm3::saveAfterAnotherWriterChangedTheFile()
+{
+    QFETCH(bool, ownAddToo);
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 0);
+    click(form, "Label6");
+
+    // A second writer: another process adds a subscriber meanwhile.
+    QProcess other;
+    other.start(QStringLiteral(TELVORO_FILEOP),
+                {QStringLiteral("append-book"), m_dir->path(), QStringLiteral("Чужой")});
+    QVERIFY(other.waitForFinished(30000));
+    QCOMPARE(other.exitCode(), 0);
+    QByteArray expected = bookBytes(ThreeLines) + bookBytes({QStringLiteral("Чужой|Новый|7333|")});
+
+    QStringList rows = {
+        QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+        QStringLiteral("3|Ольга|Смирнова|8-800-000|olga@example.ru"),
+    };
+    if (ownAddToo) {
+        // Its add keeps the other's line, but the window never saw that line.
+        m_dialogs->openAddSubscriber();
+        Form4 *add = m_dialogs->addSubscriberWindow();
+        QVERIFY(add);
+        type(add, "Text1", QStringLiteral("Юрий"));
+        type(add, "Text2", QStringLiteral("Новиков"));
+        type(add, "Text3", QStringLiteral("555"));
+        click(add, "Label5");
+        QCOMPARE(m_boxes->records.size(), 1);
+        m_boxes->records.clear();
+        expected += bookBytes({QStringLiteral("Юрий|Новиков|555|")});
+        rows.append(QStringLiteral("4|Юрий|Новиков|555|"));
+    }
+    rows.append(QStringLiteral("||||"));
+    QCOMPARE(ReadBytes(m_file), expected);
+
+    click(form, "Label8");
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes->records[0].text, AddressBookChangedText(m_dir->path()));
+    QVERIFY(m_boxes->records[0].text.startsWith(
+        QStringLiteral("Файл адресной книги изменён другой программой после открытия окна")));
+    QVERIFY(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)));
+    // Nothing lost: the file keeps every add, the window its rows.
+    QCOMPARE(ReadBytes(m_file), expected);
+    QVERIFY(form->isVisible());
+    QCOMPARE(rowsOf(form), rows);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({AddressBookFileName}));
+
+    // Closed and opened again, the window shows the file as it is and saves.
+    click(form, "Label7");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = open();
+    QVERIFY(form);
+    QCOMPARE(form->model()->entryCount(), ownAddToo ? 5 : 4);
+    clickRow(form, 0);
+    click(form, "Label6");
+    click(form, "Label8");
+    QCOMPARE(m_boxes->records.last().text, SaveText);
+    QCOMPARE(ReadBytes(m_file), expected.mid(bookBytes({ThreeLines[0]}).size()));
 }
 
 QTEST_MAIN(TestForm3)

@@ -113,12 +113,13 @@ void TestDataFileSafety::initTestCase()
     m_root = ::geteuid() == 0;
     m_setpriv = !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
     QVERIFY(m_helperDir.isValid());
-    QVERIFY(QFile::setPermissions(m_helperDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                          | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(m_helperDir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                      | QFile::ExeOther));
     m_helper = m_helperDir.filePath(QStringLiteral("telvoro-fileop"));
     QVERIFY(QFile::copy(QStringLiteral(TELVORO_FILEOP), m_helper));
-    QVERIFY(QFile::setPermissions(m_helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                                | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        m_helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 #endif
 }
 
@@ -129,10 +130,10 @@ Run TestDataFileSafety::fileOp(const QStringList &args, const QString &user, int
     if (user.isEmpty()) {
         process.start(m_helper, args);
     } else {
-        process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(kNobody),
-                                                             QStringLiteral("--regid=%1").arg(kNobody),
-                                                             QStringLiteral("--clear-groups"), m_helper}
-                                                     + args);
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                                  QStringLiteral("--clear-groups"), m_helper}
+                          + args);
     }
     Run run;
     run.finished = process.waitForFinished(timeoutMs);
@@ -147,10 +148,10 @@ Run TestDataFileSafety::fileOp(const QStringList &args, const QString &user, int
 
 void TestDataFileSafety::hostileFolder_data()
 {
-    QTest::addColumn<QString>("file");    // profile or book
-    QTest::addColumn<QString>("setup");   // what stands at the data file's name
-    QTest::addColumn<QString>("user");    // empty: this user; nobody: run the helper as nobody (needs root)
-    QTest::addColumn<QString>("refusal"); // empty: load and save work; else part of the reason
+    QTest::addColumn<QString>("file");     // profile or book
+    QTest::addColumn<QString>("setup");    // what stands at the data file's name
+    QTest::addColumn<QString>("user");     // empty: this user; nobody: run the helper as nobody (needs root)
+    QTest::addColumn<QString>("refusal");  // empty: load and save work; else part of the reason
 
     struct Row
     {
@@ -199,8 +200,8 @@ void TestDataFileSafety::hostileFolder()
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    QVERIFY(QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                   | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     const QString folder = root.filePath(QStringLiteral("data"));
     const QString outside = root.filePath(QStringLiteral("outside"));
     QVERIFY(QDir().mkdir(folder) && QDir().mkdir(outside));
@@ -242,8 +243,8 @@ void TestDataFileSafety::hostileFolder()
         QVERIFY(WriteBytes(target, old));
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
         QVERIFY(QFile::link(target, path));
-        const bool foreignLink =
-            setup == QLatin1String("foreign-owned link") || setup == QLatin1String("root's link, run as nobody");
+        const bool foreignLink = setup == QLatin1String("foreign-owned link")
+            || setup == QLatin1String("root's link, run as nobody");
         const bool foreignTarget = setup == QLatin1String("own link to a foreign-owned file")
             || setup == QLatin1String("own link to root's file, run as nobody");
         // Who owns what: as root, "foreign" is nobody; as nobody, it is root.
@@ -281,9 +282,9 @@ void TestDataFileSafety::hostileFolder()
                  qPrintable(load.output));
     } else {
         QCOMPARE(load.exitCode, 1);
-        QVERIFY2(load.output.contains(QStringLiteral("status: %1")
-                                          .arg(profile ? int(ProfileReadResult::Unreadable)
-                                                       : int(AddressBookReadResult::Unreadable))),
+        QVERIFY2(load.output.contains(
+                     QStringLiteral("status: %1")
+                         .arg(profile ? int(ProfileReadResult::Unreadable) : int(AddressBookReadResult::Unreadable))),
                  qPrintable(load.output));
         QVERIFY2(load.output.contains(QStringLiteral("Не удалось прочитать файл «%1»: ").arg(path)),
                  qPrintable(load.output));
@@ -334,8 +335,8 @@ void TestDataFileSafety::concurrentAddsLoseNothing()
     for (const char *prefix : {"A", "B"}) {
         auto *process = new QProcess(this);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(m_helper,
-                       {QStringLiteral("append-many"), dir.path(), QString::number(kEach), QString::fromLatin1(prefix)});
+        process->start(
+            m_helper, {QStringLiteral("append-many"), dir.path(), QString::number(kEach), QString::fromLatin1(prefix)});
         writers.append(process);
     }
     for (QProcess *process : std::as_const(writers)) {
