@@ -1,6 +1,7 @@
 #include "app/appicon.h"
 #include "app/form1.h"
 #include "app/platform.h"
+#include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
@@ -26,6 +27,12 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(AppIcon());
 
+    // A copy already runs for this data folder: it comes to the front instead.
+    const QString folder = ApplicationFolder();
+    SingleInstance instance(folder);
+    if (instance.handOver())
+        return 0;
+
     QString gatewayText = QStringLiteral(TELVORO_GATEWAY);
 #ifdef TELVORO_TESTBUILD
     gatewayText = TestHooks::gatewayOverride(gatewayText);
@@ -39,7 +46,7 @@ int main(int argc, char *argv[])
 
     Form1Options options;
     options.gatewayBase = *gateway;
-    options.folder = ApplicationFolder();
+    options.folder = folder;
     options.timeout = std::chrono::seconds(60);
     Form1 form(options);
 
@@ -54,5 +61,7 @@ int main(int argc, char *argv[])
     if (AppLifetime::isShuttingDown())
         return 0;
     form.show();
+    // Asked before the window was first shown, it comes up anyway.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &Form1::RestoreFromTray);
     return app.exec();
 }

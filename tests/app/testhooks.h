@@ -19,7 +19,8 @@ QString gatewayOverride(const QString &builtIn);
 //   first-paint                   the main window has been painted
 //   txtName [<text>]              after the first paint
 //   page-loaded ok|failed         each finished load of the information page
-//   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause)
+//   window-shown, window-hidden   the main window was shown or hidden
+//   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause, hide)
 //   action-returned <name>        ... and its handler returned
 void install(Form1 &form);
 
