@@ -1,5 +1,6 @@
 #include "app/appicon.h"
 #include "app/form1.h"
+#include "app/infopanel.h"
 #include "app/platform.h"
 #include "app/singleinstance.h"
 #include "core/applicationfolder.h"
@@ -8,6 +9,7 @@
 #include "sending/gatewayaddress.h"
 
 #include <QApplication>
+#include <QNetworkProxyFactory>
 
 #ifdef TELVORO_TESTBUILD
 #include "testhooks.h"
@@ -19,13 +21,16 @@
 
 int main(int argc, char *argv[])
 {
-    PrepareWebEngineProcess();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareInfoPanel();
     QApplication app(argc, argv);
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(AppIcon());
+    // The send and the information page follow the system's proxy settings
+    // (Windows reads them only when asked; elsewhere http_proxy, no_proxy).
+    // Before the web view exists: its engine takes this choice at start.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     // A copy already runs for this data folder: it comes to the front instead.
     const QString folder = ApplicationFolder();
@@ -62,6 +67,6 @@ int main(int argc, char *argv[])
         return 0;
     form.show();
     // Asked before the window was first shown, it comes up anyway.
-    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &Form1::RestoreFromTray);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &Form1::BringToFront);
     return app.exec();
 }
