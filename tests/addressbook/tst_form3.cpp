@@ -113,6 +113,7 @@ private slots:
     void fieldTheFileCannotHoldIsRefused();
     void oddLinesToldOnceInOneBox();
     void addWhileOpenShowsTheEntryAndSaveKeepsIt();
+    void longFieldShownCutAndSavedWhole();
     void saveAfterAnotherWriterChangedTheFile_data();
     void saveAfterAnotherWriterChangedTheFile();
 
@@ -635,6 +636,28 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     click(add, AddSubscriberCloseCommand);
     QCOMPARE(m_dialogs->addressBookWindow(), form);
     QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
+}
+
+void TestForm3::longFieldShownCutAndSavedWhole()
+{
+    const QString longName = QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
+    const QString longPhone = QStringLiteral("+7") + QString(3000, QLatin1Char('9'));
+    const QByteArray stored = bookBytes(
+        {ThreeLines[0], longName + QStringLiteral("|Петров|") + longPhone + QStringLiteral("|")});
+    QVERIFY(WriteBytes(m_file, stored));
+    Form3 *form = open();
+    QVERIFY(form);
+    const QString cell = form->model()->index(1, AddressBookModel::FirstNameColumn).data().toString();
+    QVERIFY2(cell.size() <= 1001, qPrintable(QString::number(cell.size())));
+    QVERIFY(cell.startsWith(QStringLiteral("ЖЖЖ")));
+    QCOMPARE(form->model()->textAt(1, AddressBookModel::FirstNameColumn), longName);
+
+    // Saved back byte for byte; a pick passes the whole phone on.
+    click(form, SaveCommand);
+    QCOMPARE(ReadBytes(m_file), stored);
+    clickRow(form, 1);
+    click(form, PickCommand);
+    QCOMPARE(m_main->txtPhone->text(), longPhone);
 }
 
 void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
