@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/infopanel.h"
 #include "core/lifetime.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/profilefile.h"
@@ -216,7 +217,7 @@ void Form1::Form_Load()
     }
 
     // 4. The first name exactly as stored, spaces included.
-    compose->txtName->setText(profile.profile.FirstName);
+    SetFieldText(compose->txtName, profile.profile.FirstName);
 }
 
 void Form1::paintEvent(QPaintEvent *event)
@@ -351,6 +352,11 @@ void Form1::RestoreFromTray()
     raise();
     activateWindow();
     TrayIcon->hide();
+}
+
+void Form1::BringToFront()
+{
+    RestoreFromTray();
 }
 
 void Form1::TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason)

@@ -63,6 +63,10 @@ public:
     // now) and puts the first name into txtName.
     void Form_Load();
 
+    // Another start of the program asked for this copy: the window comes to
+    // the front, out of the tray too.
+    void BringToFront();
+
     QUrl informationPageUrl() const { return m_pageUrl; }
     Dialogs *dialogs() const { return m_dialogs; }
     bool browserRequestedVisible() const { return m_browserVisible; }

@@ -2,6 +2,7 @@
 #include "app/form1.h"
 #include "app/infopanel.h"
 #include "app/platform.h"
+#include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
@@ -33,6 +34,13 @@ int main(int argc, char *argv[])
     // Before the web view exists: its engine takes this choice at start.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
+    // Chosen once, here; every part of the program gets this folder.
+    const DataFolderChoice &dataFolder = ApplicationDataFolder();
+    // A copy already runs for this data folder: it comes to the front instead.
+    SingleInstance instance(dataFolder.folder);
+    if (instance.handOver())
+        return 0;
+
     QString gatewayText = QStringLiteral(TELVORO_GATEWAY);
 #ifdef TELVORO_TESTBUILD
     gatewayText = TestHooks::gatewayOverride(gatewayText);
@@ -47,8 +55,6 @@ int main(int argc, char *argv[])
 
     Form1Options options;
     options.gatewayBase = *gateway;
-    // Chosen once, here; every part of the program gets this folder.
-    const DataFolderChoice &dataFolder = ApplicationDataFolder();
     options.folder = dataFolder.folder;
     options.folderError = dataFolder.error;
     options.timeout = std::chrono::seconds(60);
@@ -65,5 +71,7 @@ int main(int argc, char *argv[])
     if (AppLifetime::isShuttingDown())
         return 0;
     form.show();
+    // Asked before the window was first shown, it comes up anyway.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &Form1::BringToFront);
     return app.exec();
 }

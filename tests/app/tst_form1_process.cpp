@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,8 @@ private slots:
     void endsAtOnce();
     void readOnlyProgramFolder_data();
     void readOnlyProgramFolder();
+    void secondStartBringsTheFirstForward();
+    void killedFirstCopyDoesNotBlockTheNext();
 };
 
 void TestForm1Process::startedFromAnotherDirectory_data()
@@ -249,6 +252,93 @@ void TestForm1Process::readOnlyProgramFolder()
              profileBeside ? QStringList({"profile.tvo", "telvoro-testbuild"}) : QStringList({"telvoro-testbuild"}));
     if (profileBeside)
         QCOMPARE(ReadBytes(bin + "/profile.tvo"), stored);
+}
+
+void TestForm1Process::secondStartBringsTheFirstForward()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QByteArray stored = "Ivan\r\n\r\n\r\n\r\n\r\n";
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), stored));
+    QVERIFY(WriteBytes(programDir.filePath("abooks.tvo"), "a|b|1|\r\n"));
+
+    QProcessEnvironment env = childEnvironment(server);
+    env.insert("TELVORO_TEST_ACTION", "hide");
+    ChildProgram first;
+    QVERIFY(first.copyInto(programDir.path()));
+    first.start(env, programDir.path());
+    QVERIFY(first.started());
+    QVERIFY2(first.waitFor("action-returned hide"), first.output().constData());
+    QVERIFY(first.output().contains("window-hidden"));
+    const QMap<QString, QByteArray> before = DescribeFolder(programDir.path());
+
+    // The same program from the same folder, as a user starting it again.
+    ChildProgram second;
+    QVERIFY(second.copyInto(programDir.path()));
+    QElapsedTimer timer;
+    timer.start();
+    second.start(childEnvironment(server), programDir.path());
+    QVERIFY(second.started());
+    QVERIFY2(second.finished(2000), second.output().constData());
+    qInfo("the second start ended after %lld ms", timer.elapsed());
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY2(!second.output().contains("first-paint"), second.output().constData());
+    QVERIFY2(!looksLikeCrash(second.errors()), second.errors().constData());
+
+    // The first copy's window is back.
+    QDeadlineTimer shown(5000);
+    while (first.output().count("window-shown") < 2 && !shown.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(first.output().count("window-shown") == 2, first.output().constData());
+    QVERIFY(first.output().lastIndexOf("window-shown") > first.output().lastIndexOf("window-hidden"));
+    QCOMPARE(first.process().state(), QProcess::Running);
+    // Nothing written by the second start (the copied binary is the same bytes).
+    QCOMPARE(DescribeFolder(programDir.path()), before);
+
+    first.signal(SIGTERM);
+    QVERIFY(first.finished(30000));
+    QCOMPARE(first.process().exitCode(), 0);
+}
+
+void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+
+    ChildProgram first;
+    QVERIFY(first.copyInto(programDir.path()));
+    first.start(childEnvironment(server), programDir.path());
+    QVERIFY(first.started());
+    QVERIFY2(first.waitFor("first-paint"), first.errors().constData());
+    first.signal(SIGKILL);
+    QVERIFY(first.finished(10000));
+    QCOMPARE(first.process().exitStatus(), QProcess::CrashExit);
+
+    ChildProgram next;
+    QVERIFY(next.copyInto(programDir.path()));
+    next.start(childEnvironment(server), programDir.path());
+    QVERIFY(next.started());
+    QVERIFY2(next.waitFor("first-paint"), next.output().constData());
+    QVERIFY2(next.output().contains("txtName [Ivan]"), next.output().constData());
+
+    // And it answers the start after it in turn.
+    ChildProgram third;
+    QVERIFY(third.copyInto(programDir.path()));
+    third.start(childEnvironment(server), programDir.path());
+    QVERIFY(third.started());
+    QVERIFY2(third.finished(2000), third.output().constData());
+    QCOMPARE(third.process().exitCode(), 0);
+    QVERIFY(!third.output().contains("first-paint"));
+
+    next.signal(SIGTERM);
+    QVERIFY(next.finished(30000));
+    QCOMPARE(next.process().exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestForm1Process)
