@@ -7,6 +7,7 @@
 #include "sending/pause.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,9 @@ void runAction(Form1 &form, const QString &action)
         form.compose->Command1->click();
     } else if (action == QLatin1String("reload")) {
         form.mReload->trigger();
+    } else if (action == QLatin1String("hide")) {
+        // As the tray does, without needing a notification area.
+        form.hide();
     } else if (action == QLatin1String("pause")) {
         // Long enough that only an abandoned pause lets the program end in time.
         if (Pause(3600))
@@ -57,6 +61,22 @@ void runAction(Form1 &form, const QString &action)
     }
     mark(QStringLiteral("action-returned ") + action);
 }
+
+class VisibilityMarks : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            mark(QStringLiteral("window-shown"));
+        else if (event->type() == QEvent::Hide)
+            mark(QStringLiteral("window-hidden"));
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -101,6 +121,9 @@ void install(Form1 &form)
         });
     }
     Form1 *window = &form;
+    // Shown and hidden, from the first show on.
+    auto *visibility = new VisibilityMarks(window);
+    window->installEventFilter(visibility);
     QObject::connect(window, &Form1::firstPainted, window, [window] {
         mark(QStringLiteral("first-paint"));
         mark(QStringLiteral("txtName [%1]").arg(window->compose->txtName->text()));

@@ -25,7 +25,8 @@ void trustTestAuthority();
 //   txtName [<text>]              after the first paint
 //   page-loaded ok|failed         each finished load of the information page
 //   status <text>|<tool tip>      each change of the status line
-//   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause)
+//   window-shown, window-hidden   the main window was shown or hidden
+//   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause, hide)
 //   action-returned <name>        ... and its handler returned
 void install(Form1 &form);
 
