@@ -1,5 +1,7 @@
 #include "core/fileio.h"
 
+#include "core/systemerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,18 +25,24 @@ QString ReadError(const QString &path, const QString &reason)
 
 QString SaveError(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Не удалось сохранить файл «%1»: %2. Прежнее содержимое файла не изменено.")
-        .arg(NativePath(path), reason);
+    const QString error = QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(NativePath(path), reason);
+    // A failed save never removes the file: what is there now was there before.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return error;
+    return error + QStringLiteral(" Прежнее содержимое файла не изменено.");
 }
 
-// Qt's own texts are the system's (English) ones; the Russian words say
-// which step failed, the system text in brackets says why.
+// The Russian words say which step failed, the reason in brackets says why.
 QString Reason(const QString &step, const QFileDevice &file)
 {
     const QString system = file.errorString();
     if (file.error() == QFileDevice::NoError || system.isEmpty() || system == QLatin1String("Unknown error"))
         return step;
-    return QStringLiteral("%1 (%2)").arg(step, system);
+    // QSaveFile's own words for a file it may not replace, path included.
+    if (system == QSaveFile::tr("Existing file %1 is not writable").arg(file.fileName()))
+        return QStringLiteral("%1 (%2)").arg(step, RussianWriteRefusal(file.fileName()));
+    return QStringLiteral("%1 (%2)").arg(step, RussianSystemError(system));
 }
 
 }  // namespace
