@@ -3,6 +3,7 @@
 #include "app/platform.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
+#include "core/qttranslations.h"
 #include "gui/messagebox.h"
 #include "sending/gatewayaddress.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     PrepareWebEngineProcess();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    InstallRussianQtTranslations(&app);
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);
