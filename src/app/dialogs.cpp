@@ -46,6 +46,9 @@ void bringToFront(QWidget *dialog)
     // by that load when it is done.
     if (!dialog->isVisible())
         return;
+    // From whatever state the window manager left it in (minimised by its
+    // key or a pager): normal, in front, active.
+    dialog->showNormal();
     dialog->raise();
     dialog->activateWindow();
 }

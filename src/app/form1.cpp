@@ -160,13 +160,14 @@ void Form1::BuildMenus()
     mnuExit = makeAction("mnuExit", QStringLiteral("Выход"));
     bar->addAction(mnuExit);
 
-    // Never on the bar: the tray icon's pop-up menu.
-    mnuMain = makeMenu("mnuMain", QStringLiteral("mnuMain"));
+    // The tray icon's pop-up menu, never on the bar: owned by the window, so
+    // that screen readers do not find it among the bar's entries.
+    mnuMain = new QMenu(QStringLiteral("mnuMain"), this);
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
     mnuMainShow = makeAction("mnuMainShow", QStringLiteral("Развернуть"));
     MnuMainExit = makeAction("MnuMainExit", QStringLiteral("Выход"));
     mnuMain->addAction(mnuMainShow);
     mnuMain->addAction(MnuMainExit);
-    bar->addMenu(mnuMain)->setVisible(false);
 
     connect(mProfile, &QAction::triggered, this, &Form1::mProfile_Click);
     connect(mReload, &QAction::triggered, this, &Form1::mReload_Click);
@@ -184,7 +185,8 @@ void Form1::CentreOnScreen()
         return;
     QRect rect(QPoint(0, 0), size());
     rect.moveCenter(screen->availableGeometry().center());
-    move(rect.topLeft());
+    // A screen smaller than the window keeps the title bar on it.
+    move(KeepOnScreen(rect, screen->availableGeometry()).topLeft());
 }
 
 void Form1::Form_Load()
@@ -215,7 +217,7 @@ void Form1::Form_Load()
     }
 
     // 4. The first name exactly as stored, spaces included.
-    compose->txtName->setText(profile.profile.FirstName);
+    SetTextFromStart(compose->txtName, profile.profile.FirstName);
 }
 
 void Form1::paintEvent(QPaintEvent *event)

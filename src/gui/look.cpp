@@ -1,5 +1,6 @@
 #include "gui/look.h"
 
+#include <QLineEdit>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
@@ -21,6 +22,25 @@ QFont UiFont(double points, bool bold)
     font.setPixelSize(int(std::lround(points * 96.0 / 72.0)));
     font.setBold(bold);
     return font;
+}
+
+QRect KeepOnScreen(QRect frame, const QRect &available)
+{
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
+    return frame;
+}
+
+void SetTextFromStart(QLineEdit *box, const QString &text)
+{
+    box->setText(text);
+    box->setCursorPosition(0);
 }
 
 void SetTextColor(QWidget *widget, const QColor &color)

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QRect>
 
+class QLineEdit;
+class QString;
 class QWidget;
 
 // Layouts are given in twips; at 96 dpi a logical pixel is 15 twips, and
@@ -19,6 +21,15 @@ QRect TwipsRect(int left, int top, int width, int height);
 // (8.25 and 9.75) and are applied as pixel sizes so that the text fits the
 // twips geometry at any font DPI setting.
 QFont UiFont(double points = 8.25, bool bold = false);
+
+// Where a window whose frame is frame goes so that it lies on the available
+// area: moved in as far as needed, and where it is too large, its top left
+// corner (the title bar, the menu) at the area's top left.
+QRect KeepOnScreen(QRect frame, const QRect &available);
+
+// Puts text into a box scrolled to its start (the cursor at 0), so that a
+// value longer than the box shows its first letters.
+void SetTextFromStart(QLineEdit *box, const QString &text);
 
 void SetTextColor(QWidget *widget, const QColor &color);
 void SetBackgroundColor(QWidget *widget, const QColor &color);

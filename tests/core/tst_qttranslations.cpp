@@ -49,8 +49,7 @@ void TestQtTranslations::standardButtonsInRussian()
 {
     QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Close);
     for (QAbstractButton *button : buttons.buttons()) {
-        QVERIFY2(button->text().contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))),
-                 qPrintable(button->text()));
+        QVERIFY2(button->text().contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))), qPrintable(button->text()));
     }
 }
 
