@@ -128,8 +128,10 @@ void TestCommandLabel::screenReadersSeeAPushButton_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("announced");
-    QTest::newRow("caption") << "save" << "сохранить";
-    QTest::newRow("picture: its tool tip") << "picture" << "Выбрать из адресной книги";
+    QTest::newRow("caption") << "save"
+                             << "сохранить";
+    QTest::newRow("picture: its tool tip") << "picture"
+                                           << "Выбрать из адресной книги";
 }
 
 void TestCommandLabel::screenReadersSeeAPushButton()
