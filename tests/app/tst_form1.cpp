@@ -601,6 +601,8 @@ void TestForm1::screenReaders()
     // The address book: column headers from the captions, though no header
     // is shown; its commands are push buttons named by their captions.
     Form3 *book = form->dialogs()->addressBookWindow();
+    QCOMPARE(accessible(book)->role(), QAccessible::Dialog);
+    QCOMPARE(accessible(book)->text(QAccessible::Name), QStringLiteral("Адресная книга"));
     auto *grid = book->findChild<QTableView *>(QStringLiteral("MSGrid"));
     QAccessibleTableInterface *table = accessible(grid)->tableInterface();
     QVERIFY(table);

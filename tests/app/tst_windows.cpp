@@ -206,12 +206,13 @@ void TestWindows::dialogsAskForNoMinimiseOrMaximise()
     QVERIFY(motif[1] & FuncClose);
     QCOMPARE(motif[2] & (DecorAll | DecorMinimise | DecorMaximise), 0ULL);
     QVERIFY(motif[2] & DecorTitle);
-    const QString allowed = run(QStringLiteral("xprop"),
-                                {QStringLiteral("-id"), hexId(window->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    const QString allowed = run(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), hexId(window->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
     QVERIFY2(!allowed.contains(QLatin1String("MAXIMIZE")), qPrintable(allowed));
     // No taskbar entry of its own.
-    const QString type =
-        run(QStringLiteral("xprop"), {QStringLiteral("-id"), hexId(window->winId()), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    const QString type = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), hexId(window->winId()), QStringLiteral("_NET_WM_WINDOW_TYPE")});
     QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY")), qPrintable(type));
 }
 
@@ -303,14 +304,14 @@ void TestWindows::addSubscriberByKeys()
     QWidget *form = openByKeys(AddSubscriber4);
     QVERIFY(form);
     QTRY_COMPARE(focusName(), QStringLiteral("Text1"));
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                    QStringLiteral("Olga")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Olga")});
     keys({"Tab"});
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                    QStringLiteral("Smirnova")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Smirnova")});
     keys({"Tab"});
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                    QStringLiteral("8800")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("8800")});
     keys({"Tab", "Tab"});
     QTRY_COMPARE(focusName(), QStringLiteral("Label5"));
     shoot(form, QStringLiteral("form4-label5-focused"));
@@ -353,12 +354,13 @@ void TestWindows::titleBarsStayOnScreen()
                  qPrintable(QStringLiteral("%1 at %2,%3").arg(window->objectName()).arg(frame.x()).arg(frame.y())));
         // One that fits is wholly on the screen, its commands at the bottom included.
         if (frame.height() <= available.height() && frame.width() <= available.width()) {
-            QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                                                               .arg(window->objectName())
-                                                               .arg(frame.x())
-                                                               .arg(frame.y())
-                                                               .arg(frame.width())
-                                                               .arg(frame.height())));
+            QVERIFY2(available.contains(frame),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(window->objectName())
+                                    .arg(frame.x())
+                                    .arg(frame.y())
+                                    .arg(frame.width())
+                                    .arg(frame.height())));
         }
     }
     shoot(m_form.get(), QStringLiteral("form1-small-screen"));

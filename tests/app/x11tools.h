@@ -37,7 +37,8 @@ inline QString mapState(WId window)
 // "Normal", "Iconic" or "Withdrawn" (empty) as the window manager has it.
 inline QString wmState(WId window)
 {
-    const QString prop = run(QStringLiteral("xprop"), {QStringLiteral("-id"), hexId(window), QStringLiteral("WM_STATE")});
+    const QString prop = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), hexId(window), QStringLiteral("WM_STATE")});
     return QRegularExpression(QStringLiteral("window state: (\\w+)")).match(prop).captured(1);
 }
 
@@ -45,10 +46,8 @@ inline WId activeWindow()
 {
     const QString prop = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
     bool ok = false;
-    const WId id = QRegularExpression(QStringLiteral("window id # (0x[0-9a-fA-F]+)"))
-                       .match(prop)
-                       .captured(1)
-                       .toULongLong(&ok, 16);
+    const WId id =
+        QRegularExpression(QStringLiteral("window id # (0x[0-9a-fA-F]+)")).match(prop).captured(1).toULongLong(&ok, 16);
     return ok ? id : 0;
 }
 
@@ -70,8 +69,10 @@ inline QList<qulonglong> cardinals(WId window, const QString &property)
 inline QPoint absolutePosition(WId window)
 {
     const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(window)});
-    const int x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info).captured(1).toInt();
-    const int y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    const int x =
+        QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    const int y =
+        QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info).captured(1).toInt();
     return {x, y};
 }
 
@@ -85,9 +86,10 @@ inline void activate(WId window)
 
 inline void keys(const QStringList &keys)
 {
-    run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
-                                               QStringLiteral("--delay"), QStringLiteral("60")}
-                                       + keys);
+    run(QStringLiteral("xdotool"),
+        QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
+                    QStringLiteral("60")}
+            + keys);
 }
 
 }  // namespace x11
