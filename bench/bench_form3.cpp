@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,8 +42,7 @@ int openBook(const QString &folder, qsizetype count)
 {
     const qint64 fileBytes = QFileInfo(folder + QLatin1Char('/') + AddressBookFileName).size();
     QWidget main;
-    auto *txtPhone = new QLineEdit(&main);
-    Dialogs dialogs(&main, txtPhone, folder);
+    Dialogs dialogs(&main, folder);
     const long before = PeakRssKiB();
 
     QElapsedTimer timer;

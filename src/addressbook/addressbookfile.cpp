@@ -2,10 +2,7 @@
 
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
-#include "core/lifetime.h"
 #include "core/linefile.h"
-
-#include <QDir>
 
 #include <array>
 #include <cstring>
@@ -50,8 +47,7 @@ QString AddressBookFieldCaption(int index)
 
 QString AddressBookFirstStartText()
 {
-    return QStringLiteral("Файл адресной книги не найден.\r\n"
-                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.");
+    return FirstStartText(QStringLiteral("Файл адресной книги не найден."));
 }
 
 AddressBookReadResult ParseAddressBook(QByteArrayView data)
@@ -174,26 +170,7 @@ SaveResult CreateEmptyAddressBook(const QString &folder)
 
 AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice)
 {
-    AddressBookReadResult result = ReadAddressBook(folder);
-    if (result.status != AddressBookReadResult::Missing)
-        return result;
-
-    if (notice)
-        notice(FirstStartTitle, AddressBookFirstStartText());
-    // The program ended while the notice was up: it writes nothing then.
-    if (AppLifetime::isShuttingDown())
-        return result;
-
-    // One attempt to create, one second read, never a loop.
-    if (const SaveResult created = CreateEmptyAddressBook(folder); !created)
-        return StatusOnly(AddressBookReadResult::RecoveryFailed, created.error);
-    result = ReadAddressBook(folder);
-    if (result.status == AddressBookReadResult::Missing) {
-        return StatusOnly(AddressBookReadResult::RecoveryFailed,
-                          QStringLiteral("Файл «%1» не найден сразу после его создания.")
-                              .arg(QDir::toNativeSeparators(AddressBookPath(folder))));
-    }
-    if (result.status == AddressBookReadResult::Unreadable)
-        return StatusOnly(AddressBookReadResult::RecoveryFailed, result.error);
-    return result;
+    return LoadWithFirstStart<AddressBookReadResult>(
+        AddressBookPath(folder), AddressBookFirstStartText(), notice, [&] { return ReadAddressBook(folder); },
+        [&] { return CreateEmptyAddressBook(folder); });
 }

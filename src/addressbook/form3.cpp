@@ -15,12 +15,9 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include <limits>
-
-Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
+Form3::Form3(const QString &folder, QWidget *mainWindow)
     : QWidget(nullptr)
     , m_folder(folder)
-    , m_txtPhone(txtPhone)
     , m_mainWindow(mainWindow)
 {
     SetUpDialogWindow(this, "Form3", QStringLiteral("Адресная книга"), QStringLiteral("form3"), 8775, 6495);
@@ -77,11 +74,8 @@ Form3::Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow)
 
     // Below the bottom edge of the client area, so never seen: the pick
     // passes the phone through it.
-    Text1 = new QLineEdit(QStringLiteral("Text1"), this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(TwipsRect(6900, 6600, 1755, 255));
-    Text1->setFont(UiFont());
-    Text1->setMaxLength(std::numeric_limits<int>::max());
+    Text1 = MakeTextBox("Text1", TwipsRect(6900, 6600, 1755, 255), this);
+    Text1->setText(QStringLiteral("Text1"));
 
     // Never seen: hidden, so that neither Tab nor a screen reader finds it.
     Text1->hide();
@@ -220,8 +214,10 @@ void Form3::MSGrid_DblClick()
 void Form3::Pick()
 {
     Text1->setText(m_model->textAt(currentRow(), AddressBookModel::MobilePhoneColumn));
-    if (m_txtPhone)
-        SetTextFromStart(m_txtPhone, Text1->text());
+    const QPointer<Form3> self(this);
+    emit phonePicked(Text1->text());
+    if (!self)
+        return;
     // A repaint neither shows nor hides the main window, so it is harmless
     // while that window is hidden in the tray.
     if (m_mainWindow)

@@ -8,7 +8,6 @@
 #include "profile/form2.h"
 
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
 
@@ -71,12 +70,27 @@ void present(const QPointer<Form> &form, QWidget *mainWindow)
     form->activateWindow();
 }
 
+// An open window is brought to the front with its state kept. Otherwise a new
+// one is made, known before its load runs so that an opening meanwhile finds
+// it, and shown after the load unless it went away or the program ended.
+template<class Form, class Make>
+void openWithLoad(QPointer<Form> &slot, QWidget *mainWindow, Make make)
+{
+    if (slot && !hasClosed(slot)) {
+        bringToFront(slot);
+        return;
+    }
+    QPointer<Form> form = make();
+    slot = form;
+    if (form->Form_Load() && form == slot)
+        present(form, mainWindow);
+}
+
 }  // namespace
 
-Dialogs::Dialogs(QWidget *mainWindow, QLineEdit *txtPhone, const QString &folder, QObject *parent)
+Dialogs::Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent)
     : QObject(parent)
     , m_mainWindow(mainWindow)
-    , m_txtPhone(txtPhone)
     , m_folder(folder)
 {}
 
@@ -106,29 +120,17 @@ Form4 *Dialogs::addSubscriberWindow() const
 
 void Dialogs::openProfile()
 {
-    if (m_form2 && !hasClosed(m_form2)) {
-        bringToFront(m_form2);
-        return;
-    }
-    QPointer<Form2> form = new Form2(m_folder, m_mainWindow);
-    // Known before the load runs, so that an opening meanwhile finds it.
-    m_form2 = form;
-    // Not shown when the program ended during the load.
-    if (form->Form_Load() && form == m_form2)
-        present(form, m_mainWindow);
+    openWithLoad(m_form2, m_mainWindow, [this] { return new Form2(m_folder, m_mainWindow); });
 }
 
 void Dialogs::openAddressBook()
 {
-    if (m_form3 && !hasClosed(m_form3)) {
-        bringToFront(m_form3);
-        return;
-    }
-    QPointer<Form3> form = new Form3(m_folder, m_txtPhone, m_mainWindow);
-    m_form3 = form;
-    connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
-    if (form->Form_Load() && form == m_form3)
-        present(form, m_mainWindow);
+    openWithLoad(m_form3, m_mainWindow, [this] {
+        auto *form = new Form3(m_folder, m_mainWindow);
+        connect(form, &Form3::phonePicked, this, &Dialogs::phonePicked);
+        connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
+        return form;
+    });
 }
 
 void Dialogs::openAddSubscriber()

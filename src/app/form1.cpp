@@ -2,6 +2,7 @@
 
 #include "app/appicon.h"
 #include "app/dialogs.h"
+#include "app/infopanel.h"
 #include "core/lifetime.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
@@ -25,8 +26,6 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
-#include <QWebEngineHttpRequest>
-#include <QWebEngineView>
 #include <QWindow>
 
 namespace {
@@ -67,7 +66,6 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     settings.gatewayBase = options.gatewayBase;
     settings.timeout = options.timeout;
     compose = new ComposeArea(settings, Frame99);
-    compose->setParent(this);
     mClean = compose->mClean;
 
     Frame4 = new QGroupBox(QStringLiteral("Полезная информация"), Frame99);
@@ -93,8 +91,10 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
 
     BuildMenus();
 
-    m_dialogs = new Dialogs(this, compose->txtPhone, options.folder, this);
-    connect(compose, &ComposeArea::Image1_Click, this, &Form1::Image1_Click);
+    m_dialogs = new Dialogs(this, options.folder, this);
+    connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone,
+            [this](const QString &phone) { SetTextFromStart(compose->txtPhone, phone); });
+    connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
 
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -237,12 +237,11 @@ void Form1::CreateBrowser()
 {
     if (WebBrowser1 || m_shutDown)
         return;
-    WebBrowser1 = new QWebEngineView(Frame4);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1 = CreateInfoPanel(Frame4);
     WebBrowser1->setGeometry(TwipsRect(120, 240, 8415, 2895));
     WebBrowser1->setVisible(m_browserVisible);
     setTabOrder(compose->Command1, WebBrowser1);
-    connect(WebBrowser1, &QWebEngineView::loadFinished, this, &Form1::informationPageLoaded);
+    connect(WebBrowser1, &InfoPanel::loadFinished, this, &Form1::informationPageLoaded);
     if (m_pageRequested)
         Navigate(false);
     emit browserCreated();
@@ -250,17 +249,11 @@ void Form1::CreateBrowser()
 
 void Form1::Navigate(bool bypassCache)
 {
-    if (!bypassCache) {
-        WebBrowser1->setUrl(m_pageUrl);
-        return;
-    }
-    // The reload's Navigate and Refresh as one request for a fresh copy: a
-    // reload issued right after a navigation can cancel that navigation and
-    // reload the page the user had followed a link to instead.
-    QWebEngineHttpRequest request(m_pageUrl);
-    request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
-    request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
-    WebBrowser1->load(request);
+    // The reload's Navigate and Refresh are one request for a fresh copy.
+    if (bypassCache)
+        WebBrowser1->reload(m_pageUrl);
+    else
+        WebBrowser1->navigate(m_pageUrl);
 }
 
 void Form1::mProfile_Click()

@@ -1,5 +1,28 @@
 #pragma once
 
+// Control map of the main window (design name — role — caption). The compose
+// area's controls (txtPhone, Command1, lbStat ...) are mapped in
+// sending/composearea.h.
+//   Form1           main window              "Отправка SMS-сообщений"
+//   Frame99         frame filling the window (no caption)
+//   Frame4          information panel        "Полезная информация"
+//   WebBrowser1     information page view    (made after the first paint)
+//   Label9          text beneath the view    "...идет процесс получения информации с сервера..."
+//   Label6          version caption          "Версия: 4.0.0.0"
+//   mnuSetup        settings menu            "&Настройки"
+//   mProfile        open the profile         "Ваш профайл" (Ctrl+P)
+//   mClean          clear after delivery     "Очистка формы после доставки" (ComposeArea's)
+//   mmuOper         operations menu          "&Операции"
+//   mReload         reload the panel         "Обновить полезную информацию" (Ctrl+R)
+//   mnuAddressBook  address-book menu        "&Адресная книга"
+//   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
+//   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
+//   mnuExit         end the program          "Выход" (on the menu bar itself)
+//   mnuMain         tray pop-up menu         "mnuMain" (never on the bar)
+//   mnuMainShow     restore from the tray    "Развернуть"
+//   MnuMainExit     end from the tray        "Выход"
+//   TrayIcon        tray icon                tool tip " Telvoro "
+
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -13,7 +36,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
-class QWebEngineView;
+class InfoPanel;
 class ComposeArea;
 class Dialogs;
 
@@ -47,8 +70,9 @@ public:
 
     QWidget *Frame99 = nullptr;
     QGroupBox *Frame4 = nullptr;
-    // Made right after the window's first paint (see paintEvent).
-    QWebEngineView *WebBrowser1 = nullptr;
+    // The information panel, made right after the window's first paint (see
+    // paintEvent): the web engine's view or, in builds without it, the light panel.
+    InfoPanel *WebBrowser1 = nullptr;
     QLabel *Label9 = nullptr;
     QLabel *Label6 = nullptr;
 
@@ -73,7 +97,14 @@ signals:
     void browserCreated();
     void informationPageLoaded(bool ok);
 
-public slots:
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Run by the window's own menus, Image1 and the tray icon.
     void mProfile_Click();
     void mReload_Click();
     void mAdd_Click();
@@ -82,18 +113,10 @@ public slots:
     void mnuExit_Click();
     void mnuMainShow_Click();
     void MnuMainExit_Click();
+    void TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason);
 
     void HideToTray();
     void RestoreFromTray();
-    void TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void BuildMenus();
     void CreateBrowser();
     void Navigate(bool bypassCache);

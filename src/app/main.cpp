@@ -1,5 +1,6 @@
 #include "app/appicon.h"
 #include "app/form1.h"
+#include "app/infopanel.h"
 #include "app/platform.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
@@ -8,6 +9,7 @@
 #include "sending/gatewayaddress.h"
 
 #include <QApplication>
+#include <QNetworkProxyFactory>
 
 #ifdef TELVORO_TESTBUILD
 #include "testhooks.h"
@@ -19,14 +21,17 @@
 
 int main(int argc, char *argv[])
 {
-    PrepareWebEngineProcess();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareInfoPanel();
     QApplication app(argc, argv);
     InstallRussianQtTranslations(&app);
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(AppIcon());
+    // The send and the information page follow the system's proxy settings
+    // (Windows reads them only when asked; elsewhere http_proxy, no_proxy).
+    // Before the web view exists: its engine takes this choice at start.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     QString gatewayText = QStringLiteral(TELVORO_GATEWAY);
 #ifdef TELVORO_TESTBUILD

@@ -59,13 +59,12 @@ QLabel *MakeCaption(const QString &text, const char *name, QRect geometry, const
     return label;
 }
 
-QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent)
+QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent, const QFont &font)
 {
     auto *box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(geometry);
-    box->setFont(UiFont());
-    // QLineEdit cuts at 32,767 characters unless told otherwise.
+    box->setFont(font);
     box->setMaxLength(std::numeric_limits<int>::max());
     return box;
 }

@@ -2,10 +2,7 @@
 
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
-#include "core/lifetime.h"
 #include "core/linefile.h"
-
-#include <QDir>
 
 #include <array>
 
@@ -36,8 +33,7 @@ QString ProfileFieldCaption(int index)
 
 QString ProfileFirstStartText()
 {
-    return QStringLiteral("Файл профайла не найден.\r\n"
-                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.");
+    return FirstStartText(QStringLiteral("Файл профайла не найден."));
 }
 
 ProfileReadResult ParseProfile(QByteArrayView data)
@@ -107,33 +103,7 @@ SaveResult CreateDefaultProfile(const QString &folder)
 
 ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice)
 {
-    ProfileReadResult result = ReadProfile(folder);
-    if (result.status != ProfileReadResult::Missing)
-        return result;
-
-    if (notice)
-        notice(FirstStartTitle, ProfileFirstStartText());
-    // The program ended while the notice was up: it writes nothing then.
-    if (AppLifetime::isShuttingDown())
-        return result;
-
-    // One attempt to create, one second read: a folder that cannot be
-    // written must not turn the start into an endless loop.
-    ProfileReadResult failed;
-    failed.status = ProfileReadResult::RecoveryFailed;
-    if (const SaveResult created = CreateDefaultProfile(folder); !created) {
-        failed.error = created.error;
-        return failed;
-    }
-    result = ReadProfile(folder);
-    if (result.status == ProfileReadResult::Missing) {
-        failed.error = QStringLiteral("Файл «%1» не найден сразу после его создания.")
-                           .arg(QDir::toNativeSeparators(ProfilePath(folder)));
-        return failed;
-    }
-    if (result.status == ProfileReadResult::Unreadable) {
-        failed.error = result.error;
-        return failed;
-    }
-    return result;
+    return LoadWithFirstStart<ProfileReadResult>(
+        ProfilePath(folder), ProfileFirstStartText(), notice, [&] { return ReadProfile(folder); },
+        [&] { return CreateDefaultProfile(folder); });
 }

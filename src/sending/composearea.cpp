@@ -2,6 +2,7 @@
 
 #include "core/lifetime.h"
 #include "gui/commandlabel.h"
+#include "gui/dialogparts.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/formbody.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <limits>
 
 const QString ComposeArea::kWaiting = QStringLiteral("ожидается ввод вашего сообщения");
 const QString ComposeArea::kSending = QStringLiteral("сообщение отправляется...");
@@ -30,8 +30,6 @@ const QString ComposeArea::kDelivered = QStringLiteral("сообщение бы�
 const QString ComposeArea::kNotSent = QStringLiteral("сообщение не отправлено");
 
 namespace {
-
-constexpr double kStatusSeconds = 3;
 
 // An open address book: a navy cover, two pages, a contact on the left page,
 // entry lines on the right and index tabs at the edge.
@@ -116,16 +114,6 @@ void growToFit(QLabel *label, const QStringList &texts)
     label->setGeometry(r);
 }
 
-QLineEdit *makeLineEdit(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setFont(UiFont(9.75));
-    edit->setGeometry(geometry);
-    edit->setMaxLength(std::numeric_limits<int>::max());  // 32767 by default
-    return edit;
-}
-
 QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, const QRect &geometry)
 {
     auto *frame = new QGroupBox(title, parent);
@@ -140,6 +128,7 @@ QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, co
 ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     : QObject(frame99)
     , m_endpoint(GatewayEndpoint(settings.gatewayBase))
+    , m_statusHold(settings.statusHold)
 {
     setObjectName(QStringLiteral("ComposeArea"));
 
@@ -147,7 +136,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     Label2 = makeLabel(QStringLiteral("Номер телефона"), Frame3, "Label2", TwipsRect(120, 300, 1290, 195));
     SetTextColor(Label2, Colors::Navy);
     Label1 = makeLabel(QStringLiteral("Например: (7333*******)"), Frame3, "Label1", TwipsRect(2340, 300, 1755, 195));
-    txtPhone = makeLineEdit(Frame3, "txtPhone", TwipsRect(120, 600, 3435, 360));
+    txtPhone = MakeTextBox("txtPhone", TwipsRect(120, 600, 3435, 360), Frame3, UiFont(9.75));
 
     Image1 = new CommandLabel(Frame3);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -158,7 +147,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
     Label3 = makeLabel(QStringLiteral("Ваше имя"), Frame3, "Label3", TwipsRect(120, 1140, 750, 195));
     SetTextColor(Label3, Colors::Navy);
-    txtName = makeLineEdit(Frame3, "txtName", TwipsRect(120, 1395, 4035, 360));
+    txtName = MakeTextBox("txtName", TwipsRect(120, 1395, 4035, 360), Frame3, UiFont(9.75));
 
     Command1 = new QPushButton(QStringLiteral("отправить сообщение адресату"), Frame3);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -207,11 +196,12 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
     Inet1 = new Inet(settings.timeout, this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
+    Inet1->setTlsConfiguration(settings.tls);
 
     connect(txtMessage, &QPlainTextEdit::textChanged, this,
             [this] { lbCount->setText(QString::number(txtMessage->remaining())); });
     connect(Command1, &QPushButton::clicked, this, &ComposeArea::Command1_Click);
-    connect(Image1, &CommandLabel::clicked, this, &ComposeArea::Image1_Click);
+    connect(Image1, &CommandLabel::clicked, this, &ComposeArea::addressBookRequested);
 }
 
 ComposeArea::~ComposeArea() = default;
@@ -223,11 +213,12 @@ void ComposeArea::showStatus(const QColor &color, const QString &text)
     emit statusChanged(text);
 }
 
-bool ComposeArea::showFailure()
+bool ComposeArea::showFailure(const QString &reason)
 {
     const QPointer<ComposeArea> self(this);
+    lbStat->setToolTip(reason);
     showStatus(Colors::Red, kNotSent);
-    if (!Pause(kStatusSeconds) || !self)
+    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
         return false;
     showStatus(Colors::Blue, kWaiting);
     return true;
@@ -258,19 +249,22 @@ void ComposeArea::Command1_Click()
     // A start refused while an earlier request runs (a second press) sends
     // nothing and takes this pass's failure path; the first pass goes on.
     if (!Inet1->Execute(m_endpoint, body)) {
-        showFailure();
+        showFailure(Inet1->StillExecuting() ? QStringLiteral("Предыдущее сообщение ещё отправляется.")
+                                            : QStringLiteral("Неверный адрес шлюза."));
         return;
     }
+    lbStat->setToolTip(QString());
     showStatus(Colors::Green, kSending);
     if (!Inet1->WaitForEnd() || !self)
         return;
     if (!Inet1->delivered()) {
-        showFailure();
+        showFailure(Inet1->failureReason());
         return;
     }
 
+    lbStat->setToolTip(QString());
     showStatus(Colors::Navy, kDelivered);
-    if (!Pause(kStatusSeconds) || !self)
+    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
         return;
     if (mClean->isChecked()) {
         txtPhone->setText(QString());

@@ -1,6 +1,5 @@
 #include "addressbook/addressbookfile.h"
 
-#include "core/lifetime.h"
 #include "support/testfiles.h"
 
 #include <QtTest>
@@ -37,9 +36,6 @@ private slots:
     void manyEntries();
 
     void readMissingCreatesNothing();
-    void loadMissingAnnouncesOnceAndCreatesEmptyFile();
-    void loadExistingShowsNoNotice();
-    void programEndingDuringNoticeWritesNothing();
 
     void appendToMissingFileCreatesIt();
     void appendTwiceKeepsOrder();
@@ -49,7 +45,6 @@ private slots:
     void refusals_data();
     void refusals();
     void folderInPlaceOfFile();
-    void recoveryThatCannotCreateStopsAfterOneTry();
     void danglingLinkIsNotMissing();
 
 private:
@@ -188,35 +183,6 @@ void TestAddressBookFile::readMissingCreatesNothing()
     QVERIFY(!QFileInfo::exists(path()));
 }
 
-void TestAddressBookFile::loadMissingAnnouncesOnceAndCreatesEmptyFile()
-{
-    QStringList notices;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &title, const QString &text) {
-        QVERIFY(!QFileInfo::exists(path()));
-        notices << title << text;
-    });
-    QCOMPARE(notices,
-             (QStringList{QStringLiteral("Первая загрузка Telvoro"),
-                          QStringLiteral("Файл адресной книги не найден.\r\nПрограмма создаст вышеуказанный "
-                                         "файл по умолчанию в Вашу рабочую директорию.")}));
-    QCOMPARE(load.status, AddressBookReadResult::Ok);
-    QVERIFY(load.entries.isEmpty());
-    QVERIFY(QFileInfo(path()).isFile());
-    QCOMPARE(QFileInfo(path()).size(), 0);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{AddressBookFileName});
-}
-
-void TestAddressBookFile::loadExistingShowsNoNotice()
-{
-    QVERIFY(WriteBytes(path(), "a|b|1|e\r\n"));
-    int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(),
-                                                       [&](const QString &, const QString &) { ++notices; });
-    QCOMPARE(notices, 0);
-    QCOMPARE(load.entries, Entries{Entry("a", "b", "1", "e")});
-}
-
 void TestAddressBookFile::appendToMissingFileCreatesIt()
 {
     const SaveResult added = AppendAddressBookEntry(
@@ -328,21 +294,6 @@ void TestAddressBookFile::folderInPlaceOfFile()
     QVERIFY(QFileInfo(path() + QStringLiteral("/inside")).isDir());
 }
 
-// A folder that cannot take the file (here: one that does not exist): one
-// notice, one attempt, then the error.
-void TestAddressBookFile::recoveryThatCannotCreateStopsAfterOneTry()
-{
-    const QString folder = m_dir->filePath(QStringLiteral("no such folder"));
-    int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(folder, [&](const QString &, const QString &) { ++notices; });
-    QCOMPARE(notices, 1);
-    QCOMPARE(load.status, AddressBookReadResult::RecoveryFailed);
-    QVERIFY(!load.usable());
-    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(AddressBookFileName))),
-             qPrintable(load.error));
-    QVERIFY(!QFileInfo::exists(folder));
-}
-
 // A link to a file that is gone is reported, not "recovered" by writing
 // through it to wherever it points.
 void TestAddressBookFile::danglingLinkIsNotMissing()
@@ -361,20 +312,6 @@ void TestAddressBookFile::danglingLinkIsNotMissing()
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(QFileInfo(path()).isSymLink());
 #endif
-}
-
-// The program may end while the first-start notice is up: then it writes nothing.
-void TestAddressBookFile::programEndingDuringNoticeWritesNothing()
-{
-    int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &, const QString &) {
-        ++notices;
-        AppLifetime::beginShutdown();
-    });
-    AppLifetime::resetForTesting();
-    QCOMPARE(notices, 1);
-    QCOMPARE(load.status, AddressBookReadResult::Missing);
-    QVERIFY(!QFileInfo::exists(path()));
 }
 
 QTEST_GUILESS_MAIN(TestAddressBookFile)

@@ -14,6 +14,10 @@ using namespace testkit;
 
 namespace {
 
+// The commands these tests click, by their design names (see form4.h).
+constexpr auto AddCommand = "Label5";    // "добавить абонента"
+constexpr auto CloseCommand = "Label7";  // "закрыть форму"
+
 const QString FillTitle = QStringLiteral("Ошибка добавления абонента.");
 const QString FillText = QStringLiteral("Заполните все поля!");
 const QString AddedTitle = QStringLiteral("Запись данных");
@@ -93,7 +97,7 @@ void TestForm4::init()
     m_file = DataFilePath(m_dir->path(), AddressBookFileName);
     m_main = new MainStandIn;
     m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
 }
 
 void TestForm4::cleanup()
@@ -173,7 +177,7 @@ void TestForm4::add()
     QVERIFY(form);
     fill(form, texts);
     form->findChild<QLineEdit *>(QStringLiteral("Text4"))->setFocus();
-    click(form, "Label5");
+    click(form, AddCommand);
     QCOMPARE(ReadBytes(m_file), before + cp1251(line) + "\r\n");
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
@@ -202,7 +206,7 @@ void TestForm4::requiredBoxEmpty()
     Form4 *form = open();
     QVERIFY(form);
     fill(form, texts);
-    click(form, "Label5");
+    click(form, AddCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
@@ -216,7 +220,7 @@ void TestForm4::addWithNoFileCreatesItWithoutNotice()
     Form4 *form = open();
     QVERIFY(form);
     fill(form, {"Анна", "Петрова", "7333", ""});
-    click(form, "Label5");
+    click(form, AddCommand);
     QCOMPARE(ReadBytes(m_file), QByteArray("\xC0\xED\xED\xE0|\xCF\xE5\xF2\xF0\xEE\xE2\xE0|7333|\r\n"));
     QCOMPARE(m_boxes->titles(), QStringList({AddedTitle}));
 }
@@ -242,7 +246,7 @@ void TestForm4::fieldTheFileCannotHold()
     QVERIFY(form);
     fill(form, texts);
     const QStringList typed = boxTexts(form);
-    click(form, "Label5");
+    click(form, AddCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
@@ -269,7 +273,7 @@ void TestForm4::failedAddKeepsFileAndBoxes()
     {
         FileSizeLimit limit(before.size());  // the file may not grow
         QVERIFY(limit.active());
-        click(form, "Label5");
+        click(form, AddCommand);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -280,7 +284,7 @@ void TestForm4::failedAddKeepsFileAndBoxes()
     QVERIFY(form->isVisible());
     QCOMPARE(gridNumbersAndNames(book), QStringList({"1 Ольга", " "}));  // nothing to show
 
-    click(form, "Label5");  // room again: the same texts go in
+    click(form, AddCommand);  // room again: the same texts go in
     QCOMPARE(ReadBytes(m_file), before + cp1251(QStringLiteral("Анна|Петрова|7333|anna@example.ru\r\n")));
     QCOMPARE(gridNumbersAndNames(book), QStringList({"1 Ольга", "2 Анна", " "}));
 }
@@ -300,14 +304,14 @@ void TestForm4::twoAddsThenCloseShowBothInTheAddressBook()
     QVERIFY(form);
     QPointer<Form4> alive(form);
     fill(form, {"Анна", "Петрова", "7333", ""});
-    click(form, "Label5");
+    click(form, AddCommand);
     fill(form, {"Юрий", "Новиков", "555", "y@example.ru"});
-    click(form, "Label5");
+    click(form, AddCommand);
     fill(form, {"не", "добавлен", "000", ""});  // typed and not added: lost on close
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, "Label7");
+        click(form, CloseCommand);
     QTRY_VERIFY(!alive);
     Form3 *book = m_dialogs->addressBookWindow();
     QVERIFY(book);

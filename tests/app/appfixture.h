@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform.h"
+#include "app/infopanel.h"
 #include "core/lifetime.h"
 
 #include <QApplication>
@@ -20,14 +20,13 @@ inline void ResetAfterShutdown()
     AppLifetime::resetForTesting();
 }
 
-// A QtTest main that prepares the web engine as the program does (Chromium
-// needs --no-sandbox when the tests run as root) and keeps the application
+// A QtTest main that prepares the information panel as the program does
+// (Chromium needs --no-sandbox when the tests run as root) and keeps the application
 // alive when its last window closes, as the program does.
 #define TELVORO_APP_TEST_MAIN(TestClass)                                                                               \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
-        PrepareWebEngineProcess();                                                                                     \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                    \
+        PrepareInfoPanel();                                                                                            \
         QApplication app(argc, argv);                                                                                  \
         QApplication::setQuitOnLastWindowClosed(false);                                                                \
         TestClass test;                                                                                                \

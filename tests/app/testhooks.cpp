@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -89,6 +90,9 @@ void install(Form1 &form)
         const QString action = qEnvironmentVariable("TELVORO_TEST_ACTION");
         if (!action.isEmpty())
             QTimer::singleShot(0, window, [window, action] { runAction(*window, action); });
+    });
+    QObject::connect(window->compose, &ComposeArea::statusChanged, window, [window](const QString &text) {
+        mark(QStringLiteral("status %1|%2").arg(text, window->compose->lbStat->toolTip()));
     });
     QObject::connect(window, &Form1::informationPageLoaded, window, [](bool ok) {
         mark(QStringLiteral("page-loaded ") + (ok ? QStringLiteral("ok") : QStringLiteral("failed")));

@@ -19,6 +19,7 @@ QString gatewayOverride(const QString &builtIn);
 //   first-paint                   the main window has been painted
 //   txtName [<text>]              after the first paint
 //   page-loaded ok|failed         each finished load of the information page
+//   status <text>|<tool tip>      each change of the status line
 //   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause)
 //   action-returned <name>        ... and its handler returned
 void install(Form1 &form);

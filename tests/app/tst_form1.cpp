@@ -3,6 +3,7 @@
 // and every way of closing.
 
 #include "appfixture.h"
+#include "panelkit.h"
 
 #include "addressbook/addressbookfile.h"
 #include "addressbook/form3.h"
@@ -43,8 +44,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWindow>
 
 #include <memory>
@@ -90,10 +89,14 @@ private slots:
     void dialogBroughtToFrontThenCreatedAnew();
     void mCleanTurnsOverAndStartsChecked();
     void longFirstNameShownFromItsStart();
+    void pickedPhoneShownFromItsStart();
     void screenReaders();
 
     void informationPageAfterFirstPaint();
-    void serverDownShowsBrowserErrorPage();
+    void serverDownShowsOwnNotice_data();
+    void serverDownShowsOwnNotice();
+    void reloadAfterNoticeShowsPage();
+    void nativeWindowKeptWhenPanelAppears();
     void reloadHidesViewForThePause_data();
     void reloadHidesViewForThePause();
     void reloadEndsOnFreshPage_data();
@@ -535,6 +538,23 @@ void TestForm1::longFirstNameShownFromItsStart()
     QCOMPARE(box->cursorPosition(), 0);
 }
 
+void TestForm1::pickedPhoneShownFromItsStart()
+{
+    const QString phone = QStringLiteral("+7 900 123-45-67 доб. 1234, спросить Ивана Ивановича, после шести");
+    QVERIFY(WriteBytes(DataFilePath(m_folder, AddressBookFileName),
+                       Cp1251::encode(QStringLiteral("Иван|Иванов|%1|\r\n").arg(phone)).bytes));
+    Form1 *form = start();
+    form->compose->txtPhone->setText(QStringLiteral("старый номер"));
+    form->mLook->trigger();
+    QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
+    QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QStringLiteral("Label9")),
+                      Qt::LeftButton);
+    QLineEdit *box = form->compose->txtPhone;
+    QCOMPARE(box->text(), phone);
+    QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
+    QCOMPARE(box->cursorPosition(), 0);
+}
+
 namespace {
 
 QAccessibleInterface *accessible(QObject *object)
@@ -683,25 +703,85 @@ void TestForm1::informationPageAfterFirstPaint()
     QVERIFY(form->WebBrowser1->isVisible());
     QCOMPARE(m_server->getCount("/content.html"), 1);
     QString text;
-    form->WebBrowser1->page()->toPlainText([&](const QString &t) { text = t; });
+    form->WebBrowser1->toPlainText([&](const QString &t) { text = t; });
     QTRY_VERIFY(text.contains(QStringLiteral("Первая версия страницы")));
 }
 
-void TestForm1::serverDownShowsBrowserErrorPage()
+void TestForm1::serverDownShowsOwnNotice_data()
 {
-    m_server->stop();
+    QTest::addColumn<QString>("failure");  // down, error
+    QTest::newRow("server down") << "down";
+    QTest::newRow("server error 500") << "error";
+}
+
+void TestForm1::serverDownShowsOwnNotice()
+{
+    QFETCH(QString, failure);
+    if (failure == "down")
+        m_server->stop();
+    else
+        m_server->setMode(TestServer::Mode::ServerError);
     Form1 *form = start();
     m_boxes.clear();  // the first-start notice
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), false);
-    // The browser's own page, nothing of ours: no box, the view shown.
+    // Our Russian notice in the panel, no box, the view shown.
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT((form->WebBrowser1->toPlainText([&](const QString &t) { text = t; }),
+                              text.contains(QStringLiteral("Не удалось получить полезную информацию с сервера"))),
+                             30000);
+    QVERIFY2(text.contains(QStringLiteral("Ctrl+R")), qPrintable(text));
+    QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(form->WebBrowser1->isVisible());
+    // Only one notice: its own showing is no second load.
+    QTest::qWait(300);
+    QCOMPARE(loaded.size(), 1);
     // The program runs on.
     form->mClean->trigger();
     QVERIFY(!form->mClean->isChecked());
     QVERIFY(form->isVisible());
+}
+
+// The notice says Ctrl+R retries: it does, once the server is back.
+void TestForm1::reloadAfterNoticeShowsPage()
+{
+    m_server->setMode(TestServer::Mode::ServerError);
+    Form1 *form = start();
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QCOMPARE(loaded[0][0].toBool(), false);
+
+    m_server->setMode(TestServer::Mode::Ok);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form->compose->txtPhone, Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
+    QCOMPARE(loaded[1][0].toBool(), true);
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT((form->WebBrowser1->toPlainText([&](const QString &t) { text = t; }),
+                              text.contains(QStringLiteral("Первая версия страницы"))),
+                             30000);
+    QVERIFY(!text.contains(QStringLiteral("Ctrl+R")));
+}
+
+// Anything holding the main window's id (a tray, a window manager, an
+// accessibility tool) keeps it: the panel's view does not make Qt create
+// the window anew when it first appears.
+void TestForm1::nativeWindowKeptWhenPanelAppears()
+{
+    Form1 *form = start(false);
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    const WId before = form->winId();
+    QWindow *window = form->windowHandle();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QTest::qWait(500);
+    QCOMPARE(form->windowHandle(), window);
+    QCOMPARE(form->winId(), before);
+    QCOMPARE(window->surfaceType(), QSurface::RasterSurface);
 }
 
 void TestForm1::reloadHidesViewForThePause_data()
@@ -761,10 +841,10 @@ void TestForm1::reloadEndsOnFreshPage()
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
-    QWebEngineView *view = form->WebBrowser1;
+    InfoPanel *view = form->WebBrowser1;
 
     if (followLink) {
-        view->page()->runJavaScript(QStringLiteral("document.getElementById('link').click();"));
+        QVERIFY(ClickLink(view, QStringLiteral("другая")));
         QTRY_COMPARE_WITH_TIMEOUT(view->url().path(), QStringLiteral("/other.html"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
     }
@@ -775,11 +855,11 @@ void TestForm1::reloadEndsOnFreshPage()
 
     form->mReload->trigger();
     QVERIFY(view->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 30000);
     QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
     QVERIFY(m_server->getCount("/content.html") > getsBefore);
     QString text;
-    QTRY_VERIFY_WITH_TIMEOUT((view->page()->toPlainText([&](const QString &t) { text = t; }),
+    QTRY_VERIFY_WITH_TIMEOUT((view->toPlainText([&](const QString &t) { text = t; }),
                               text.contains(QStringLiteral("Вторая версия страницы"))),
                              30000);
 }

@@ -209,7 +209,7 @@ void TestTray::minimiseHidesIntoTray()
         QCOMPARE(iconsInTray(), 1);
 
         // Restored, and minimised again in the next round: one icon again.
-        m_form->RestoreFromTray();
+        m_form->mnuMainShow->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsViewable"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 0, 10000);
     }

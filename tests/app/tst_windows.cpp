@@ -27,7 +27,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEngineView>
 
 #include <memory>
 

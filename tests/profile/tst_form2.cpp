@@ -12,6 +12,10 @@ using namespace testkit;
 
 namespace {
 
+// The commands these tests click, by their design names (see form2.h).
+constexpr auto SaveCommand = "Label6";   // "внести изменения"
+constexpr auto CloseCommand = "Label7";  // "закрыть форму"
+
 const QString SaveCaption = QStringLiteral("внести изменения");
 const QString SavedCaption = QStringLiteral("изменения внесены");
 
@@ -44,7 +48,7 @@ void fill(QWidget *form, const QStringList &lines)
 
 CommandLabel *saveLabel(QWidget *form)
 {
-    return form->findChild<CommandLabel *>(QStringLiteral("Label6"));
+    return form->findChild<CommandLabel *>(QLatin1String(SaveCommand));
 }
 
 const QStringList Ivan = {"Иван", "Петров", "Сергеевич", "ivan@example.ru", "+7 900 000-00-00"};
@@ -104,7 +108,7 @@ void TestForm2::init()
     m_main = new MainStandIn;
     m_main->txtName->setText(QStringLiteral("Иван"));
     m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
 }
 
 void TestForm2::cleanup()
@@ -198,7 +202,7 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
     Form2 *form = open();
     QVERIFY(form);
     fill(form, typed);
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), bytes);
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
     QVERIFY(!saveLabel(form)->isEnabled());
@@ -210,7 +214,7 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
 
     // A second save needs the window to be opened again.
     type(form, "Text1", QStringLiteral("другое"));
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), bytes);
 }
 
@@ -222,8 +226,8 @@ void TestForm2::saveCloseReopenShowsTheSavedTexts()
     QPointer<Form2> alive(form);
     const QStringList typed{"Пётр", "Сидоров", "", "p@example.ru", "8-800"};
     fill(form, typed);
-    click(form, "Label6");
-    click(form, "Label7");
+    click(form, SaveCommand);
+    click(form, CloseCommand);
     QTRY_VERIFY(!alive);
     form = open();
     QVERIFY(form);
@@ -259,7 +263,7 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, "Label7");
+        click(form, CloseCommand);
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the closing request neither shows it nor fails
     QCOMPARE(ReadBytes(m_file), profileBytes(Ivan));
@@ -306,7 +310,7 @@ void TestForm2::shortFileShowsItsLinesAndSavesFive()
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), QStringList({"Иван", "Петров", "", "", ""}));
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
 }
 
@@ -326,7 +330,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
         delete m_dialogs;
         const QString gone = m_dir->filePath(QStringLiteral("gone"));
         m_file = DataFilePath(gone, ProfileFileName);
-        m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, gone);
+        m_dialogs = new Dialogs(&m_main->window, gone);
     } else {
         QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
     }
@@ -339,7 +343,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
 
     fill(form, Ivan);
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(m_boxes->records.size(), notices + 2);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
@@ -380,7 +384,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     {
         FileSizeLimit limit(4);
         QVERIFY(limit.active());
-        click(form, "Label6");
+        click(form, SaveCommand);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -391,7 +395,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(ReadBytes(m_file), before);
 
-    click(form, "Label6");  // room again
+    click(form, SaveCommand);  // room again
     QCOMPARE(ReadBytes(m_file), profileBytes(typed));
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
 }
@@ -423,7 +427,7 @@ void TestForm2::fieldTheFileCannotHold()
     QVERIFY(form);
     type(form, box.toLatin1().constData(), value);
     const QStringList typed = boxTexts(form);
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)),

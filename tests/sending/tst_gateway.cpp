@@ -44,6 +44,9 @@ void TestGateway::reader_data()
                                        << 0 << QByteArray();
     QTest::newRow("head still coming") << QByteArray("POST / HTTP/1.1\r\nContent-") << S::NeedMore << 0 << QByteArray();
     QTest::newRow("bad request line") << QByteArray("HELLO\r\n\r\n") << S::Bad << 400 << QByteArray();
+    QTest::newRow("TLS handshake, refused at once")
+        << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) << S::Bad << 400 << QByteArray();
+    QTest::newRow("lower-case method") << QByteArray("post / HTTP/1.1\r\n") << S::Bad << 400 << QByteArray();
     QTest::newRow("bad length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << S::Bad << 400
                                 << QByteArray();
     QTest::newRow("two lengths") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n")

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+// The information panel: shows one page of the gateway's server and the
+// pages its links lead to. Two kinds, chosen when the program is built: the
+// web engine's view, and a light one (a text browser fed by the program's own
+// network access) where the web engine is not available. The main window
+// sees only this interface.
+class InfoPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Starts loading url and returns at once.
+    virtual void navigate(const QUrl &url) = 0;
+    // The same, but a fresh copy from the server: no cache answers.
+    virtual void reload(const QUrl &url) = 0;
+    // Abandons a load in progress.
+    virtual void stop() = 0;
+
+    // The page shown or being loaded.
+    virtual QUrl url() const = 0;
+    virtual bool isLoading() const = 0;
+    // The text of the page shown, delivered later by the web engine.
+    virtual void toPlainText(const std::function<void(const QString &)> &result) const = 0;
+
+signals:
+    // A load of a page has ended: shown (true), or it could not be loaded and
+    // the panel shows its own notice instead (false).
+    void loadFinished(bool ok);
+};
+
+// The panel this build uses, with the object name WebBrowser1's callers expect.
+InfoPanel *CreateInfoPanel(QWidget *parent);
+
+// Call before QApplication is constructed: process-wide set-up the panel
+// needs (the web engine's flags and its rendering).
+void PrepareInfoPanel();
+
+// The notice the panel shows when the page cannot be loaded, as HTML.
+QString InfoPanelErrorPage(const QString &reason);
+
+// The languages the panel asks the server for.
+inline constexpr char InfoPanelAcceptLanguage[] = "ru, en;q=0.8";

@@ -1,0 +1,13 @@
+#include "app/infopanel.h"
+#include "app/textinfopanel.h"
+
+// The build without the web engine: the light panel, nothing to prepare.
+
+void PrepareInfoPanel() {}
+
+InfoPanel *CreateInfoPanel(QWidget *parent)
+{
+    auto *panel = new TextInfoPanel(parent);
+    panel->setObjectName(QStringLiteral("WebBrowser1"));
+    return panel;
+}

@@ -1,0 +1,332 @@
+#include "app/webinfopanel.h"
+
+#include "app/platform.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+// A renderer's JavaScript heap, in MB: plenty for an information page.
+constexpr int JsHeapLimitMb = 128;
+
+bool IsWebScheme(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+// A beforeunload handler's question arrives as a confirm() with the engine's
+// own fixed text (pages cannot set it); the answer "leave" lets the reload and
+// the close go on.
+bool IsLeavePageQuestion(const QString &msg)
+{
+    static const char Text[] = "Are you sure you want to leave this page? Changes that you made may not be saved.";
+    return msg == QLatin1String(Text) || msg == QCoreApplication::translate("QWebEnginePage", Text);
+}
+
+QString FailureReason(const QWebEngineLoadingInfo &info)
+{
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return QStringLiteral("Сервер ответил: %1.").arg(info.errorCode());
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return QStringLiteral("Сервер не найден: проверьте подключение к интернету.");
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        return QStringLiteral("Сервер недоступен.");
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return QStringLiteral("Сертификат сервера не прошёл проверку.");
+    default:
+        return QStringLiteral("Страницу не удалось загрузить (ошибка %1).").arg(info.errorCode());
+    }
+}
+
+// Chromium's code for a load cut short by another one or by a download.
+constexpr int ErrorAborted = -3;
+
+}  // namespace
+
+QString PanelEngineFlags(const QString &current)
+{
+    QStringList flags = current.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto has = [&flags](const QString &prefix) {
+        return std::any_of(flags.cbegin(), flags.cend(), [&](const QString &flag) { return flag.startsWith(prefix); });
+    };
+    if (!has(QStringLiteral("--js-flags")))
+        flags << QStringLiteral("--js-flags=--max-old-space-size=%1").arg(JsHeapLimitMb);
+    if (!has(QStringLiteral("--lang")))
+        flags << QStringLiteral("--lang=ru");
+    return flags.join(QLatin1Char(' '));
+}
+
+void PrepareInfoPanel()
+{
+    PrepareWebEngineProcess();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            PanelEngineFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")).toLocal8Bit());
+    // The view drawn by Qt Quick's software renderer into the window's own
+    // backing store: with OpenGL the window would be made anew when the view
+    // first appears, and each caret blink would recompose it through OpenGL.
+    // A renderer the user chose himself is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+InfoPanel *CreateInfoPanel(QWidget *parent)
+{
+    auto *panel = new WebInfoPanel(parent);
+    panel->setObjectName(QStringLiteral("WebBrowser1"));
+    return panel;
+}
+
+PanelPage::PanelPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+{
+    // Everything a page may ask for is refused without a question.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl &origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    // A null authenticator cancels the request: no password box.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
+}
+
+void PanelPage::countDialog()
+{
+    if (++m_dialogs == MaxDialogs + 1)
+        emit tooManyDialogs();
+}
+
+void PanelPage::javaScriptAlert(const QUrl &, const QString &)
+{
+    countDialog();
+}
+
+bool PanelPage::javaScriptConfirm(const QUrl &, const QString &msg)
+{
+    if (IsLeavePageQuestion(msg))
+        return true;
+    countDialog();
+    return false;
+}
+
+bool PanelPage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)
+{
+    countDialog();
+    return false;
+}
+
+void PanelPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &)
+{
+    // A page's console is no business of the program's output.
+}
+
+QWebEnginePage *PanelPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}
+
+QStringList PanelPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
+{
+    return {};
+}
+
+void PanelPage::showNotice(const QString &html)
+{
+    m_noticeComing = true;
+    setHtml(html);
+}
+
+bool PanelPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
+{
+    if (isMainFrame && m_noticeComing && url.scheme() == QLatin1String("data")) {
+        m_noticeComing = false;
+        m_notice = true;
+        return true;
+    }
+    if (IsWebScheme(url)) {
+        if (isMainFrame) {
+            m_noticeComing = false;
+            m_notice = false;
+            m_dialogs = 0;
+        }
+        return true;
+    }
+    // Frames inside a page may be blank or written by the page itself.
+    return !isMainFrame && url.scheme() == QLatin1String("about");
+}
+
+WebInfoPanel::WebInfoPanel(QWidget *parent)
+    : InfoPanel(parent)
+{
+    // Off the record: nothing of the panel's is written to disk.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpAcceptLanguage(QString::fromLatin1(InfoPanelAcceptLanguage));
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
+
+    QWebEngineSettings *settings = m_profile->settings();
+    // Scripts stay on for the gateway's pages; what they may reach is not.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    settings->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("panelView"));
+    // No menu: its commands would save, print or show the page's source.
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    // The view shows its own dialogs (a colour picker) as its children.
+    m_view->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+    setFocusPolicy(m_view->focusPolicy());
+    makePage();
+}
+
+WebInfoPanel::~WebInfoPanel()
+{
+    // The view before its page, the page before its profile.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+void WebInfoPanel::makePage()
+{
+    m_page = new PanelPage(m_profile, this);
+    m_view->setPage(m_page);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebInfoPanel::loadingChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    showFailure(QStringLiteral("Страница остановлена: ей не хватило памяти или она дала сбой."));
+            });
+    // Queued: the page is replaced, which cannot happen inside its own call.
+    connect(
+        m_page, &PanelPage::tooManyDialogs, this,
+        [this] {
+            PanelPage *old = m_page;
+            makePage();
+            old->deleteLater();
+            showFailure(QStringLiteral("Страница остановлена: она без конца выводила сообщения."));
+        },
+        Qt::QueuedConnection);
+}
+
+void WebInfoPanel::navigate(const QUrl &url)
+{
+    m_failedUrl = url;
+    m_page->load(url);
+}
+
+void WebInfoPanel::reload(const QUrl &url)
+{
+    // One request for a fresh copy: a reload issued right after a navigation
+    // can cancel that navigation and reload the page a link led to instead.
+    m_failedUrl = url;
+    QWebEngineHttpRequest request(url);
+    request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+    request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
+    m_page->load(request);
+}
+
+void WebInfoPanel::stop()
+{
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+QUrl WebInfoPanel::url() const
+{
+    return m_page->showingNotice() ? m_failedUrl : m_page->url();
+}
+
+bool WebInfoPanel::isLoading() const
+{
+    return m_page->isLoading();
+}
+
+void WebInfoPanel::toPlainText(const std::function<void(const QString &)> &result) const
+{
+    m_page->toPlainText(result);
+}
+
+void WebInfoPanel::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (m_page->showingNotice() || info.url().scheme() == QLatin1String("data"))
+        return;
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        emit loadFinished(true);
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        emit loadFinished(false);
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (info.errorCode() != ErrorAborted) {
+            m_failedUrl = info.url();
+            showFailure(FailureReason(info));
+        }
+        emit loadFinished(false);
+        return;
+    }
+}
+
+void WebInfoPanel::showFailure(const QString &reason)
+{
+    m_page->showNotice(InfoPanelErrorPage(reason));
+}
+
+bool WebInfoPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Polished just before it first shows, and fully made by then.
+    if (watched == m_view && event->type() == QEvent::ChildPolished) {
+        if (auto *dialog = qobject_cast<QDialog *>(static_cast<QChildEvent *>(event)->child())) {
+            dialog->setAttribute(Qt::WA_DontShowOnScreen);
+            dialog->installEventFilter(this);
+        }
+    } else if (event->type() == QEvent::Show) {
+        if (auto *dialog = qobject_cast<QDialog *>(watched))
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    }
+    return InfoPanel::eventFilter(watched, event);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/infopanel.h"
+
+#include <QString>
+#include <QWebEnginePage>
+
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// The web engine's flags for the panel, from the ones already set: the
+// renderer's JavaScript heap limited (a page cannot take gigabytes) and
+// the engine's own texts in Russian. Flags the user set himself win.
+QString PanelEngineFlags(const QString &current);
+
+// The page as the panel runs it: nothing it does can open a window, ask the
+// user anything or leave http and https. Every box a script asks for is
+// answered at once without being shown; a page that keeps asking is taken
+// for a hostile one.
+class PanelPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    // More boxes than this in one page's life, and the page is stopped.
+    static constexpr int MaxDialogs = 20;
+
+    PanelPage(QWebEngineProfile *profile, QObject *parent);
+
+    // Our own notice (no script) in place of the page; url() stays failedUrl.
+    void showNotice(const QString &html);
+    bool showingNotice() const { return m_notice; }
+
+signals:
+    void tooManyDialogs();
+
+protected:
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+private:
+    void countDialog();
+
+    int m_dialogs = 0;
+    bool m_notice = false;
+    bool m_noticeComing = false;
+};
+
+// The panel with the web engine's view.
+class WebInfoPanel : public InfoPanel
+{
+    Q_OBJECT
+public:
+    explicit WebInfoPanel(QWidget *parent = nullptr);
+    ~WebInfoPanel() override;
+
+    void navigate(const QUrl &url) override;
+    void reload(const QUrl &url) override;
+    void stop() override;
+    QUrl url() const override;
+    bool isLoading() const override;
+    void toPlainText(const std::function<void(const QString &)> &result) const override;
+
+    QWebEngineView *view() const { return m_view; }
+    PanelPage *page() const { return m_page; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void makePage();
+    void loadingChanged(const QWebEngineLoadingInfo &info);
+    void showFailure(const QString &reason);
+
+    QWebEngineProfile *m_profile = nullptr;
+    QWebEngineView *m_view = nullptr;
+    PanelPage *m_page = nullptr;
+    QUrl m_failedUrl;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+// Reaching into the information panel of whichever kind the build has: the
+// web engine's view, or the light panel's text browser.
+
+#include "app/infopanel.h"
+
+#include <QPoint>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#ifdef TELVORO_WEB_ENGINE
+#include "app/webinfopanel.h"
+
+#include <QWebEngineView>
+#else
+#include "app/textinfopanel.h"
+
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#endif
+
+constexpr bool PanelRunsScripts =
+#ifdef TELVORO_WEB_ENGINE
+    true;
+#else
+    false;
+#endif
+
+// The widget that takes the mouse and the keys, as the user meets it.
+inline QWidget *PanelInputWidget(InfoPanel *panel)
+{
+#ifdef TELVORO_WEB_ENGINE
+    QWebEngineView *view = static_cast<WebInfoPanel *>(panel)->view();
+    return view->focusProxy() ? view->focusProxy() : view;
+#else
+    return static_cast<TextInfoPanel *>(panel)->browser()->viewport();
+#endif
+}
+
+// A real click into the page at pos (panel coordinates).
+inline void ClickPanel(InfoPanel *panel, QPoint pos)
+{
+    QWidget *target = PanelInputWidget(panel);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(panel, pos));
+}
+
+// A real click on the link whose text is linkText.
+inline bool ClickLink(InfoPanel *panel, const QString &linkText)
+{
+#ifdef TELVORO_WEB_ENGINE
+    // The engine's layout is not ours to read: the page finds the link.
+    static_cast<WebInfoPanel *>(panel)->page()->runJavaScript(
+        QStringLiteral("for (const a of document.links) if (a.textContent === '%1') a.click();").arg(linkText));
+    return true;
+#else
+    QTextBrowser *browser = static_cast<TextInfoPanel *>(panel)->browser();
+    QTextCursor cursor = browser->document()->find(linkText);
+    if (cursor.isNull())
+        return false;
+    cursor.setPosition(cursor.selectionStart() + 1);
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(cursor).center());
+    return true;
+#endif
+}
