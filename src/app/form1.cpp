@@ -405,6 +405,13 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         if (watched == qApp)
             close();
         break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        // Label9 is hidden while the view covers it, so that screen readers
+        // do not read it out beside the page.
+        if (WebBrowser1 && watched == WebBrowser1)
+            Label9->setVisible(!WebBrowser1->isVisibleTo(Frame4));
+        break;
     default:
         break;
     }

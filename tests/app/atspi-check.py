@@ -105,6 +105,7 @@ def main():
     bar = [name for depth, role, name, _ in nodes if depth == 1 and role == "menu item"]
     check(bar == ["Настройки", "Операции", "Адресная книга", "Выход"], "the menu bar's entries: %s" % bar)
     check(not any("mnuMain" in name for _, _, name, _ in nodes), "no mnuMain in the tree")
+    check(not any("идет процесс" in name for name in showing(nodes, "label")), "Label9 not showing beneath the page")
 
     for title, boxes, commands, headers in (
         ("Профайл пользователя Telvoro", ["Фамилия", "Имя", "Отчество", "E-mail", "Сотовый телефон"],

@@ -608,6 +608,16 @@ void TestForm1::screenReaders()
     image->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
 
+    // Label9 lies beneath the view: out of a reader's way while the view
+    // shows, there while it is hidden.
+    QTRY_VERIFY(form->WebBrowser1->isVisible());
+    QVERIFY(accessible(form->Label9)->state().invisible);
+    form->WebBrowser1->hide();
+    QVERIFY(!accessible(form->Label9)->state().invisible);
+    QVERIFY(form->Label9->isVisible());
+    form->WebBrowser1->show();
+    QVERIFY(accessible(form->Label9)->state().invisible);
+
     // The tray's pop-up menu is not among the bar's entries.
     QStringList bar;
     QAccessibleInterface *menuBar = accessible(form->menuBar());
