@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/infopanel.h"
 #include "core/lifetime.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/profilefile.h"
@@ -93,7 +94,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
 
     m_dialogs = new Dialogs(this, options.folder, this);
     connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone,
-            [this](const QString &phone) { SetTextFromStart(compose->txtPhone, phone); });
+            [this](const QString &phone) { SetFieldText(compose->txtPhone, phone); });
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
 
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
@@ -209,15 +210,17 @@ void Form1::Form_Load()
         return;
     if (profile.status == ProfileReadResult::Unreadable || profile.status == ProfileReadResult::RecoveryFailed) {
         ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
-                    MessageLines({QStringLiteral("Профайл в папке программы не удалось прочитать или создать:"),
-                                  QDir::toNativeSeparators(m_options.folder), profile.error,
+                    MessageLines({QStringLiteral("Профайл не удалось прочитать или создать в папке:"),
+                                  QDir::toNativeSeparators(m_options.folder),
+                                  // The folder's own fault says more than the file's.
+                                  m_options.folderError.isEmpty() ? profile.error : m_options.folderError,
                                   QStringLiteral("Имя отправителя оставлено пустым.")}));
         if (AppLifetime::isShuttingDown())
             return;
     }
 
     // 4. The first name exactly as stored, spaces included.
-    SetTextFromStart(compose->txtName, profile.profile.FirstName);
+    SetFieldText(compose->txtName, profile.profile.FirstName);
 }
 
 void Form1::paintEvent(QPaintEvent *event)
@@ -352,6 +355,11 @@ void Form1::RestoreFromTray()
     raise();
     activateWindow();
     TrayIcon->hide();
+}
+
+void Form1::BringToFront()
+{
+    RestoreFromTray();
 }
 
 void Form1::TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason)

@@ -1,6 +1,5 @@
 #include "gui/look.h"
 
-#include <QLineEdit>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
@@ -35,12 +34,6 @@ QRect KeepOnScreen(QRect frame, const QRect &available)
     if (frame.top() < available.top())
         frame.moveTop(available.top());
     return frame;
-}
-
-void SetTextFromStart(QLineEdit *box, const QString &text)
-{
-    box->setText(text);
-    box->setCursorPosition(0);
 }
 
 void SetTextColor(QWidget *widget, const QColor &color)

@@ -4,8 +4,6 @@
 #include <QFont>
 #include <QRect>
 
-class QLineEdit;
-class QString;
 class QWidget;
 
 // Layouts are given in twips; at 96 dpi a logical pixel is 15 twips, and
@@ -26,10 +24,6 @@ QFont UiFont(double points = 8.25, bool bold = false);
 // area: moved in as far as needed, and where it is too large, its top left
 // corner (the title bar, the menu) at the area's top left.
 QRect KeepOnScreen(QRect frame, const QRect &available);
-
-// Puts text into a box scrolled to its start (the cursor at 0), so that a
-// value longer than the box shows its first letters.
-void SetTextFromStart(QLineEdit *box, const QString &text);
 
 void SetTextColor(QWidget *widget, const QColor &color);
 void SetBackgroundColor(QWidget *widget, const QColor &color);

@@ -3,6 +3,7 @@
 #include "core/lifetime.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/formbody.h"
@@ -231,8 +232,8 @@ bool ComposeArea::showFailure(const QString &reason)
 void ComposeArea::Command1_Click()
 {
     const QPointer<ComposeArea> self(this);
-    const QString phone = txtPhone->text();
-    const QString name = txtName->text();
+    const QString phone = FieldText(txtPhone);
+    const QString name = FieldText(txtName);
     const QString message = txtMessage->messageText();
 
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
@@ -268,7 +269,7 @@ void ComposeArea::Command1_Click()
         return;
     if (mClean->isChecked()) {
         txtPhone->setText(QString());
-        txtName->setText(QString());
+        SetFieldText(txtName, QString());
         txtPhone->setFocus();
     }
     showStatus(Colors::Blue, kWaiting);

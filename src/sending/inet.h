@@ -101,5 +101,4 @@ private:
     QByteArray m_reasonPhrase;
     QNetworkReply::NetworkError m_networkError = QNetworkReply::NoError;
     QList<QSslError> m_sslErrors;
-    bool m_viaProxy = false;
 };

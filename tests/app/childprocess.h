@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 // The program with its test hooks (telvoro-testbuild), started as a child
 // process from a copy in folder, so that its data files land there.
@@ -24,11 +25,16 @@ public:
             && QFile::setPermissions(m_program, QFile::permissions(m_program) | QFile::ExeOwner);
     }
 
-    void start(const QProcessEnvironment &env, const QString &workingDirectory)
+    // wrap: turns the copy's command line into the one to start (e.g. in a
+    // mount namespace); it must exec the copy, so that signals reach it.
+    void start(const QProcessEnvironment &env, const QString &workingDirectory,
+               const std::function<QStringList(const QStringList &)> &wrap = {})
     {
+        const QStringList command = wrap ? wrap({m_program}) : QStringList{m_program};
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(workingDirectory);
-        m_process.setProgram(m_program);
+        m_process.setProgram(command.first());
+        m_process.setArguments(command.mid(1));
         m_process.start();
     }
 

@@ -43,10 +43,11 @@ void TestPlacement::keepOnScreen()
     QCOMPARE(result.size(), frame.size());
 }
 
-// The first-start notice has two lines and shows two.
+// The first-start notice shows as many lines as it has: none is wrapped.
 void TestPlacement::eachLineOfABoxStaysOneLine()
 {
-    const QString text = ProfileFirstStartText();
+    const QString text = ProfileFirstStartText(QStringLiteral("/home/пользователь/Telvoro"));
+    const int given = int(text.count(QStringLiteral("\r\n"))) + 1;
     QLabel *label = nullptr;
     int lines = 0;
     QTimer::singleShot(0, this, [&] {
@@ -60,7 +61,7 @@ void TestPlacement::eachLineOfABoxStaysOneLine()
     });
     ShowMessage(nullptr, MessageIcon::Information, QStringLiteral("Первая загрузка Telvoro"), text);
     QVERIFY(label);
-    QCOMPARE(lines, 2);
+    QCOMPARE(lines, given);
 }
 
 QTEST_MAIN(TestPlacement)
