@@ -1,5 +1,7 @@
 #include "core/filecheck.h"
 
+#include "core/systemerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +56,7 @@ void Describe(DataFileCheck &check, const struct stat &st)
 
 QString SystemErrorText(int errorNumber)
 {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return RussianSystemError(errorNumber);
 }
 
 DataFileCheck CheckDataFile(const QString &path)

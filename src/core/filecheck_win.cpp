@@ -1,5 +1,7 @@
 #include "core/filecheck.h"
 
+#include "core/systemerror.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,7 +47,7 @@ OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &
     file.setFileName(checked.target);
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return OpenOutcome::Opened;
-    reason = QStringLiteral("файл не открывается (%1)").arg(file.errorString());
+    reason = QStringLiteral("файл не открывается (%1)").arg(RussianSystemError(file.errorString()));
     return QFileInfo::exists(checked.target) ? OpenOutcome::Failed : OpenOutcome::Missing;
 }
 
