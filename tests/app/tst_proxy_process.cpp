@@ -14,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
 using namespace Qt::StringLiterals;
 
 class TestProxyProcess : public QObject
@@ -126,7 +124,7 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     }
     QVERIFY2(!child.output().contains("\nbox "), child.output().constData());
 
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(QStringLiteral("SIGTERM")));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
 }
