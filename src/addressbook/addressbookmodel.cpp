@@ -1,5 +1,7 @@
 #include "addressbook/addressbookmodel.h"
 
+#include "gui/longtext.h"
+
 #include <algorithm>
 
 AddressBookModel::AddressBookModel(QObject *parent)
@@ -81,7 +83,8 @@ QVariant AddressBookModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return textAt(index.row(), index.column());
+        // A long field is cut for the cell only; textAt keeps it whole.
+        return ShownText(textAt(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         // The number and the phone are centred at the top of the cell; the
         // names and the e-mail address sit on the left, vertically centred.

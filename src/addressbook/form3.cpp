@@ -114,6 +114,7 @@ bool Form3::Form_Load()
     }
 
     m_loaded = true;
+    m_stamp = result.stamp;
     const qsizetype incomplete = result.incompleteLines;
     const qsizetype extra = result.extraPieceLines;
     m_model->setEntries(std::move(result.entries));
@@ -130,9 +131,11 @@ bool Form3::Form_Load()
     return bool(self);
 }
 
-void Form3::AddEntry(const AddressBookEntry &entry)
+void Form3::AddEntry(const AddressBookEntry &entry, const SaveResult &added)
 {
     m_model->appendEntry(entry);
+    if (added.ok() && !added.written.isNull() && added.replaced.sameContent(m_stamp))
+        m_stamp = added.written;
 }
 
 int Form3::currentRow() const
@@ -173,12 +176,13 @@ void Form3::Label8_Click()
                           QStringLiteral("Файл остался без изменений.")}));
         return;
     }
-    const SaveResult saved = WriteAddressBook(m_folder, m_model->entries());
+    const SaveResult saved = WriteAddressBookIfUnchanged(m_folder, m_model->entries(), m_stamp);
     if (!saved) {
         // The reason names the file or the entry and field at fault.
         ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"), saved.error);
         return;
     }
+    m_stamp = saved.written;
     ShowMessage(this, MessageIcon::Information, QStringLiteral("Сохранение данных"),
                 QStringLiteral("Адресная книга успешно сохранена."));
 }

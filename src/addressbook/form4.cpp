@@ -67,7 +67,7 @@ void Form4::Label5_Click()
     }
 
     QPointer<Form4> self(this);
-    emit entryAdded(entry);
+    emit entryAdded(entry, added);
     ShowMessage(this, MessageIcon::Information, QStringLiteral("Запись данных"),
                 QStringLiteral("Абонент в адресную книгу успешно добавлен."));
     if (!self)

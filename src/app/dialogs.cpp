@@ -134,9 +134,9 @@ void Dialogs::openAddSubscriber()
     m_form4 = form;
     // An open address-book window shows the new entry at once, so that its
     // save keeps it.
-    connect(form, &Form4::entryAdded, this, [this](const AddressBookEntry &entry) {
+    connect(form, &Form4::entryAdded, this, [this](const AddressBookEntry &entry, const SaveResult &added) {
         if (m_form3)
-            m_form3->AddEntry(entry);
+            m_form3->AddEntry(entry, added);
     });
     connect(form, &Form4::addressBookRequested, this, &Dialogs::openAddressBook);
     present(form, m_mainWindow);

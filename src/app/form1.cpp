@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/infopanel.h"
 #include "core/lifetime.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/profilefile.h"
@@ -206,15 +207,17 @@ void Form1::Form_Load()
         return;
     if (profile.status == ProfileReadResult::Unreadable || profile.status == ProfileReadResult::RecoveryFailed) {
         ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
-                    MessageLines({QStringLiteral("Профайл в папке программы не удалось прочитать или создать:"),
-                                  QDir::toNativeSeparators(m_options.folder), profile.error,
+                    MessageLines({QStringLiteral("Профайл не удалось прочитать или создать в папке:"),
+                                  QDir::toNativeSeparators(m_options.folder),
+                                  // The folder's own fault says more than the file's.
+                                  m_options.folderError.isEmpty() ? profile.error : m_options.folderError,
                                   QStringLiteral("Имя отправителя оставлено пустым.")}));
         if (AppLifetime::isShuttingDown())
             return;
     }
 
     // 4. The first name exactly as stored, spaces included.
-    compose->txtName->setText(profile.profile.FirstName);
+    SetFieldText(compose->txtName, profile.profile.FirstName);
 }
 
 void Form1::paintEvent(QPaintEvent *event)
@@ -349,6 +352,11 @@ void Form1::RestoreFromTray()
     raise();
     activateWindow();
     TrayIcon->hide();
+}
+
+void Form1::BringToFront()
+{
+    RestoreFromTray();
 }
 
 void Form1::TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason)

@@ -3,6 +3,7 @@
 #include "core/lifetime.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/profilefile.h"
@@ -79,11 +80,11 @@ bool Form2::Form_Load()
 
     // A short file shows the lines it has; a save writes all five.
     m_loaded = true;
-    Text1->setText(result.profile.FirstName);
-    Text2->setText(result.profile.LastName);
-    Text3->setText(result.profile.Patronymic);
-    Text4->setText(result.profile.Email);
-    Text5->setText(result.profile.MobilePhone);
+    SetFieldText(Text1, result.profile.FirstName);
+    SetFieldText(Text2, result.profile.LastName);
+    SetFieldText(Text3, result.profile.Patronymic);
+    SetFieldText(Text4, result.profile.Email);
+    SetFieldText(Text5, result.profile.MobilePhone);
     return true;
 }
 
@@ -96,7 +97,7 @@ void Form2::Label6_Click()
                           QStringLiteral("Файл остался без изменений.")}));
         return;
     }
-    const UserProfile profile{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text()};
+    const UserProfile profile{FieldText(Text1), FieldText(Text2), FieldText(Text3), FieldText(Text4), FieldText(Text5)};
     // A field the file cannot hold is refused before anything is written;
     // on any failure the boxes keep their texts and no success is shown.
     const SaveResult saved = WriteProfile(m_folder, profile);

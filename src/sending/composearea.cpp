@@ -2,6 +2,7 @@
 
 #include "core/lifetime.h"
 #include "gui/dialogparts.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/formbody.h"
@@ -240,7 +241,7 @@ void ComposeArea::Command1_Click()
 {
     const QPointer<ComposeArea> self(this);
     const QString phone = txtPhone->text();
-    const QString name = txtName->text();
+    const QString name = FieldText(txtName);
     const QString message = txtMessage->messageText();
 
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
@@ -276,7 +277,7 @@ void ComposeArea::Command1_Click()
         return;
     if (mClean->isChecked()) {
         txtPhone->setText(QString());
-        txtName->setText(QString());
+        SetFieldText(txtName, QString());
         txtPhone->setFocus();
     }
     showStatus(Colors::Blue, kWaiting);

@@ -113,6 +113,9 @@ private slots:
     void fieldTheFileCannotHoldIsRefused();
     void oddLinesToldOnceInOneBox();
     void addWhileOpenShowsTheEntryAndSaveKeepsIt();
+    void longFieldShownCutAndSavedWhole();
+    void saveAfterAnotherWriterChangedTheFile_data();
+    void saveAfterAnotherWriterChangedTheFile();
 
 private:
     Form3 *open();
@@ -242,9 +245,13 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
-    QVERIFY(WriteBytes(m_file, QByteArray()));  // the save must write the grid, not keep the file
+    // The save must write the grid, not keep the file: a new file takes the
+    // old one's place.
+    const qint64 oldId = FileId(m_file);
+    QVERIFY(oldId != 0);
     click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), before);
+    QVERIFY(FileId(m_file) != oldId);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
     QCOMPARE(m_boxes->records[0].title, SaveTitle);
@@ -439,7 +446,9 @@ void TestForm3::missingFileAnnouncedBeforeTheWindowShows()
     QCOMPARE(m_boxes->records[0].title, QStringLiteral("Первая загрузка Telvoro"));
     QCOMPARE(m_boxes->records[0].text,
              QStringLiteral("Файл адресной книги не найден.\r\n"
-                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
+                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.\r\n"
+                            "Рабочая директория: ")
+                 + QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(!shownDuringNotice);
     QVERIFY(QFileInfo(m_file).isFile());
     QCOMPARE(QFileInfo(m_file).size(), 0);
@@ -629,6 +638,100 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     click(add, AddSubscriberCloseCommand);
     QCOMPARE(m_dialogs->addressBookWindow(), form);
     QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
+}
+
+void TestForm3::longFieldShownCutAndSavedWhole()
+{
+    const QString longName = QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
+    const QString longPhone = QStringLiteral("+7") + QString(3000, QLatin1Char('9'));
+    const QByteArray stored = bookBytes(
+        {ThreeLines[0], longName + QStringLiteral("|Петров|") + longPhone + QStringLiteral("|")});
+    QVERIFY(WriteBytes(m_file, stored));
+    Form3 *form = open();
+    QVERIFY(form);
+    const QString cell = form->model()->index(1, AddressBookModel::FirstNameColumn).data().toString();
+    QVERIFY2(cell.size() <= 1001, qPrintable(QString::number(cell.size())));
+    QVERIFY(cell.startsWith(QStringLiteral("ЖЖЖ")));
+    QCOMPARE(form->model()->textAt(1, AddressBookModel::FirstNameColumn), longName);
+
+    // Saved back byte for byte; a pick passes the whole phone on.
+    click(form, SaveCommand);
+    QCOMPARE(ReadBytes(m_file), stored);
+    clickRow(form, 1);
+    click(form, PickCommand);
+    QCOMPARE(m_main->txtPhone->text(), longPhone);
+}
+
+void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
+{
+    QTest::addColumn<bool>("ownAddToo");  // this program adds through its add window after the other writer
+
+    QTest::newRow("another program adds") << false;
+    QTest::newRow("another program adds, then this one") << true;
+}
+
+void TestForm3::saveAfterAnotherWriterChangedTheFile()
+{
+    QFETCH(bool, ownAddToo);
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+
+    // A second writer: another process adds a subscriber meanwhile.
+    QProcess other;
+    other.start(QStringLiteral(TELVORO_FILEOP),
+                {QStringLiteral("append-book"), m_dir->path(), QStringLiteral("Чужой")});
+    QVERIFY(other.waitForFinished(30000));
+    QCOMPARE(other.exitCode(), 0);
+    QByteArray expected = bookBytes(ThreeLines) + bookBytes({QStringLiteral("Чужой|Новый|7333|")});
+
+    QStringList rows = {
+        QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+        QStringLiteral("3|Ольга|Смирнова|8-800-000|olga@example.ru"),
+    };
+    if (ownAddToo) {
+        // Its add keeps the other's line, but the window never saw that line.
+        m_dialogs->openAddSubscriber();
+        Form4 *add = m_dialogs->addSubscriberWindow();
+        QVERIFY(add);
+        type(add, "Text1", QStringLiteral("Юрий"));
+        type(add, "Text2", QStringLiteral("Новиков"));
+        type(add, "Text3", QStringLiteral("555"));
+        click(add, AddSubscriberCommand);
+        QCOMPARE(m_boxes->records.size(), 1);
+        m_boxes->records.clear();
+        expected += bookBytes({QStringLiteral("Юрий|Новиков|555|")});
+        rows.append(QStringLiteral("4|Юрий|Новиков|555|"));
+    }
+    rows.append(QStringLiteral("||||"));
+    QCOMPARE(ReadBytes(m_file), expected);
+
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes->records[0].text, AddressBookChangedText(m_dir->path()));
+    QVERIFY(m_boxes->records[0].text.startsWith(
+        QStringLiteral("Файл адресной книги изменён другой программой после открытия окна")));
+    QVERIFY(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)));
+    // Nothing lost: the file keeps every add, the window its rows.
+    QCOMPARE(ReadBytes(m_file), expected);
+    QVERIFY(form->isVisible());
+    QCOMPARE(rowsOf(form), rows);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({AddressBookFileName}));
+
+    // Closed and opened again, the window shows the file as it is and saves.
+    click(form, CloseCommand);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = open();
+    QVERIFY(form);
+    QCOMPARE(form->model()->entryCount(), ownAddToo ? 5 : 4);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.last().text, SaveText);
+    QCOMPARE(ReadBytes(m_file), expected.mid(bookBytes({ThreeLines[0]}).size()));
 }
 
 QTEST_MAIN(TestForm3)

@@ -17,6 +17,8 @@
 #include <csignal>
 #endif
 
+#include <functional>
+
 // The program with its test hooks (telvoro-testbuild), started as a child
 // process from a copy in folder, so that its data files land there.
 class ChildProgram
@@ -34,11 +36,16 @@ public:
     // The binary's name: telvoro-testbuild, on Windows telvoro-testbuild.exe.
     static QString fileName() { return QFileInfo(QStringLiteral(TELVORO_TESTBUILD_PATH)).fileName(); }
 
-    void start(const QProcessEnvironment &env, const QString &workingDirectory)
+    // wrap: turns the copy's command line into the one to start (e.g. in a
+    // mount namespace); it must exec the copy, so that signals reach it.
+    void start(const QProcessEnvironment &env, const QString &workingDirectory,
+               const std::function<QStringList(const QStringList &)> &wrap = {})
     {
+        const QStringList command = wrap ? wrap({m_program}) : QStringList{m_program};
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(workingDirectory);
-        m_process.setProgram(m_program);
+        m_process.setProgram(command.first());
+        m_process.setArguments(command.mid(1));
 #ifdef Q_OS_WIN
         shareConsole();
         // A process group of its own: a console Ctrl+Break then reaches it alone.

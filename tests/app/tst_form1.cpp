@@ -115,6 +115,7 @@ private:
     QList<MessageBoxRecord> m_boxes;
     QList<bool> m_visibleAtBox;
     QString m_folder;
+    QString m_folderError;
 };
 
 Form1 *TestForm1::start(bool show)
@@ -122,6 +123,7 @@ Form1 *TestForm1::start(bool show)
     Form1Options options;
     options.gatewayBase = m_server->baseUrl();
     options.folder = m_folder;
+    options.folderError = m_folderError;
     options.timeout = 10s;
     m_form = std::make_unique<Form1>(options);
     m_form->Form_Load();
@@ -146,6 +148,7 @@ void TestForm1::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_folder = m_dir->path();
+    m_folderError.clear();
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->isListening());
     m_server->setPage("/content.html", FirstPage);
@@ -203,6 +206,8 @@ void TestForm1::startUp_data()
     QTest::newRow("short file") << "file" << QByteArray("\xcf\xb8\xf2\xf0") << false << false << "Пётр"
                                 << QByteArray("\xcf\xb8\xf2\xf0");
     QTest::newRow("folder cannot be written") << "folder-is-file" << QByteArray() << true << true << "" << QByteArray();
+    QTest::newRow("data folder not created")
+        << "folder-not-created" << QByteArray() << true << true << "" << QByteArray();
     QTest::newRow("profile unreadable") << "profile-is-folder" << QByteArray() << false << true << "" << QByteArray();
 }
 
@@ -224,6 +229,11 @@ void TestForm1::startUp()
         m_folder = DataFilePath(m_dir->path(), "not-a-folder");
         QFile file(m_folder);
         QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (setup == "folder-not-created") {
+        // The per-user folder that could not be created at start.
+        QVERIFY(WriteBytes(m_dir->filePath("share"), "a file"));
+        m_folder = m_dir->filePath("share/telvoro");
+        m_folderError = QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(m_folder));
     } else if (setup == "profile-is-folder") {
         QVERIFY(QDir(m_folder).mkdir(ProfileFileName));
     }
@@ -236,7 +246,8 @@ void TestForm1::startUp()
         const MessageBoxRecord &box = m_boxes[expectedBoxes];
         QCOMPARE(box.icon, MessageIcon::Information);
         QCOMPARE(box.title, FirstStartTitle);
-        QCOMPARE(box.text, ProfileFirstStartText());
+        QCOMPARE(box.text, ProfileFirstStartText(m_folder));
+        QVERIFY(box.text.endsWith(QStringLiteral("\r\nРабочая директория: ") + QDir::toNativeSeparators(m_folder)));
         QVERIFY2(!m_visibleAtBox[expectedBoxes], "the notice must come before the window is on screen");
         ++expectedBoxes;
     }
@@ -246,6 +257,8 @@ void TestForm1::startUp()
         QCOMPARE(box.icon, MessageIcon::Critical);
         QCOMPARE(box.title, QStringLiteral("Ошибка чтения профайла"));
         QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_folder)), qPrintable(box.text));
+        if (!m_folderError.isEmpty())
+            QVERIFY2(box.text.contains(m_folderError), qPrintable(box.text));
         QVERIFY(!m_visibleAtBox[expectedBoxes]);
         ++expectedBoxes;
     }

@@ -5,12 +5,14 @@
 #include "childprocess.h"
 
 #include "core/cp1251.h"
+#include "support/readonlyfolders.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
 #include "support/wine.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,10 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void readOnlyProgramFolder_data();
+    void readOnlyProgramFolder();
+    void secondStartBringsTheFirstForward();
+    void killedFirstCopyDoesNotBlockTheNext();
 };
 
 void TestForm1Process::startedFromAnotherDirectory_data()
@@ -200,6 +206,161 @@ void TestForm1Process::endsAtOnce()
         QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
+}
+
+void TestForm1Process::readOnlyProgramFolder_data()
+{
+    QTest::addColumn<bool>("profileBeside");  // a profile.tvo beside the executable
+    QTest::newRow("no files beside it: the per-user folder, created") << false;
+    QTest::newRow("a profile beside it: read there, as before") << true;
+}
+
+// Installed where it cannot write (/usr/bin), the program keeps its files in
+// the per-user folder, and its first-start notice names that folder; files
+// already beside the executable still win.
+void TestForm1Process::readOnlyProgramFolder()
+{
+    QFETCH(bool, profileBeside);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bin = root.filePath("bin");
+    const QString dataHome = root.filePath("home/.local/share");
+    const QString perUser = dataHome + "/telvoro";
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(root.filePath("home")));
+    const QByteArray stored = Cp1251::encode(QStringLiteral("Борис\r\n\r\n\r\n\r\n\r\n")).bytes;
+    if (profileBeside)
+        QVERIFY(WriteBytes(bin + "/profile.tvo", stored));
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(bin));
+    const ReadOnlyFolders readOnly({bin});
+    if (!readOnly.unavailable().isEmpty())
+        QSKIP(qPrintable(readOnly.unavailable()));
+
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QProcessEnvironment env = childEnvironment(server);
+    env.insert("HOME", root.filePath("home"));
+    env.insert("XDG_DATA_HOME", dataHome);
+    child.start(env, root.path(), [&](const QStringList &command) { return readOnly.wrap(command); });
+    QVERIFY(child.started());
+    if (!child.waitFor("first-paint") && child.process().exitCode() == 77)
+        QSKIP(child.output().trimmed().constData());
+    QVERIFY2(child.output().contains("first-paint"), (child.output() + child.errors()).constData());
+
+    if (profileBeside) {
+        QVERIFY2(child.output().contains(QStringLiteral("txtName [Борис]").toUtf8()), child.output().constData());
+        QVERIFY2(!child.output().contains("box "), child.output().constData());
+        QVERIFY(!QFileInfo::exists(perUser));
+    } else {
+        const QByteArray notice = QStringLiteral("box information Первая загрузка Telvoro|Файл профайла не найден.\\n"
+                                                 "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую "
+                                                 "директорию.\\nРабочая директория: %1\n")
+                                      .arg(perUser)
+                                      .toUtf8();
+        QVERIFY2(child.output().contains(notice), child.output().constData());
+        QCOMPARE(ReadBytes(perUser + "/profile.tvo"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+        QVERIFY2(!child.output().contains("box critical"), child.output().constData());
+    }
+
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process().exitCode(), 0);
+    // Nothing was written beside the executable.
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             profileBeside ? QStringList({"profile.tvo", ChildProgram::fileName()})
+                           : QStringList({ChildProgram::fileName()}));
+    if (profileBeside)
+        QCOMPARE(ReadBytes(bin + "/profile.tvo"), stored);
+}
+
+void TestForm1Process::secondStartBringsTheFirstForward()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QByteArray stored = "Ivan\r\n\r\n\r\n\r\n\r\n";
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), stored));
+    QVERIFY(WriteBytes(programDir.filePath("abooks.tvo"), "a|b|1|\r\n"));
+
+    QProcessEnvironment env = childEnvironment(server);
+    env.insert("TELVORO_TEST_ACTION", "hide");
+    ChildProgram first;
+    QVERIFY(first.copyInto(programDir.path()));
+    first.start(env, programDir.path());
+    QVERIFY(first.started());
+    QVERIFY2(first.waitFor("action-returned hide"), first.output().constData());
+    QVERIFY(first.output().contains("window-hidden"));
+    const QMap<QString, QByteArray> before = DescribeFolder(programDir.path());
+
+    // The same program from the same folder, as a user starting it again.
+    ChildProgram second;
+    QVERIFY(second.copyInto(programDir.path()));
+    QElapsedTimer timer;
+    timer.start();
+    second.start(childEnvironment(server), programDir.path());
+    QVERIFY(second.started());
+    QVERIFY2(second.finished(2000), second.output().constData());
+    qInfo("the second start ended after %lld ms", timer.elapsed());
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY2(!second.output().contains("first-paint"), second.output().constData());
+    QVERIFY2(!looksLikeCrash(second.errors()), second.errors().constData());
+
+    // The first copy's window is back.
+    QDeadlineTimer shown(5000);
+    while (first.output().count("window-shown") < 2 && !shown.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(first.output().count("window-shown") == 2, first.output().constData());
+    QVERIFY(first.output().lastIndexOf("window-shown") > first.output().lastIndexOf("window-hidden"));
+    QCOMPARE(first.process().state(), QProcess::Running);
+    // Nothing written by the second start (the copied binary is the same bytes).
+    QCOMPARE(DescribeFolder(programDir.path()), before);
+
+    QVERIFY(first.requestEnd(kEndRequest));
+    QVERIFY(first.finished(30000));
+    QCOMPARE(first.process().exitCode(), 0);
+}
+
+void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+
+    ChildProgram first;
+    QVERIFY(first.copyInto(programDir.path()));
+    first.start(childEnvironment(server), programDir.path());
+    QVERIFY(first.started());
+    QVERIFY2(first.waitFor("first-paint"), first.errors().constData());
+    first.process().kill();  // SIGKILL; TerminateProcess on Windows
+    QVERIFY(first.finished(10000));
+    QCOMPARE(first.process().exitStatus(), QProcess::CrashExit);
+
+    ChildProgram next;
+    QVERIFY(next.copyInto(programDir.path()));
+    next.start(childEnvironment(server), programDir.path());
+    QVERIFY(next.started());
+    QVERIFY2(next.waitFor("first-paint"), next.output().constData());
+    QVERIFY2(next.output().contains("txtName [Ivan]"), next.output().constData());
+
+    // And it answers the start after it in turn.
+    ChildProgram third;
+    QVERIFY(third.copyInto(programDir.path()));
+    third.start(childEnvironment(server), programDir.path());
+    QVERIFY(third.started());
+    QVERIFY2(third.finished(2000), third.output().constData());
+    QCOMPARE(third.process().exitCode(), 0);
+    QVERIFY(!third.output().contains("first-paint"));
+
+    QVERIFY(next.requestEnd(kEndRequest));
+    QVERIFY(next.finished(30000));
+    QCOMPARE(next.process().exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestForm1Process)

@@ -80,6 +80,7 @@ private slots:
     void failedSaveShowsNoSuccess();
     void fieldTheFileCannotHold_data();
     void fieldTheFileCannotHold();
+    void longFieldsShownCutAndSavedWhole();
 
 private:
     Form2 *open();
@@ -295,7 +296,9 @@ void TestForm2::missingFileAnnouncedBeforeTheWindowShows()
     QCOMPARE(m_boxes->records[0].title, QStringLiteral("Первая загрузка Telvoro"));
     QCOMPARE(m_boxes->records[0].text,
              QStringLiteral("Файл профайла не найден.\r\n"
-                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
+                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.\r\n"
+                            "Рабочая директория: ")
+                 + QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(!shownDuringNotice);
     QCOMPARE(ReadBytes(m_file), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
@@ -432,6 +435,38 @@ void TestForm2::fieldTheFileCannotHold()
     QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
+}
+
+void TestForm2::longFieldsShownCutAndSavedWhole()
+{
+    // A 10 MB first name and a 5,000-character patronymic, as a hostile or
+    // broken file may hold them.
+    const QString name = QStringLiteral("Имя") + QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
+    const QString patronymic(5000, QLatin1Char('p'));
+    const QByteArray stored = profileBytes({name, "Петров", patronymic, "ivan@example.ru", "7333"});
+    QVERIFY(WriteBytes(m_file, stored));
+    Form2 *form = open();
+    QVERIFY(form);
+    const QString shown = text(form, "Text1");
+    QVERIFY2(shown.size() <= 1001, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith(QStringLiteral("ИмяЖЖЖ")));
+    QVERIFY(text(form, "Text3").size() <= 1001);
+    QCOMPARE(text(form, "Text2"), QStringLiteral("Петров"));
+
+    // Saved untouched, the file stays byte for byte.
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.size(), 0);
+    QCOMPARE(ReadBytes(m_file), stored);
+
+    // A box the user changes saves what it holds; the untouched long one
+    // still saves whole.
+    click(form, CloseCommand);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = open();
+    QVERIFY(form);
+    type(form, "Text3", QStringLiteral("Сергеевич"));
+    click(form, SaveCommand);
+    QCOMPARE(ReadBytes(m_file), profileBytes({name, "Петров", "Сергеевич", "ivan@example.ru", "7333"}));
 }
 
 QTEST_MAIN(TestForm2)
