@@ -16,7 +16,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -158,7 +157,7 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     }
     QVERIFY2(!child.output().contains("\nbox "), child.output().constData());
 
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(QStringLiteral("SIGTERM")));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
     QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
@@ -211,7 +210,7 @@ void TestProxyProcess::httpsThroughTheProxy()
         QCOMPARE(firstPost(server.requests()).body, body);
     QVERIFY2(!child.output().contains("\nbox "), child.output().constData());
 
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(QStringLiteral("SIGTERM")));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
     QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());

@@ -228,6 +228,11 @@ void TestFileIo::saveIntoMissingFolder()
     QVERIFY2(
         saved.error.startsWith(QStringLiteral("Не удалось сохранить файл «%1»: ").arg(QDir::toNativeSeparators(path))),
         qPrintable(saved.error));
+#ifdef Q_OS_WIN
+    // Windows users read paths with backslashes, drive letter first.
+    const QString named = saved.error.section(u'«', 1).section(u'»', 0, 0);
+    QVERIFY2(!named.contains(u'/') && named.contains(u'\\') && named.at(1) == u':', qPrintable(named));
+#endif
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
 }
 
@@ -288,9 +293,6 @@ void TestFileIo::faults_data()
 // temporary file beside them, and the operation reports the error.
 void TestFileIo::faults()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("the faults are injected with Linux tools");
-#else
     QFETCH(int, technique);
     QFETCH(QStringList, args);
     QFETCH(QString, missing);
@@ -299,6 +301,10 @@ void TestFileIo::faults()
 
     const bool needsNamespace = technique == ReadOnlyMount || technique == FullDisk || technique == SmallDisk
         || (technique == Immutable && !m_directChattr);
+#ifndef Q_OS_LINUX
+    if (technique != FolderInPlace)
+        QSKIP("this fault is made with Linux tools (chattr, mount namespaces, RLIMIT_FSIZE)");
+#endif
     if (technique == Immutable && !m_directChattr && !m_loopImage)
         QSKIP(qPrintable(m_chattrReason));
     if (needsNamespace && !m_namespaces)
@@ -320,7 +326,10 @@ void TestFileIo::faults()
         QVERIFY(QFile::remove(data + QLatin1Char('/') + missing));
     const QMap<QString, QByteArray> before = Snapshot(data);
 
-    const Run run = runFileOp(Technique(technique), root.path(), args);
+    Run run = runFileOp(Technique(technique), root.path(), args);
+#ifdef Q_OS_WIN
+    run.output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // its standard output's text mode
+#endif
     if (run.exitCode == 77)
         QSKIP(qPrintable(run.output.trimmed()));
     qInfo().noquote() << run.output.trimmed();
@@ -331,7 +340,6 @@ void TestFileIo::faults()
     // The namespace techniques copy what the folder held at the end into "out".
     const QString after = needsNamespace && technique != ReadOnlyMount ? root.filePath(QStringLiteral("out")) : data;
     QCOMPARE(Snapshot(after), before);
-#endif
 }
 
 void TestFileIo::faultReasons_data()

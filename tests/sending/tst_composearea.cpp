@@ -6,6 +6,7 @@
 #include "sending/messageedit.h"
 #include "support/testcerts.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 #include "waithelpers.h"
 
 #include <QAction>
@@ -459,6 +460,8 @@ void TestComposeArea::sendOutcomes()
     QFETCH(QColor, colour);
     QFETCH(int, requests);
     QFETCH(QString, tip);
+    if (!certificate.isEmpty())
+        SKIP_TLS_UNDER_WINE();
 
     std::optional<QUrl> base;
     if (mode < 0) {
