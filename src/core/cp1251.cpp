@@ -37,6 +37,11 @@ std::optional<uchar> lookup(char32_t cp)
 
 namespace Cp1251 {
 
+char16_t decodeByte(uchar byte)
+{
+    return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
+}
+
 QString decode(QByteArrayView bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);

@@ -14,9 +14,7 @@
 
 namespace {
 
-// Far above any real address book (a million entries is some 50 MB), low
-// enough that reading it whole cannot exhaust the memory of the process.
-constexpr qint64 kMaxDataFileSize = qint64(256) * 1024 * 1024;
+constexpr qint64 kMaxDataFileSize = MaxDataFileSize;
 
 // How much a line-limited read asks for at a time.
 constexpr qint64 kLineReadChunk = 64 * 1024;
@@ -168,6 +166,13 @@ FileReadResult ReadFileLines(const QString &path, int lines)
 
 SaveResult SaveWholeFile(const QString &path, const QByteArray &data)
 {
+    if (data.size() > kMaxDataFileSize) {
+        return {SaveError(path,
+                          QStringLiteral("данные слишком велики (%1 МБ при пределе %2 МБ): такой файл программа "
+                                         "не смогла бы прочитать")
+                              .arg(data.size() / (1024 * 1024))
+                              .arg(kMaxDataFileSize / (1024 * 1024)))};
+    }
     const DataFileCheck checked = CheckDataFile(path);
     if (checked.status == DataFileCheck::Refused)
         return {SaveError(path, checked.reason)};
