@@ -86,9 +86,12 @@ AddressBookEntries::Fieldviews AddressBookEntries::fields(qsizetype i) const
 {
     if (i < 0 || i >= m_count)
         return {};
-    const qsizetype start = startOf(i);
-    const qsizetype end = QStringView(m_text).indexOf(QChar(EntryMark), start);
-    return split(QStringView(m_text).mid(start, end - start));
+    if (i != m_lastEntry) {
+        m_lastStart = i == m_lastEntry + 1 && m_lastEntry >= 0 ? m_lastEnd + 1 : startOf(i);
+        m_lastEnd = QStringView(m_text).indexOf(QChar(EntryMark), m_lastStart);
+        m_lastEntry = i;
+    }
+    return split(QStringView(m_text).mid(m_lastStart, m_lastEnd - m_lastStart));
 }
 
 QString AddressBookEntries::field(qsizetype i, int field) const
@@ -117,6 +120,7 @@ QList<AddressBookEntry> AddressBookEntries::toList() const
 
 void AddressBookEntries::append(const AddressBookEntry &entry)
 {
+    m_lastEntry = -1;
     if (m_count % Stride == 0)
         m_starts.append(m_text.size());
     const QString *fields[Fields] = {&entry.FirstName, &entry.LastName, &entry.MobilePhone, &entry.Email};
@@ -138,6 +142,7 @@ void AddressBookEntries::removeAt(qsizetype i)
 {
     if (i < 0 || i >= m_count)
         return;
+    m_lastEntry = -1;
     const qsizetype start = startOf(i);
     const qsizetype end = QStringView(m_text).indexOf(QChar(EntryMark), start) + 1;
     m_text.remove(start, end - start);

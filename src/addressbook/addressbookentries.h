@@ -79,4 +79,10 @@ private:
     QString m_text;
     QList<qsizetype> m_starts;  // the start of entry 0, 64, 128, …
     qsizetype m_count = 0;
+
+    // The entry looked up last: a grid asks for the cells of one row after
+    // the other, so neither the row nor the next one is searched for again.
+    mutable qsizetype m_lastEntry = -1;
+    mutable qsizetype m_lastStart = 0;
+    mutable qsizetype m_lastEnd = 0;  // where its mark is
 };

@@ -176,7 +176,9 @@ AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm for
         break;
     }
     AddressBookReadResult result = ParseAddressBook(file.data, form);
-    result.stamp = StampOf(file.data, file.modified);
+    // Only a window saves what it read much later.
+    if (form == AddressBookForm::Compact)
+        result.stamp = StampOf(file.data, file.modified);
     return result;
 }
 

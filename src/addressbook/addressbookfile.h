@@ -40,7 +40,7 @@ struct AddressBookReadResult
     qsizetype incompleteLines = 0;  // lines with fewer than four pieces, kept with the missing fields empty
     qsizetype extraPieceLines = 0;  // lines with more than four pieces; a save keeps only the first four
     QString error;
-    FileStamp stamp;          // Ok: what was read, for a later save to check against
+    FileStamp stamp;          // Ok, Compact form: what was read, for a later save to check against
     AddressBookEntries book;  // AddressBookForm::Compact: the entries (entries stays empty)
 
     bool usable() const { return status == Ok; }

@@ -81,6 +81,17 @@ QString AddressBookModel::textAt(int row, int column) const
     return QString();
 }
 
+QString AddressBookModel::shownTextAt(int row, int column) const
+{
+    if (column <= NumberColumn || column >= ColumnCount || row < 0 || row >= int(m_entries.size()))
+        return textAt(row, column);
+    // Cut before it is copied: a 10 MB field costs no copy at a repaint.
+    const QStringView field = m_entries.fields(row)[column - FirstNameColumn];
+    if (field.size() <= MaxShownFieldChars)
+        return field.toString();
+    return ShownText(field.left(MaxShownFieldChars + 1).toString());
+}
+
 int AddressBookModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_entries.size()) + 1;
@@ -98,7 +109,7 @@ QVariant AddressBookModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         // A long field is cut for the cell only; textAt keeps it whole.
-        return ShownText(textAt(index.row(), index.column()));
+        return shownTextAt(index.row(), index.column());
     case Qt::TextAlignmentRole:
         // The number and the phone are centred at the top of the cell; the
         // names and the e-mail address sit on the left, vertically centred.

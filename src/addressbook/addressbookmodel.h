@@ -29,6 +29,8 @@ public:
     bool isSpareRow(int row) const { return row == int(m_entries.size()); }
     int numberAt(int row) const;                // 0 for the spare row
     QString textAt(int row, int column) const;  // empty for the spare row
+    // What the cell shows: textAt, a long field cut (see gui/longtext.h).
+    QString shownTextAt(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

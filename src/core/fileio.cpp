@@ -150,7 +150,7 @@ FileStamp StampOf(const QByteArray &data, qint64 modified)
     FileStamp stamp;
     stamp.size = data.size();
     stamp.modified = modified;
-    stamp.hash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    stamp.hash = QCryptographicHash::hash(data, QCryptographicHash::Blake2b_256);
     return stamp;
 }
 
