@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <cstring>
+
 namespace {
 
 constexpr qint64 kMaxDataFileSize = MaxDataFileSize;
@@ -50,17 +52,26 @@ QString Reason(const QString &step, const QFileDevice &file)
 // the byte before data was a CR (whose LF belongs to the same end).
 qsizetype EndOfLines(const char *data, qsizetype size, int &lines, bool &cr)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c == '\n' && cr) {
+    const char *p = data;
+    const char *const end = data + size;
+    while (p < end) {
+        if (cr && *p == '\n') {
             cr = false;
+            ++p;
             continue;
         }
-        cr = c == '\r';
-        if (c == '\r' || c == '\n') {
-            if (--lines == 0)
-                return i + 1;
+        // The next CR or LF, found by memchr: a long line costs no byte loop.
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *cret = static_cast<const char *>(std::memchr(p, '\r', size_t((lf ? lf : end) - p)));
+        const char *at = cret ? cret : lf;
+        if (!at) {
+            cr = false;
+            return -1;
         }
+        cr = *at == '\r';
+        p = at + 1;
+        if (--lines == 0)
+            return p - data;
     }
     return -1;
 }
@@ -107,6 +118,8 @@ FileReadResult ReadFile(const QString &path, int lines)
     // grows meanwhile), so read on until the end.
     QByteArray &data = result.data;
     data.resize(lines < 0 ? size : qMin(size, kLineReadChunk));
+    // A line-limited read grows its buffer up to the size the file had.
+    const qint64 sizeHint = size;
     qsizetype filled = 0;
     bool cr = false;
     int linesLeft = lines;
@@ -121,9 +134,14 @@ FileReadResult ReadFile(const QString &path, int lines)
                     break;
                 return unreadable(QStringLiteral("файл слишком велик"));
             }
-            data.resize(qMin<qint64>(kMaxDataFileSize, qMax<qint64>(4096, data.size() * 2)));
+            qint64 grown = qMax<qint64>(4096, data.size() * 2);
+            if (lines >= 0 && sizeHint > data.size())
+                grown = qMin(grown, sizeHint);
+            data.resize(qMin<qint64>(kMaxDataFileSize, grown));
         }
-        const qint64 want = lines < 0 ? data.size() - filled : qMin<qint64>(kLineReadChunk, data.size() - filled);
+        // A line-limited read asks for more the longer its lines turn out.
+        const qint64 want = lines < 0 ? data.size() - filled
+                                      : qMin<qint64>(qMax(kLineReadChunk, filled), data.size() - filled);
         const qint64 got = file.read(data.data() + filled, want);
         if (got < 0)
             return unreadable(Reason(QStringLiteral("ошибка чтения"), file));
