@@ -115,6 +115,7 @@ private slots:
     void addWhileOpenShowsTheEntryAndSaveKeepsIt();
     void longFieldShownCutAndSavedWhole();
     void numbersFollowDeletesAndAdds();
+    void saveWhileAnotherProcessHoldsTheLock();
     void saveAfterAnotherWriterChangedTheFile_data();
     void saveAfterAnotherWriterChangedTheFile();
 
@@ -694,6 +695,35 @@ void TestForm3::numbersFollowDeletesAndAdds()
         QCOMPARE(model.numberAt(int(numbers.size())), 0);  // the spare row
         QVERIFY(!model.removeEntry(int(numbers.size())));
     }
+}
+
+void TestForm3::saveWhileAnotherProcessHoldsTheLock()
+{
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+
+    QProcess holder;
+    holder.start(QStringLiteral(TELVORO_FILEOP), {QStringLiteral("hold-lock"), m_dir->path(), AddressBookFileName});
+    QVERIFY(holder.waitForReadyRead(10000));
+    click(form, SaveCommand);
+    holder.kill();
+    holder.waitForFinished();
+
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    const QString text = m_boxes->records[0].text;
+    QVERIFY2(text.contains(QStringLiteral("«%1»: файл занят другой программой").arg(QDir::toNativeSeparators(m_file))),
+             qPrintable(text));
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
+
+    // Once the other process is gone, the same grid saves.
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.last().text, SaveText);
+    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
 void TestForm3::saveAfterAnotherWriterChangedTheFile_data()

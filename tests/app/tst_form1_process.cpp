@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +46,7 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void fifoInPlaceOfTheProfileDoesNotHang();
     void secondStartBringsTheFirstForward();
     void killedFirstCopyDoesNotBlockTheNext();
 };
@@ -182,6 +184,32 @@ void TestForm1Process::endsAtOnce()
         QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
+}
+
+void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QString profile = programDir.filePath("profile.tvo");
+    QCOMPARE(::mkfifo(QFile::encodeName(profile).constData(), 0644), 0);
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(childEnvironment(server), programDir.path());
+    QVERIFY(child.started());
+    // The window comes up, after a box that names the file and why.
+    QVERIFY2(child.waitFor("first-paint"), child.output().constData());
+    const QByteArray out = child.output();
+    QVERIFY2(out.contains(QStringLiteral("box critical Ошибка чтения профайла|").toUtf8()), out.constData());
+    QVERIFY2(out.contains(QStringLiteral("именованный канал (FIFO), а не обычный файл").toUtf8()), out.constData());
+    QVERIFY2(out.contains("txtName []"), out.constData());
+
+    child.signal(SIGTERM);
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitCode(), 0);
+    QCOMPARE(DescribeEntry(profile).left(5), QByteArray("fifo "));
 }
 
 void TestForm1Process::secondStartBringsTheFirstForward()
