@@ -49,9 +49,9 @@ QString AddressBookFieldCaption(int index)
     return index >= 0 && index < kPieces ? captions[index] : QString();
 }
 
-QString AddressBookFirstStartText()
+QString AddressBookFirstStartText(const QString &folder)
 {
-    return FirstStartText(QStringLiteral("Файл адресной книги не найден."));
+    return FirstStartText(QStringLiteral("Файл адресной книги не найден."), folder);
 }
 
 AddressBookReadResult ParseAddressBook(QByteArrayView data, AddressBookForm form)
@@ -271,6 +271,6 @@ SaveResult CreateEmptyAddressBook(const QString &folder)
 AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice, AddressBookForm form)
 {
     return LoadWithFirstStart<AddressBookReadResult>(
-        AddressBookPath(folder), AddressBookFirstStartText(), notice, [&] { return ReadAddressBook(folder, form); },
-        [&] { return CreateEmptyAddressBook(folder); });
+        AddressBookPath(folder), AddressBookFirstStartText(folder), notice,
+        [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
 }

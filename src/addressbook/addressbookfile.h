@@ -46,7 +46,7 @@ struct AddressBookReadResult
     bool usable() const { return status == Ok; }
 };
 
-QString AddressBookFirstStartText();  // the two lines joined by CR LF
+QString AddressBookFirstStartText(const QString &folder);  // three lines joined by CR LF, the last naming folder
 
 // List: result.entries, for the few entries a program handles one by one;
 // Compact: result.book, for a whole book in a window.

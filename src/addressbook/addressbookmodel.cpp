@@ -120,3 +120,28 @@ QVariant AddressBookModel::data(const QModelIndex &index, int role) const
         return QVariant();
     }
 }
+
+QString AddressBookModel::columnCaption(int column)
+{
+    switch (column) {
+    case NumberColumn:
+        return QStringLiteral("№");
+    case FirstNameColumn:
+        return QStringLiteral("Имя");
+    case LastNameColumn:
+        return QStringLiteral("Фамилия");
+    case MobilePhoneColumn:
+        return QStringLiteral("Сотовый телефон");
+    case EmailColumn:
+        return QStringLiteral("E-mail адрес");
+    default:
+        return QString();
+    }
+}
+
+QVariant AddressBookModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return columnCaption(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

@@ -32,9 +32,14 @@ public:
     // What the cell shows: textAt, a long field cut (see gui/longtext.h).
     QString shownTextAt(int row, int column) const;
 
+    // The caption shown above a column: "№", "Имя", … Screen readers get it
+    // as the column's header, though the grid shows no header.
+    static QString columnCaption(int column);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     // The numbers are given at load and never renumbered: a delete leaves a

@@ -44,6 +44,7 @@ struct Form1Options
 {
     QUrl gatewayBase;                           // the information page lies on the gateway's server
     QString folder;                             // where the data files live
+    QString folderError;                        // why folder could not be created, if it could not
     std::chrono::milliseconds timeout{60'000};  // hard limit for one gateway request
 };
 

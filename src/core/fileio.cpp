@@ -1,6 +1,7 @@
 #include "core/fileio.h"
 
 #include "core/filecheck.h"
+#include "core/systemerror.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -10,6 +11,7 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <cstring>
@@ -33,18 +35,36 @@ QString ReadError(const QString &path, const QString &reason)
 
 QString SaveError(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Не удалось сохранить файл «%1»: %2. Прежнее содержимое файла не изменено.")
-        .arg(NativePath(path), reason);
+    const QString error = QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(NativePath(path), reason);
+    // A failed save never removes the file: what is there now was there before.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return error;
+    return error + QStringLiteral(" Прежнее содержимое файла не изменено.");
 }
 
-// Qt's own texts are the system's (English) ones; the Russian words say
-// which step failed, the system text in brackets says why.
+// The Russian words say which step failed, the reason in brackets says why.
 QString Reason(const QString &step, const QFileDevice &file)
 {
     const QString system = file.errorString();
     if (file.error() == QFileDevice::NoError || system.isEmpty() || system == QLatin1String("Unknown error"))
         return step;
-    return QStringLiteral("%1 (%2)").arg(step, system);
+    // QSaveFile's own words for a file it may not replace, path included.
+    if (system == QSaveFile::tr("Existing file %1 is not writable").arg(file.fileName()))
+        return QStringLiteral("%1 (%2)").arg(step, RussianWriteRefusal(file.fileName()));
+    return QStringLiteral("%1 (%2)").arg(step, RussianSystemError(system));
+}
+
+// QLockFile says only that it failed: a small probe file written beside it
+// finds the system's reason (a read-only file system, a full disk), or
+// nothing when the folder takes it.
+QString FolderWriteProblem(const QString &folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".telvoro-probe-XXXXXX")));
+    if (probe.open() && probe.write(QByteArray(64, '\n')) == 64 && probe.flush())
+        return QString();
+    const QString system = probe.errorString();
+    return system.isEmpty() ? QString() : RussianSystemError(system);
 }
 
 // Where the count of line ends reaches lines, the size of the data up to and
@@ -269,12 +289,17 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
                                            "и за %1 с он не освободился. Повторите попытку позже")
                                 .arg(wait.count() / 1000.0, 0, 'g', 3));
         break;
-    default:
+    default: {
+        const QString why = FolderWriteProblem(QFileInfo(lockPath).absolutePath());
         m_error = SaveError(path,
-                            QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (в папку нельзя "
-                                           "записать: нет прав, диск заполнен или защищён от записи)")
-                                .arg(QDir::toNativeSeparators(lockPath)));
+                            why.isEmpty() ? QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (в "
+                                                           "папку нельзя записать: нет прав, диск заполнен или "
+                                                           "защищён от записи)")
+                                                .arg(QDir::toNativeSeparators(lockPath))
+                                          : QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (%2)")
+                                                .arg(QDir::toNativeSeparators(lockPath), why));
         break;
+    }
     }
 }
 

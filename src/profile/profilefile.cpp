@@ -32,9 +32,9 @@ QString ProfileFieldCaption(int index)
     return index >= 0 && index < kLines ? captions[index] : QString();
 }
 
-QString ProfileFirstStartText()
+QString ProfileFirstStartText(const QString &folder)
 {
-    return FirstStartText(QStringLiteral("Файл профайла не найден."));
+    return FirstStartText(QStringLiteral("Файл профайла не найден."), folder);
 }
 
 ProfileReadResult ParseProfile(QByteArrayView data)
@@ -120,6 +120,6 @@ SaveResult CreateDefaultProfile(const QString &folder)
 ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice)
 {
     return LoadWithFirstStart<ProfileReadResult>(
-        ProfilePath(folder), ProfileFirstStartText(), notice, [&] { return ReadProfile(folder); },
+        ProfilePath(folder), ProfileFirstStartText(folder), notice, [&] { return ReadProfile(folder); },
         [&] { return CreateDefaultProfile(folder); });
 }

@@ -43,7 +43,7 @@ struct ProfileReadResult
     bool usable() const { return status == Ok || status == Short; }
 };
 
-QString ProfileFirstStartText();  // the two lines joined by CR LF
+QString ProfileFirstStartText(const QString &folder);  // three lines joined by CR LF, the last naming folder
 
 ProfileReadResult ReadProfile(const QString &folder);
 // Refuses, writing nothing, a field with a line break or a character that

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <cstdio>
@@ -84,6 +86,21 @@ QString gatewayOverride(const QString &builtIn)
 {
     const QString value = qEnvironmentVariable("TELVORO_TEST_GATEWAY");
     return value.isEmpty() ? builtIn : value;
+}
+
+void trustTestAuthority()
+{
+    const QString file = qEnvironmentVariable("TELVORO_TEST_CA");
+    if (file.isEmpty())
+        return;
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(file);
+    if (authorities.isEmpty()) {
+        mark(QStringLiteral("no certificates in TELVORO_TEST_CA"));
+        return;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
 void install(Form1 &form)

@@ -12,6 +12,11 @@ namespace TestHooks {
 // TELVORO_TEST_GATEWAY, when set, replaces the built-in gateway address.
 QString gatewayOverride(const QString &builtIn);
 
+// TELVORO_TEST_CA, when set, names a PEM file of certificates that the
+// send trusts besides the system's store (Qt's OpenSSL back end reads no
+// SSL_CERT_FILE). Call before the main window is made.
+void trustTestAuthority();
+
 // Markers printed (one line each, flushed):
 //   box <icon> <title>|<text>     a message box, answered at once when
 //                                 TELVORO_TEST_ANSWER_BOXES is set (to

@@ -1,11 +1,14 @@
-// The real program as a child process (offscreen): where it keeps its files
-// and how it ends when the session or the user stops it mid-wait.
+// The real program as a child process (offscreen; on Windows on its display):
+// where it keeps its files and how it ends when the session or the user
+// stops it mid-wait.
 
 #include "childprocess.h"
 
 #include "core/cp1251.h"
+#include "support/readonlyfolders.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,15 +17,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
+
+// How the system asks a program to end from outside its windows.
+#ifdef Q_OS_WIN
+const QString kEndRequest = QStringLiteral("session end");
+const QStringList kAllEndRequests{kEndRequest, QStringLiteral("Ctrl+Break")};
+#else
+const QString kEndRequest = QStringLiteral("SIGTERM");
+const QStringList kAllEndRequests{kEndRequest, QStringLiteral("SIGHUP"), QStringLiteral("SIGINT")};
+#endif
 
 QProcessEnvironment childEnvironment(const TestServer &server)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+    // The logoff messages go to windows: on Windows the program runs on the
+    // windows platform (under Wine on its Xvfb display).
+    env.insert("QT_QPA_PLATFORM", "windows");
+#else
     env.insert("QT_QPA_PLATFORM", "offscreen");
+#endif
     env.insert("TELVORO_TEST_GATEWAY", server.baseUrl().toString());
     env.insert("TELVORO_TEST_ANSWER_BOXES", "1");
     return env;
@@ -46,6 +65,8 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void readOnlyProgramFolder_data();
+    void readOnlyProgramFolder();
     void fifoInPlaceOfTheProfileDoesNotHang();
     void secondStartBringsTheFirstForward();
     void killedFirstCopyDoesNotBlockTheNext();
@@ -94,36 +115,42 @@ void TestForm1Process::startedFromAnotherDirectory()
     QVERIFY2(child.waitFor("page-loaded ok"), child.output().constData());
     QCOMPARE(server.getCount("/content.html"), 1);
 
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(kEndRequest));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
     // Only the profile was written.
     QCOMPARE(QDir(programDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
-             (QStringList{"profile.tvo", "telvoro-testbuild"}));
+             (QStringList{"profile.tvo", ChildProgram::fileName()}));
 }
 
 void TestForm1Process::endsAtOnce_data()
 {
-    QTest::addColumn<QString>("action");  // what the program is doing: idle, send, send-pause, pause, reload, notice
-    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("action");   // what the program is doing: idle, send, send-pause, pause, reload, notice
+    QTest::addColumn<QString>("request");  // see ChildProgram::requestEnd
 
-    QTest::newRow("idle, SIGTERM") << "idle" << SIGTERM;
-    QTest::newRow("idle, SIGHUP") << "idle" << SIGHUP;
-    QTest::newRow("idle, SIGINT") << "idle" << SIGINT;
-    QTest::newRow("send waiting for a hanging gateway, SIGTERM") << "send" << SIGTERM;
-    QTest::newRow("send waiting for a hanging gateway, SIGHUP") << "send" << SIGHUP;
-    QTest::newRow("send waiting for a hanging gateway, SIGINT") << "send" << SIGINT;
-    QTest::newRow("pause after delivery, SIGTERM") << "send-pause" << SIGTERM;
-    QTest::newRow("long pause, SIGTERM") << "pause" << SIGTERM;
-    QTest::newRow("reload, SIGTERM") << "reload" << SIGTERM;
-    QTest::newRow("first-start notice up, SIGTERM") << "notice" << SIGTERM;
+    // Every request in the three states where the program waits; the rest
+    // with the system's usual request.
+    for (const QString &request : kAllEndRequests) {
+        QTest::addRow("idle, %s", qPrintable(request)) << "idle" << request;
+        QTest::addRow("send waiting for a hanging gateway, %s", qPrintable(request)) << "send" << request;
+        QTest::addRow("long pause, %s", qPrintable(request)) << "pause" << request;
+    }
+    QTest::addRow("pause after delivery, %s", qPrintable(kEndRequest)) << "send-pause" << kEndRequest;
+    QTest::addRow("reload, %s", qPrintable(kEndRequest)) << "reload" << kEndRequest;
+#ifndef Q_OS_WIN
+    // The test build holds the notice without a window, and the logoff
+    // messages go to windows.
+    QTest::addRow("first-start notice up, %s", qPrintable(kEndRequest)) << "notice" << kEndRequest;
+#endif
 }
 
 void TestForm1Process::endsAtOnce()
 {
     QFETCH(QString, action);
-    QFETCH(int, signalNumber);
+    QFETCH(QString, request);
+    if (request == u"Ctrl+Break" && RunningUnderWine())
+        QSKIP("Wine sends no console control event to another process (GenerateConsoleCtrlEvent fails)");
 
     QTemporaryDir programDir;
     QVERIFY(programDir.isValid());
@@ -161,7 +188,7 @@ void TestForm1Process::endsAtOnce()
     if (action == "send-pause" || action == "reload" || action == "pause")
         QTest::qWait(300);
 
-    child.signal(signalNumber);
+    QVERIFY(child.requestEnd(request));
     // The send's own time-out is 60 s and the long pause an hour: only an
     // abandoned wait ends the program within this.
     QVERIFY2(child.finished(40000), child.output().constData());
@@ -186,8 +213,79 @@ void TestForm1Process::endsAtOnce()
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
 }
 
+void TestForm1Process::readOnlyProgramFolder_data()
+{
+    QTest::addColumn<bool>("profileBeside");  // a profile.tvo beside the executable
+    QTest::newRow("no files beside it: the per-user folder, created") << false;
+    QTest::newRow("a profile beside it: read there, as before") << true;
+}
+
+// Installed where it cannot write (/usr/bin), the program keeps its files in
+// the per-user folder, and its first-start notice names that folder; files
+// already beside the executable still win.
+void TestForm1Process::readOnlyProgramFolder()
+{
+    QFETCH(bool, profileBeside);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bin = root.filePath("bin");
+    const QString dataHome = root.filePath("home/.local/share");
+    const QString perUser = dataHome + "/telvoro";
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(root.filePath("home")));
+    const QByteArray stored = Cp1251::encode(QStringLiteral("Борис\r\n\r\n\r\n\r\n\r\n")).bytes;
+    if (profileBeside)
+        QVERIFY(WriteBytes(bin + "/profile.tvo", stored));
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(bin));
+    const ReadOnlyFolders readOnly({bin});
+    if (!readOnly.unavailable().isEmpty())
+        QSKIP(qPrintable(readOnly.unavailable()));
+
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QProcessEnvironment env = childEnvironment(server);
+    env.insert("HOME", root.filePath("home"));
+    env.insert("XDG_DATA_HOME", dataHome);
+    child.start(env, root.path(), [&](const QStringList &command) { return readOnly.wrap(command); });
+    QVERIFY(child.started());
+    if (!child.waitFor("first-paint") && child.process().exitCode() == 77)
+        QSKIP(child.output().trimmed().constData());
+    QVERIFY2(child.output().contains("first-paint"), (child.output() + child.errors()).constData());
+
+    if (profileBeside) {
+        QVERIFY2(child.output().contains(QStringLiteral("txtName [Борис]").toUtf8()), child.output().constData());
+        QVERIFY2(!child.output().contains("box "), child.output().constData());
+        QVERIFY(!QFileInfo::exists(perUser));
+    } else {
+        const QByteArray notice = QStringLiteral("box information Первая загрузка Telvoro|Файл профайла не найден.\\n"
+                                                 "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую "
+                                                 "директорию.\\nРабочая директория: %1\n")
+                                      .arg(perUser)
+                                      .toUtf8();
+        QVERIFY2(child.output().contains(notice), child.output().constData());
+        QCOMPARE(ReadBytes(perUser + "/profile.tvo"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+        QVERIFY2(!child.output().contains("box critical"), child.output().constData());
+    }
+
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process().exitCode(), 0);
+    // Nothing was written beside the executable.
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             profileBeside ? QStringList({"profile.tvo", ChildProgram::fileName()})
+                           : QStringList({ChildProgram::fileName()}));
+    if (profileBeside)
+        QCOMPARE(ReadBytes(bin + "/profile.tvo"), stored);
+}
+
 void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs are a Unix thing");
+#else
     QTemporaryDir programDir;
     QVERIFY(programDir.isValid());
     TestServer server;
@@ -206,10 +304,11 @@ void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
     QVERIFY2(out.contains(QStringLiteral("именованный канал (FIFO), а не обычный файл").toUtf8()), out.constData());
     QVERIFY2(out.contains("txtName []"), out.constData());
 
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(kEndRequest));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
     QCOMPARE(DescribeEntry(profile).left(5), QByteArray("fifo "));
+#endif
 }
 
 void TestForm1Process::secondStartBringsTheFirstForward()
@@ -256,7 +355,7 @@ void TestForm1Process::secondStartBringsTheFirstForward()
     // Nothing written by the second start (the copied binary is the same bytes).
     QCOMPARE(DescribeFolder(programDir.path()), before);
 
-    first.signal(SIGTERM);
+    QVERIFY(first.requestEnd(kEndRequest));
     QVERIFY(first.finished(30000));
     QCOMPARE(first.process().exitCode(), 0);
 }
@@ -274,7 +373,7 @@ void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
     first.start(childEnvironment(server), programDir.path());
     QVERIFY(first.started());
     QVERIFY2(first.waitFor("first-paint"), first.errors().constData());
-    first.signal(SIGKILL);
+    first.process().kill();  // SIGKILL; TerminateProcess on Windows
     QVERIFY(first.finished(10000));
     QCOMPARE(first.process().exitStatus(), QProcess::CrashExit);
 
@@ -294,7 +393,7 @@ void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
     QCOMPARE(third.process().exitCode(), 0);
     QVERIFY(!third.output().contains("first-paint"));
 
-    next.signal(SIGTERM);
+    QVERIFY(next.requestEnd(kEndRequest));
     QVERIFY(next.finished(30000));
     QCOMPARE(next.process().exitCode(), 0);
 }

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr unsigned kNobody = 65534;
+constexpr unsigned kNobody = 65534;  // owners are Unix things: the rows that use them skip on Windows
 
 struct Run
 {
@@ -34,7 +34,7 @@ struct Run
 const QByteArray kOldProfile = Cp1251::encode(QStringLiteral("Старый\r\n\r\n\r\n\r\n\r\n")).bytes;
 const QByteArray kOldBook = "old|entry|1|\r\n";
 
-QByteArray ProfileBytes(const QString &firstName, const QString &lastName)
+[[maybe_unused]] QByteArray ProfileBytes(const QString &firstName, const QString &lastName)
 {
     QByteArray bytes;
     UserProfile profile;
@@ -46,7 +46,7 @@ QByteArray ProfileBytes(const QString &firstName, const QString &lastName)
 }
 
 // The entries the helper's "save-book COUNT" writes.
-QByteArray SavedBookBytes(int count)
+[[maybe_unused]] QByteArray SavedBookBytes(int count)
 {
     QList<AddressBookEntry> entries;
     for (int i = 0; i < count; ++i)
@@ -59,7 +59,7 @@ QByteArray SavedBookBytes(int count)
 }
 
 // "file uid:gid mode <bytes>" with other bytes.
-QByteArray WithBytes(const QByteArray &description, const QByteArray &bytes)
+[[maybe_unused]] QByteArray WithBytes(const QByteArray &description, const QByteArray &bytes)
 {
     const QList<QByteArray> parts = description.split(' ');
     if (parts.size() < 3 || parts[0] != "file")
@@ -67,7 +67,7 @@ QByteArray WithBytes(const QByteArray &description, const QByteArray &bytes)
     return parts[0] + ' ' + parts[1] + ' ' + parts[2] + ' ' + bytes;
 }
 
-bool Chown(const QString &path, unsigned uid, bool link = false)
+[[maybe_unused]] bool Chown(const QString &path, unsigned uid, bool link = false)
 {
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
