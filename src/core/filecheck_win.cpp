@@ -2,8 +2,6 @@
 
 #include "core/systemerror.h"
 
-#include "core/systemerror.h"
-
 #include <QFile>
 #include <QFileInfo>
 
