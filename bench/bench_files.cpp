@@ -104,15 +104,9 @@ bool Run(const QString &folder, int count, int repeats)
         const AddressBookReadResult once = ReadAddressBook(folder);
         readPeak = StatusKiB("VmHWM:") - before;
     }
-    ResetPeak();
-    const long beforeCompact = StatusKiB("VmRSS:");
-    long compactPeak = -1;
-    qsizetype compactBytes = 0;
-    {
-        const AddressBookReadResult once = ReadAddressBook(folder, AddressBookForm::Compact);
-        compactPeak = StatusKiB("VmHWM:") - beforeCompact;
-        compactBytes = once.book.memoryBytes();
-    }
+    // What the window's form holds (its peak would hide in the pages the
+    // list's read has just freed; the 250 MB case below shows one).
+    const qsizetype compactBytes = ReadAddressBook(folder, AddressBookForm::Compact).book.memoryBytes();
     const Timing compactRead = Measure(repeats,
                                        [&] { return ReadAddressBook(folder, AddressBookForm::Compact).book.size(); });
     qsizetype readCount = 0;
@@ -136,8 +130,8 @@ bool Run(const QString &folder, int count, int repeats)
                 "append %7.2f ms; one read needs %ld KiB; process peak RSS (ru_maxrss) %ld KiB\n",
                 count, bytes / 1e6, read.median, read.min, write.median, write.min, append.median, readPeak,
                 PeakRssKiB());
-    std::printf("%9s the window's compact read %7.2f ms (min %7.2f), needs %ld KiB, holds %lld KiB\n", "",
-                compactRead.median, compactRead.min, compactPeak, qlonglong(compactBytes / 1024));
+    std::printf("%9s the window's compact read %7.2f ms (min %7.2f), holds %lld KiB\n", "", compactRead.median,
+                compactRead.min, qlonglong(compactBytes / 1024));
     return ok;
 }
 
@@ -175,7 +169,6 @@ bool RunOddFiles(const QString &folder)
 
     if (!WriteRepeated(QDir(folder).filePath(ProfileFileName), QByteArray(), '\xC6', 10 * 1000 * 1000))
         return false;
-    QFile(QDir(folder).filePath(ProfileFileName)).open(QIODevice::Append) && true;
     timer.restart();
     profile = ReadProfile(folder);
     std::printf("profile with a 10 MB first name: read %.2f ms (%lld characters)\n", timer.nsecsElapsed() / 1e6,
