@@ -324,6 +324,24 @@ int main(int argc, char *argv[])
                     medianIdle(floor));
     }
 
+    // A profile whose first name is 10 MB long: the start reads and shows it
+    // cut, so it should cost little more than an ordinary one.
+    {
+        QFile longProfile(QFileInfo(programs[0]).absolutePath() + "/profile.tvo");
+        const QByteArray longStored = QByteArray(10 * 1000 * 1000, '\xC6') + "\r\n\r\n\r\n\r\n\r\n";
+        if (!longProfile.open(QIODevice::WriteOnly) || longProfile.write(longStored) != longStored.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(longProfile.fileName()));
+            return 1;
+        }
+    }
+    measure(programs[0], env, true);
+    std::vector<Sample> longName;
+    for (int i = 0; i < runs; ++i)
+        longName.push_back(measure(programs[0], env, true));
+    report(QStringLiteral("10 MB name"), longName, true);
+    std::printf("first paint with a 10 MB first name: %.2f of an ordinary profile's (target: at most 1.20)\n",
+                medianPaint(longName) / medianPaint(telvoro[0]));
+
     gatewayProcess.terminate();
     gatewayProcess.waitForFinished(5000);
     return 0;

@@ -2,10 +2,11 @@
 
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
-#include "core/lifetime.h"
+#include "core/filecheck.h"
 #include "core/linefile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <array>
 #include <cstring>
@@ -48,16 +49,19 @@ QString AddressBookFieldCaption(int index)
     return index >= 0 && index < kPieces ? captions[index] : QString();
 }
 
-QString AddressBookFirstStartText()
+QString AddressBookFirstStartText(const QString &folder)
 {
-    return QStringLiteral("Файл адресной книги не найден.\r\n"
-                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.");
+    return FirstStartText(QStringLiteral("Файл адресной книги не найден."), folder);
 }
 
-AddressBookReadResult ParseAddressBook(QByteArrayView data)
+AddressBookReadResult ParseAddressBook(QByteArrayView data, AddressBookForm form)
 {
     AddressBookReadResult result;
     result.status = AddressBookReadResult::Ok;
+    if (form == AddressBookForm::Compact) {
+        result.book = AddressBookEntries::parse(data, &result.incompleteLines, &result.extraPieceLines);
+        return result;
+    }
     const QList<QByteArrayView> lines = SplitLines(data);
     result.entries.reserve(lines.size());
     for (const QByteArrayView line : lines) {
@@ -85,13 +89,17 @@ AddressBookReadResult ParseAddressBook(QByteArrayView data)
     return result;
 }
 
-QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, qsizetype number)
+namespace {
+
+// The line of one entry's fields with its CR LF appended to bytes; on a
+// refusal, the error, with bytes left as they were.
+QString FormatFields(const AddressBookEntries::Fieldviews &fields, QByteArray &bytes, qsizetype number)
 {
     const qsizetype start = bytes.size();
     for (int i = 0; i < kPieces; ++i) {
         if (i > 0)
             bytes.append(kSeparator);
-        const QString why = AppendField(entry.*kFields[i], bytes, kSeparator);
+        const QString why = AppendField(fields[i], bytes, kSeparator);
         if (!why.isEmpty()) {
             bytes.truncate(start);
             if (number > 0) {
@@ -104,6 +112,20 @@ QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, 
     }
     bytes.append("\r\n", 2);
     return QString();
+}
+
+QString TooLargeToSave()
+{
+    return QStringLiteral("Адресная книга слишком велика: файл вышел бы больше %1 МБ, и программа не смогла бы его "
+                          "прочитать. Адресная книга не сохранена.")
+        .arg(MaxDataFileSize / (1024 * 1024));
+}
+
+}  // namespace
+
+QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, qsizetype number)
+{
+    return FormatFields({entry.FirstName, entry.LastName, entry.MobilePhone, entry.Email}, bytes, number);
 }
 
 QString FormatAddressBook(const QList<AddressBookEntry> &entries, QByteArray &bytes)
@@ -126,7 +148,23 @@ QString FormatAddressBook(const QList<AddressBookEntry> &entries, QByteArray &by
     return QString();
 }
 
-AddressBookReadResult ReadAddressBook(const QString &folder)
+QString FormatAddressBook(const AddressBookEntries &entries, QByteArray &bytes)
+{
+    bytes.clear();
+    QString refusal;
+    entries.forEach([&](qsizetype i, const AddressBookEntries::Fieldviews &fields) {
+        refusal = FormatFields(fields, bytes, i + 1);
+        // Stops early rather than building bytes no save would write.
+        if (refusal.isEmpty() && bytes.size() > MaxDataFileSize)
+            refusal = TooLargeToSave();
+        return refusal.isEmpty();
+    });
+    if (!refusal.isEmpty())
+        bytes = QByteArray();
+    return refusal;
+}
+
+AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm form)
 {
     const FileReadResult file = ReadWholeFile(AddressBookPath(folder));
     switch (file.status) {
@@ -137,7 +175,11 @@ AddressBookReadResult ReadAddressBook(const QString &folder)
     case FileReadResult::Ok:
         break;
     }
-    return ParseAddressBook(file.data);
+    AddressBookReadResult result = ParseAddressBook(file.data, form);
+    // Only a window saves what it read much later.
+    if (form == AddressBookForm::Compact)
+        result.stamp = StampOf(file.data, file.modified);
+    return result;
 }
 
 SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry> &entries)
@@ -146,7 +188,47 @@ SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry>
     const QString refusal = FormatAddressBook(entries, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    return SaveWholeFile(AddressBookPath(folder), bytes);
+    const QString path = AddressBookPath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    return SaveWholeFile(path, bytes);
+}
+
+QString AddressBookChangedText(const QString &folder)
+{
+    return QStringLiteral("Файл адресной книги изменён другой программой после открытия окна:\r\n%1\r\n"
+                          "Адресная книга не сохранена, файл остался без изменений. Чтобы продолжить, закройте окно "
+                          "адресной книги и откройте его снова: оно покажет файл как есть (удаления, сделанные "
+                          "в этом окне, придётся повторить).")
+        .arg(QDir::toNativeSeparators(QFileInfo(AddressBookPath(folder)).absoluteFilePath()));
+}
+
+SaveResult WriteAddressBookIfUnchanged(const QString &folder, const AddressBookEntries &entries,
+                                       const FileStamp &loaded)
+{
+    QByteArray bytes;
+    const QString refusal = FormatAddressBook(entries, bytes);
+    if (!refusal.isEmpty())
+        return {refusal};
+    const QString path = AddressBookPath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    // Checked under the lock, so that nobody can change the file between
+    // the check and the save.
+    const FileReadResult current = ReadWholeFile(path);
+    if (current.status == FileReadResult::Unreadable)
+        return {current.error};
+    const FileStamp now = current.status == FileReadResult::Ok ? StampOf(current.data, current.modified) : FileStamp();
+    if (!now.sameContent(loaded)) {
+        SaveResult changed{AddressBookChangedText(folder)};
+        changed.replaced = now;
+        return changed;
+    }
+    SaveResult saved = SaveWholeFile(path, bytes);
+    saved.replaced = now;
+    return saved;
 }
 
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry)
@@ -158,42 +240,37 @@ SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry 
 
     // All or nothing: the old bytes and the new line are saved as a whole, so
     // a failure leaves the file as it was, and lines this program does not
-    // understand survive byte for byte.
+    // understand survive byte for byte. The lock spans the read and the
+    // save, so that an add by another process meanwhile is not lost.
     const QString path = AddressBookPath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
     FileReadResult file = ReadWholeFile(path);
     if (file.status == FileReadResult::Unreadable)
         return {file.error};
+    const FileStamp before = file.status == FileReadResult::Ok ? StampOf(file.data, file.modified) : FileStamp();
     AppendLine(file.data, QByteArrayView(line).chopped(2));
-    return SaveWholeFile(path, file.data);
+    SaveResult saved = SaveWholeFile(path, file.data);
+    saved.replaced = before;
+    return saved;
 }
 
 SaveResult CreateEmptyAddressBook(const QString &folder)
 {
-    return SaveWholeFile(AddressBookPath(folder), QByteArray());
+    const QString path = AddressBookPath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    // Another process may have created it since it was found missing.
+    if (CheckDataFile(path).status == DataFileCheck::Regular)
+        return {};
+    return SaveWholeFile(path, QByteArray());
 }
 
-AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice)
+AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice, AddressBookForm form)
 {
-    AddressBookReadResult result = ReadAddressBook(folder);
-    if (result.status != AddressBookReadResult::Missing)
-        return result;
-
-    if (notice)
-        notice(FirstStartTitle, AddressBookFirstStartText());
-    // The program ended while the notice was up: it writes nothing then.
-    if (AppLifetime::isShuttingDown())
-        return result;
-
-    // One attempt to create, one second read, never a loop.
-    if (const SaveResult created = CreateEmptyAddressBook(folder); !created)
-        return StatusOnly(AddressBookReadResult::RecoveryFailed, created.error);
-    result = ReadAddressBook(folder);
-    if (result.status == AddressBookReadResult::Missing) {
-        return StatusOnly(AddressBookReadResult::RecoveryFailed,
-                          QStringLiteral("Файл «%1» не найден сразу после его создания.")
-                              .arg(QDir::toNativeSeparators(AddressBookPath(folder))));
-    }
-    if (result.status == AddressBookReadResult::Unreadable)
-        return StatusOnly(AddressBookReadResult::RecoveryFailed, result.error);
-    return result;
+    return LoadWithFirstStart<AddressBookReadResult>(
+        AddressBookPath(folder), AddressBookFirstStartText(folder), notice,
+        [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
 }

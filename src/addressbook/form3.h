@@ -1,5 +1,21 @@
 #pragma once
 
+// Control map of the address-book window (design name — role — caption):
+//   Form3     address-book window      "Адресная книга"
+//   q         frame                    "Ваша адресная книга"
+//   Label1    column caption           "№"
+//   Label2    column caption           "Имя"
+//   Label3    column caption           "Фамилия"
+//   Label4    column caption           "Сотовый телефон"
+//   Label5    column caption           "E-mail адрес"
+//   MSGrid    the subscribers' grid    (no header row; a spare row last)
+//   Label10   open add-subscriber      "добавить"
+//   Label6    delete the current row   "удалить"
+//   Label8    save the grid            "сохранить"
+//   Label9    pick the row's phone     "выбрать абонента"
+//   Label7    close command            "закрыть форму"
+//   Text1     the picked phone         "Text1" (below the client area, never seen)
+
 #include "addressbook/addressbookfile.h"
 
 #include <QPointer>
@@ -21,9 +37,9 @@ class Form3 : public QWidget
 {
     Q_OBJECT
 public:
-    // txtPhone: the main window's phone box a pick writes to; mainWindow gets
-    // one harmless request after a pick. Either may go away meanwhile.
-    Form3(const QString &folder, QLineEdit *txtPhone, QWidget *mainWindow);
+    // mainWindow gets one harmless request after a pick; it may go away
+    // meanwhile.
+    Form3(const QString &folder, QWidget *mainWindow);
     ~Form3() override;
 
     // Reads the address book into the grid; runs once, before the window is
@@ -32,8 +48,10 @@ public:
     bool Form_Load();
 
     // An entry the add-subscriber window has just appended to the file: shown
-    // before the spare row, so that a save from here keeps it.
-    void AddEntry(const AddressBookEntry &entry);
+    // before the spare row, so that a save from here keeps it. added is the
+    // append's result: when it started from the file this window loaded, the
+    // window follows the file, and its save is not taken for a foreign change.
+    void AddEntry(const AddressBookEntry &entry, const SaveResult &added = SaveResult());
 
     AddressBookModel *model() const { return m_model; }
     // Whether the file was read at load, so that a save may replace it.
@@ -42,6 +60,9 @@ public:
 signals:
     // "добавить": the opener shows the add-subscriber window.
     void addSubscriberRequested();
+    // The pick ("выбрать абонента", a double-click): the phone of the current
+    // row, for the main window's txtPhone.
+    void phonePicked(const QString &phone);
 
 private:
     void Label10_Click();  // добавить
@@ -69,8 +90,8 @@ private:
 
 private:
     QString m_folder;
-    QPointer<QLineEdit> m_txtPhone;
     QPointer<QWidget> m_mainWindow;
     AddressBookModel *m_model = nullptr;
     bool m_loaded = false;
+    FileStamp m_stamp;  // the file as this window last read or wrote it
 };

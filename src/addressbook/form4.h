@@ -1,5 +1,15 @@
 #pragma once
 
+// Control map of the add-subscriber window (design name — role — caption):
+//   Form4    add-subscriber window  "Адресная книга"
+//   Frame1   frame                  "Добавление абонента"
+//   Label1   first-name caption     "Имя"              Text1  FirstName
+//   Label2   surname caption        "Фамилия"          Text2  LastName
+//   Label3   phone caption          "Сотовый телефон"  Text3  MobilePhone
+//   Label4   e-mail caption         "E-mail адрес"     Text4  Email (may stay empty)
+//   Label5   add command            "добавить абонента"
+//   Label7   close command          "закрыть форму"
+
 #include "addressbook/addressbookfile.h"
 
 #include <QString>
@@ -22,7 +32,7 @@ public:
 
 signals:
     // After a successful append, so that an open address-book window shows it.
-    void entryAdded(const AddressBookEntry &entry);
+    void entryAdded(const AddressBookEntry &entry, const SaveResult &added);
     // The window is closing by its own command or close box (not when the
     // program ends and destroys it).
     void addressBookRequested();

@@ -3,11 +3,11 @@
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
 #include "core/lifetime.h"
+#include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/form2.h"
 
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
 
@@ -18,16 +18,21 @@ namespace {
 void centreOver(QWidget *dialog, QWidget *mainWindow)
 {
     QScreen *screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
-    QRect rect(QPoint(0, 0), dialog->size());
+    // The dialog's frame is not known before it is shown: the main window's
+    // is the best guess of its title bar and borders.
+    QMargins frame;
+    if (mainWindow) {
+        const QRect outer = mainWindow->frameGeometry(), inner = mainWindow->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    QRect rect = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
     if (mainWindow)
         rect.moveCenter(mainWindow->frameGeometry().center());
     else if (screen)
         rect.moveCenter(screen->availableGeometry().center());
-    if (screen) {
-        const QRect avail = screen->availableGeometry();
-        rect.moveLeft(qBound(avail.left(), rect.left(), qMax(avail.left(), avail.right() - rect.width())));
-        rect.moveTop(qBound(avail.top(), rect.top(), qMax(avail.top(), avail.bottom() - rect.height())));
-    }
+    if (screen)
+        rect = KeepOnScreen(rect, screen->availableGeometry());
     dialog->move(rect.topLeft());
 }
 
@@ -46,6 +51,9 @@ void bringToFront(QWidget *dialog)
     // by that load when it is done.
     if (!dialog->isVisible())
         return;
+    // From whatever state the window manager left it in (minimised by its
+    // key or a pager): normal, in front, active.
+    dialog->showNormal();
     dialog->raise();
     dialog->activateWindow();
 }
@@ -62,12 +70,27 @@ void present(const QPointer<Form> &form, QWidget *mainWindow)
     form->activateWindow();
 }
 
+// An open window is brought to the front with its state kept. Otherwise a new
+// one is made, known before its load runs so that an opening meanwhile finds
+// it, and shown after the load unless it went away or the program ended.
+template<class Form, class Make>
+void openWithLoad(QPointer<Form> &slot, QWidget *mainWindow, Make make)
+{
+    if (slot && !hasClosed(slot)) {
+        bringToFront(slot);
+        return;
+    }
+    QPointer<Form> form = make();
+    slot = form;
+    if (form->Form_Load() && form == slot)
+        present(form, mainWindow);
+}
+
 }  // namespace
 
-Dialogs::Dialogs(QWidget *mainWindow, QLineEdit *txtPhone, const QString &folder, QObject *parent)
+Dialogs::Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent)
     : QObject(parent)
     , m_mainWindow(mainWindow)
-    , m_txtPhone(txtPhone)
     , m_folder(folder)
 {}
 
@@ -97,29 +120,17 @@ Form4 *Dialogs::addSubscriberWindow() const
 
 void Dialogs::openProfile()
 {
-    if (m_form2 && !hasClosed(m_form2)) {
-        bringToFront(m_form2);
-        return;
-    }
-    QPointer<Form2> form = new Form2(m_folder, m_mainWindow);
-    // Known before the load runs, so that an opening meanwhile finds it.
-    m_form2 = form;
-    // Not shown when the program ended during the load.
-    if (form->Form_Load() && form == m_form2)
-        present(form, m_mainWindow);
+    openWithLoad(m_form2, m_mainWindow, [this] { return new Form2(m_folder, m_mainWindow); });
 }
 
 void Dialogs::openAddressBook()
 {
-    if (m_form3 && !hasClosed(m_form3)) {
-        bringToFront(m_form3);
-        return;
-    }
-    QPointer<Form3> form = new Form3(m_folder, m_txtPhone, m_mainWindow);
-    m_form3 = form;
-    connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
-    if (form->Form_Load() && form == m_form3)
-        present(form, m_mainWindow);
+    openWithLoad(m_form3, m_mainWindow, [this] {
+        auto *form = new Form3(m_folder, m_mainWindow);
+        connect(form, &Form3::phonePicked, this, &Dialogs::phonePicked);
+        connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
+        return form;
+    });
 }
 
 void Dialogs::openAddSubscriber()
@@ -132,9 +143,9 @@ void Dialogs::openAddSubscriber()
     m_form4 = form;
     // An open address-book window shows the new entry at once, so that its
     // save keeps it.
-    connect(form, &Form4::entryAdded, this, [this](const AddressBookEntry &entry) {
+    connect(form, &Form4::entryAdded, this, [this](const AddressBookEntry &entry, const SaveResult &added) {
         if (m_form3)
-            m_form3->AddEntry(entry);
+            m_form3->AddEntry(entry, added);
     });
     connect(form, &Form4::addressBookRequested, this, &Dialogs::openAddressBook);
     present(form, m_mainWindow);

@@ -6,7 +6,6 @@
 #include <QString>
 
 class QWidget;
-class QLineEdit;
 class Form2;
 class Form3;
 class Form4;
@@ -19,8 +18,8 @@ class Dialogs : public QObject
 {
     Q_OBJECT
 public:
-    // folder: where the data files live; txtPhone: the box a pick writes to.
-    Dialogs(QWidget *mainWindow, QLineEdit *txtPhone, const QString &folder, QObject *parent = nullptr);
+    // folder: where the data files live.
+    Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent = nullptr);
     ~Dialogs() override;
 
     void openProfile();        // Form2
@@ -35,9 +34,12 @@ public:
     Form3 *addressBookWindow() const;
     Form4 *addSubscriberWindow() const;
 
+signals:
+    // The address-book window's pick: the main window puts it into txtPhone.
+    void phonePicked(const QString &phone);
+
 private:
     QWidget *m_mainWindow;
-    QLineEdit *m_txtPhone;
     QString m_folder;
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;

@@ -1,5 +1,28 @@
 #pragma once
 
+// Control map of the main window (design name — role — caption). The compose
+// area's controls (txtPhone, Command1, lbStat ...) are mapped in
+// sending/composearea.h.
+//   Form1           main window              "Отправка SMS-сообщений"
+//   Frame99         frame filling the window (no caption)
+//   Frame4          information panel        "Полезная информация"
+//   WebBrowser1     information page view    (made after the first paint)
+//   Label9          text beneath the view    "...идет процесс получения информации с сервера..."
+//   Label6          version caption          "Версия: 4.0.0.0"
+//   mnuSetup        settings menu            "&Настройки"
+//   mProfile        open the profile         "Ваш профайл" (Ctrl+P)
+//   mClean          clear after delivery     "Очистка формы после доставки" (ComposeArea's)
+//   mmuOper         operations menu          "&Операции"
+//   mReload         reload the panel         "Обновить полезную информацию" (Ctrl+R)
+//   mnuAddressBook  address-book menu        "&Адресная книга"
+//   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
+//   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
+//   mnuExit         end the program          "Выход" (on the menu bar itself)
+//   mnuMain         tray pop-up menu         "mnuMain" (never on the bar)
+//   mnuMainShow     restore from the tray    "Развернуть"
+//   MnuMainExit     end from the tray        "Выход"
+//   TrayIcon        tray icon                tool tip " Telvoro "
+
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -21,6 +44,7 @@ struct Form1Options
 {
     QUrl gatewayBase;                           // the information page lies on the gateway's server
     QString folder;                             // where the data files live
+    QString folderError;                        // why folder could not be created, if it could not
     std::chrono::milliseconds timeout{60'000};  // hard limit for one gateway request
 };
 
@@ -38,6 +62,10 @@ public:
     // information page, reads the profile (a first start shows its notice
     // now) and puts the first name into txtName.
     void Form_Load();
+
+    // Another start of the program asked for this copy: the window comes to
+    // the front, out of the tray too.
+    void BringToFront();
 
     QUrl informationPageUrl() const { return m_pageUrl; }
     Dialogs *dialogs() const { return m_dialogs; }
@@ -74,7 +102,14 @@ signals:
     void browserCreated();
     void informationPageLoaded(bool ok);
 
-public slots:
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Run by the window's own menus, Image1 and the tray icon.
     void mProfile_Click();
     void mReload_Click();
     void mAdd_Click();
@@ -83,18 +118,10 @@ public slots:
     void mnuExit_Click();
     void mnuMainShow_Click();
     void MnuMainExit_Click();
+    void TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason);
 
     void HideToTray();
     void RestoreFromTray();
-    void TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void BuildMenus();
     void CreateBrowser();
     void Navigate(bool bypassCache);

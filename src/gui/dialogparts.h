@@ -24,8 +24,9 @@ void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, 
 // is a little wider than the one the layout was made for.
 QLabel *MakeCaption(const QString &text, const char *name, QRect geometry, const QFont &font, QWidget *parent);
 
-// A single-line box without a length limit.
-QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent);
+// A single-line box without a length limit (QLineEdit cuts at 32,767
+// characters unless told otherwise).
+QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent, const QFont &font = UiFont());
 
 CommandLabel *MakeCommand(const QString &text, const char *name, QRect geometry, QWidget *parent,
                           const QColor &background = Colors::DarkGrey);

@@ -1,5 +1,17 @@
 #pragma once
 
+// Control map of the profile window (design name — role — caption). The
+// boxes are numbered by the file's lines, not by their rows on screen.
+//   Form2    profile window         "Профайл пользователя Telvoro"
+//   Frame1   frame                  "Ваши персональные данные"
+//   Label2   surname caption        "Фамилия"          Text2  LastName (first row)
+//   Label1   first-name caption     "Имя"              Text1  FirstName
+//   Label3   patronymic caption     "Отчество"         Text3  Patronymic
+//   Label4   e-mail caption         "E-mail"           Text4  Email
+//   Label5   phone caption          "Сотовый телефон"  Text5  MobilePhone
+//   Label6   save command           "внести изменения" ("изменения внесены" once saved)
+//   Label7   close command          "закрыть форму"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>

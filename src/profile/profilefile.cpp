@@ -2,10 +2,8 @@
 
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
-#include "core/lifetime.h"
+#include "core/filecheck.h"
 #include "core/linefile.h"
-
-#include <QDir>
 
 #include <array>
 
@@ -34,10 +32,9 @@ QString ProfileFieldCaption(int index)
     return index >= 0 && index < kLines ? captions[index] : QString();
 }
 
-QString ProfileFirstStartText()
+QString ProfileFirstStartText(const QString &folder)
 {
-    return QStringLiteral("Файл профайла не найден.\r\n"
-                          "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.");
+    return FirstStartText(QStringLiteral("Файл профайла не найден."), folder);
 }
 
 ProfileReadResult ParseProfile(QByteArrayView data)
@@ -72,7 +69,8 @@ QString FormatProfile(const UserProfile &profile, QByteArray &bytes)
 
 ProfileReadResult ReadProfile(const QString &folder)
 {
-    const FileReadResult file = ReadWholeFile(ProfilePath(folder));
+    // Five lines are all the file has to say: a huge file costs no more.
+    const FileReadResult file = ReadFileLines(ProfilePath(folder), kLines);
     switch (file.status) {
     case FileReadResult::Missing: {
         ProfileReadResult result;
@@ -97,43 +95,31 @@ SaveResult WriteProfile(const QString &folder, const UserProfile &profile)
     const QString refusal = FormatProfile(profile, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    return SaveWholeFile(ProfilePath(folder), bytes);
+    const QString path = ProfilePath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    return SaveWholeFile(path, bytes);
 }
 
 SaveResult CreateDefaultProfile(const QString &folder)
 {
-    return WriteProfile(folder, UserProfile());
+    QByteArray bytes;
+    if (const QString refusal = FormatProfile(UserProfile(), bytes); !refusal.isEmpty())
+        return {refusal};
+    const QString path = ProfilePath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    // Another process may have created it since it was found missing.
+    if (CheckDataFile(path).status == DataFileCheck::Regular)
+        return {};
+    return SaveWholeFile(path, bytes);
 }
 
 ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice)
 {
-    ProfileReadResult result = ReadProfile(folder);
-    if (result.status != ProfileReadResult::Missing)
-        return result;
-
-    if (notice)
-        notice(FirstStartTitle, ProfileFirstStartText());
-    // The program ended while the notice was up: it writes nothing then.
-    if (AppLifetime::isShuttingDown())
-        return result;
-
-    // One attempt to create, one second read: a folder that cannot be
-    // written must not turn the start into an endless loop.
-    ProfileReadResult failed;
-    failed.status = ProfileReadResult::RecoveryFailed;
-    if (const SaveResult created = CreateDefaultProfile(folder); !created) {
-        failed.error = created.error;
-        return failed;
-    }
-    result = ReadProfile(folder);
-    if (result.status == ProfileReadResult::Missing) {
-        failed.error = QStringLiteral("Файл «%1» не найден сразу после его создания.")
-                           .arg(QDir::toNativeSeparators(ProfilePath(folder)));
-        return failed;
-    }
-    if (result.status == ProfileReadResult::Unreadable) {
-        failed.error = result.error;
-        return failed;
-    }
-    return result;
+    return LoadWithFirstStart<ProfileReadResult>(
+        ProfilePath(folder), ProfileFirstStartText(folder), notice, [&] { return ReadProfile(folder); },
+        [&] { return CreateDefaultProfile(folder); });
 }

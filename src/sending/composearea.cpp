@@ -1,6 +1,9 @@
 #include "sending/composearea.h"
 
 #include "core/lifetime.h"
+#include "gui/commandlabel.h"
+#include "gui/dialogparts.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/formbody.h"
@@ -15,14 +18,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
-#include <limits>
 
 const QString ComposeArea::kWaiting = QStringLiteral("ожидается ввод вашего сообщения");
 const QString ComposeArea::kSending = QStringLiteral("сообщение отправляется...");
@@ -30,8 +31,6 @@ const QString ComposeArea::kDelivered = QStringLiteral("сообщение бы�
 const QString ComposeArea::kNotSent = QStringLiteral("сообщение не отправлено");
 
 namespace {
-
-constexpr double kStatusSeconds = 3;
 
 // An open address book: a navy cover, two pages, a contact on the left page,
 // entry lines on the right and index tabs at the edge.
@@ -116,16 +115,6 @@ void growToFit(QLabel *label, const QStringList &texts)
     label->setGeometry(r);
 }
 
-QLineEdit *makeLineEdit(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setFont(UiFont(9.75));
-    edit->setGeometry(geometry);
-    edit->setMaxLength(std::numeric_limits<int>::max());  // 32767 by default
-    return edit;
-}
-
 QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, const QRect &geometry)
 {
     auto *frame = new QGroupBox(title, parent);
@@ -140,6 +129,7 @@ QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, co
 ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     : QObject(frame99)
     , m_endpoint(GatewayEndpoint(settings.gatewayBase))
+    , m_statusHold(settings.statusHold)
 {
     setObjectName(QStringLiteral("ComposeArea"));
 
@@ -147,20 +137,18 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     Label2 = makeLabel(QStringLiteral("Номер телефона"), Frame3, "Label2", TwipsRect(120, 300, 1290, 195));
     SetTextColor(Label2, Colors::Navy);
     Label1 = makeLabel(QStringLiteral("Например: (7333*******)"), Frame3, "Label1", TwipsRect(2340, 300, 1755, 195));
-    txtPhone = makeLineEdit(Frame3, "txtPhone", TwipsRect(120, 600, 3435, 360));
+    txtPhone = MakeTextBox("txtPhone", TwipsRect(120, 600, 3435, 360), Frame3, UiFont(9.75));
 
-    Image1 = new QLabel(Frame3);
+    Image1 = new CommandLabel(Frame3);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(TwipsRect(3660, 540, 480, 480));
     Image1->setPixmap(addressBookPicture(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setToolTip(QStringLiteral("Выбрать из адресной книги"));
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->installEventFilter(this);
 
     Label3 = makeLabel(QStringLiteral("Ваше имя"), Frame3, "Label3", TwipsRect(120, 1140, 750, 195));
     SetTextColor(Label3, Colors::Navy);
-    txtName = makeLineEdit(Frame3, "txtName", TwipsRect(120, 1395, 4035, 360));
+    txtName = MakeTextBox("txtName", TwipsRect(120, 1395, 4035, 360), Frame3, UiFont(9.75));
 
     Command1 = new QPushButton(QStringLiteral("отправить сообщение адресату"), Frame3);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -193,7 +181,12 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
         growToFit(label, {label->text()});
     growToFit(lbStat, {kWaiting, kSending, kDelivered, kNotSent});
 
-    QWidget::setTabOrder(txtPhone, txtName);
+    // Screen readers name each box by its caption.
+    Label2->setBuddy(txtPhone);
+    Label3->setBuddy(txtName);
+
+    QWidget::setTabOrder(txtPhone, Image1);
+    QWidget::setTabOrder(Image1, txtName);
     QWidget::setTabOrder(txtName, txtMessage);
     QWidget::setTabOrder(txtMessage, Command1);
 
@@ -204,25 +197,15 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
     Inet1 = new Inet(settings.timeout, this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
+    Inet1->setTlsConfiguration(settings.tls);
 
     connect(txtMessage, &QPlainTextEdit::textChanged, this,
             [this] { lbCount->setText(QString::number(txtMessage->remaining())); });
     connect(Command1, &QPushButton::clicked, this, &ComposeArea::Command1_Click);
+    connect(Image1, &CommandLabel::clicked, this, &ComposeArea::addressBookRequested);
 }
 
 ComposeArea::~ComposeArea() = default;
-
-bool ComposeArea::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && Image1->rect().contains(mouse->position().toPoint())) {
-            emit Image1_Click();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
 
 void ComposeArea::showStatus(const QColor &color, const QString &text)
 {
@@ -231,11 +214,12 @@ void ComposeArea::showStatus(const QColor &color, const QString &text)
     emit statusChanged(text);
 }
 
-bool ComposeArea::showFailure()
+bool ComposeArea::showFailure(const QString &reason)
 {
     const QPointer<ComposeArea> self(this);
+    lbStat->setToolTip(reason);
     showStatus(Colors::Red, kNotSent);
-    if (!Pause(kStatusSeconds) || !self)
+    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
         return false;
     showStatus(Colors::Blue, kWaiting);
     return true;
@@ -248,8 +232,8 @@ bool ComposeArea::showFailure()
 void ComposeArea::Command1_Click()
 {
     const QPointer<ComposeArea> self(this);
-    const QString phone = txtPhone->text();
-    const QString name = txtName->text();
+    const QString phone = FieldText(txtPhone);
+    const QString name = FieldText(txtName);
     const QString message = txtMessage->messageText();
 
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
@@ -266,23 +250,26 @@ void ComposeArea::Command1_Click()
     // A start refused while an earlier request runs (a second press) sends
     // nothing and takes this pass's failure path; the first pass goes on.
     if (!Inet1->Execute(m_endpoint, body)) {
-        showFailure();
+        showFailure(Inet1->StillExecuting() ? QStringLiteral("Предыдущее сообщение ещё отправляется.")
+                                            : QStringLiteral("Неверный адрес шлюза."));
         return;
     }
+    lbStat->setToolTip(QString());
     showStatus(Colors::Green, kSending);
     if (!Inet1->WaitForEnd() || !self)
         return;
     if (!Inet1->delivered()) {
-        showFailure();
+        showFailure(Inet1->failureReason());
         return;
     }
 
+    lbStat->setToolTip(QString());
     showStatus(Colors::Navy, kDelivered);
-    if (!Pause(kStatusSeconds) || !self)
+    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
         return;
     if (mClean->isChecked()) {
         txtPhone->setText(QString());
-        txtName->setText(QString());
+        SetFieldText(txtName, QString());
         txtPhone->setFocus();
     }
     showStatus(Colors::Blue, kWaiting);

@@ -1,6 +1,26 @@
 #pragma once
 
+// Control map of the compose area, the upper half of the main window
+// (design name — role — caption):
+//   Frame3      recipient and sender frame   "Информационное поле"
+//   Label2      phone caption                "Номер телефона"
+//   Label1      phone example                "Например: (7333*******)"
+//   txtPhone    recipient's phone box
+//   Image1      address-book picture button  tool tip "Выбрать из адресной книги"
+//   Label3      name caption                 "Ваше имя"
+//   txtName     sender's name box            (the profile's first name at start)
+//   Command1    send button                  "отправить сообщение адресату"
+//   Frame2      message frame                "Текст сообщения"
+//   Label7      counter caption              "Осталось символов:"
+//   lbCount     characters left              "200"
+//   txtMessage  message box, 200 at most
+//   Frame1      status strip                 (no caption)
+//   lbStat      status line                  "ожидается ввод вашего сообщения"
+//   mClean      clear after delivery         "Очистка формы после доставки" (in Form1's menu)
+//   Inet1       the gateway request
+
 #include <QObject>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #include <chrono>
@@ -12,18 +32,23 @@ class QLineEdit;
 class QPushButton;
 class QColor;
 class QWidget;
+class CommandLabel;
 class Inet;
 class MessageEdit;
 
 struct SendSettings
 {
-    QUrl gatewayBase;                           // scheme and host (and port), no path
-    std::chrono::milliseconds timeout{60'000};  // hard limit for one request
+    QUrl gatewayBase;                             // scheme and host (and port), no path
+    std::chrono::milliseconds timeout{60'000};    // hard limit for one request
+    std::chrono::milliseconds statusHold{3'000};  // "delivered" or "not sent" stays up this long
+    // Whom an https gateway must prove itself to: the system's trust store.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
 };
 
 // The upper half of the main window: phone, sender name, message with its
 // counter, the send button and the status strip. Builds its frames as
 // children of frame99 at their fixed positions and runs the send command.
+// After a failed send the status line's tool tip gives the reason.
 class ComposeArea : public QObject
 {
     Q_OBJECT
@@ -35,7 +60,7 @@ public:
     QLabel *Label2 = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtPhone = nullptr;
-    QLabel *Image1 = nullptr;
+    CommandLabel *Image1 = nullptr;  // the picture button: opens the address book
     QLabel *Label3 = nullptr;
     QLineEdit *txtName = nullptr;
     QPushButton *Command1 = nullptr;
@@ -61,20 +86,20 @@ public:
     static const QString kNotSent;
 
 signals:
-    void Image1_Click();
+    // A click on Image1, the picture beside the phone box.
+    void addressBookRequested();
     // After each change of the status line (its colour, then its text).
     void statusChanged(const QString &text);
 
 public slots:
     void Command1_Click();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void showStatus(const QColor &color, const QString &text);
     // "not sent" for a while, then waiting; false when the program is ending.
-    bool showFailure();
+    // The line's tool tip tells why until the next send.
+    bool showFailure(const QString &reason);
 
     QUrl m_endpoint;
+    std::chrono::milliseconds m_statusHold;
 };

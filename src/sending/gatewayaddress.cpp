@@ -23,8 +23,9 @@ std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error)
     const QUrl url(s, QUrl::StrictMode);
     if (!url.isValid())
         return fail(error, QStringLiteral("Неверный адрес шлюза: %1").arg(text));
-    if (url.scheme().compare(u"http", Qt::CaseInsensitive) != 0)
-        return fail(error, QStringLiteral("Адрес шлюза должен начинаться с http://: %1").arg(text));
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return fail(error, QStringLiteral("Адрес шлюза должен начинаться с http:// или https://: %1").arg(text));
     if (url.host().isEmpty())
         return fail(error, QStringLiteral("В адресе шлюза нет имени сервера: %1").arg(text));
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
@@ -37,9 +38,10 @@ std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error)
         return fail(error, QStringLiteral("Неверный порт в адресе шлюза: %1").arg(text));
 
     QUrl base;
-    base.setScheme(QStringLiteral("http"));
+    base.setScheme(scheme);
     base.setHost(url.host());
-    if (url.port() != -1 && url.port() != 80)
+    const int defaultPort = scheme == u"https" ? 443 : 80;
+    if (url.port() != -1 && url.port() != defaultPort)
         base.setPort(url.port());
     return base;
 }

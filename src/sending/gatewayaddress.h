@@ -7,8 +7,9 @@
 #include <optional>
 
 // The gateway base address is fixed at build time: "http://host",
-// "http://host:port" or, for a local gateway, "host:port". The result is an
-// http URL with a host, an optional port and no path, query or user info.
+// "https://host", either with ":port", or, for a local gateway, "host:port"
+// (plain http). The result is an http or https URL with a host, an optional
+// port and no path, query or user info; https is never turned into http.
 // On failure error (if given) receives a Russian explanation.
 std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error = nullptr);
 

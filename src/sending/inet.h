@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
@@ -10,23 +13,37 @@
 
 class QNetworkAccessManager;
 
-// The gateway's HTTP client: one form POST at a time.
+// The gateway's HTTP client: one form POST at a time, over http or https.
 //
 // Execute refuses a start while a request runs, so a second press of the
-// send button cannot post the message twice. Redirects are not followed,
-// the reply body is discarded unread, and a hard time-out aborts a request
-// however slowly the gateway trickles (Qt's transfer time-out only counts
-// idle time).
+// send button cannot post the message twice. Redirects are not followed and
+// a hard time-out aborts a request however slowly the gateway trickles
+// (Qt's transfer time-out only counts idle time).
+//
+// The verdict is the status line: as soon as the final status and headers
+// have arrived the request ends, the reply is aborted and its connection
+// dropped, so the body is never read and cannot hold the verdict back or
+// fill memory. A gateway that took the message and then sends an endless,
+// cut-short or unterminated body still counts as delivered; a user told
+// "not sent" would send the SMS again.
+//
+// https uses the TLS configuration given (by default the system's trust
+// store). A certificate that does not verify or a failed handshake is a
+// failed send: errors are never ignored and nothing falls back to http.
+// The system's proxy is used as Qt finds it; a proxy that asks for
+// credentials gets none.
 class Inet : public QObject
 {
     Q_OBJECT
 public:
     enum class Outcome {
         None,          // nothing has run yet
-        Delivered,     // no network error and a 2xx status
-        HttpError,     // answered with another status (a redirect included)
+        Delivered,     // a 2xx status line
+        HttpError,     // another final status (a redirect, or a 1xx Qt took as final)
         NetworkError,  // refused, dropped, unreachable ...
         TimedOut,      // our hard time-out aborted it
+        TlsError,      // certificate not verified or TLS handshake failed
+        ProxyError,    // the proxy refused, failed or wants credentials
     };
     Q_ENUM(Outcome)
 
@@ -49,23 +66,40 @@ public:
     Outcome outcome() const { return m_outcome; }
     bool delivered() const { return m_outcome == Outcome::Delivered; }
     int httpStatus() const { return m_httpStatus; }  // 0 without an answer
+    QByteArray reasonPhrase() const { return m_reasonPhrase; }
     QNetworkReply::NetworkError networkError() const { return m_networkError; }
+    QList<QSslError> sslErrors() const { return m_sslErrors; }
+    // Why the last request was not delivered, in Russian; empty when it was
+    // (or when nothing has run).
+    QString failureReason() const;
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // For https requests; QSslConfiguration::defaultConfiguration() (the
+    // system's trust store) unless set. Tests trust their own authority here.
+    QSslConfiguration tlsConfiguration() const { return m_tls; }
+    void setTlsConfiguration(const QSslConfiguration &configuration) { m_tls = configuration; }
 
 signals:
     void finished();
 
 private:
+    void onMetaDataChanged();
     void onFinished();
+    // Records the verdict, lets the reply go and emits finished().
+    void conclude(Outcome outcome);
 
     QNetworkAccessManager *m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
     bool m_timedOut = false;
     std::chrono::milliseconds m_timeout;
+    QSslConfiguration m_tls;
     Outcome m_outcome = Outcome::None;
     int m_httpStatus = 0;
+    QByteArray m_reasonPhrase;
     QNetworkReply::NetworkError m_networkError = QNetworkReply::NoError;
+    QList<QSslError> m_sslErrors;
+    bool m_tlsUnavailable = false;
 };

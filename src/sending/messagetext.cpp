@@ -20,6 +20,22 @@ qsizetype unitLength(QStringView text, qsizetype i)
     return 1;
 }
 
+// The text with every line break (a CR LF pair taken whole) replaced.
+QString withBreaksAs(QStringView text, QStringView lineBreak)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = unitLength(text, i);
+        if (isBreak(text[i]))
+            out.append(lineBreak);
+        else
+            out.append(text.mid(i, n));
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 int MessageLength(QStringView text)
@@ -32,32 +48,12 @@ int MessageLength(QStringView text)
 
 QString MessageToWire(QStringView text)
 {
-    QString out;
-    out.reserve(text.size() + 16);
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = unitLength(text, i);
-        if (isBreak(text[i]))
-            out.append(u"\r\n");
-        else
-            out.append(text.mid(i, n));
-        i += n;
-    }
-    return out;
+    return withBreaksAs(text, u"\r\n");
 }
 
 QString NormalizeLineBreaks(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = unitLength(text, i);
-        if (isBreak(text[i]))
-            out.append(u'\n');
-        else
-            out.append(text.mid(i, n));
-        i += n;
-    }
-    return out;
+    return withBreaksAs(text, u"\n");
 }
 
 QString FitMessage(QStringView text, int room)

@@ -1,6 +1,5 @@
 #include "addressbook/addressbookfile.h"
 
-#include "core/lifetime.h"
 #include "support/testfiles.h"
 
 #include <QtTest>
@@ -37,9 +36,6 @@ private slots:
     void manyEntries();
 
     void readMissingCreatesNothing();
-    void loadMissingAnnouncesOnceAndCreatesEmptyFile();
-    void loadExistingShowsNoNotice();
-    void programEndingDuringNoticeWritesNothing();
 
     void appendToMissingFileCreatesIt();
     void appendTwiceKeepsOrder();
@@ -49,8 +45,12 @@ private slots:
     void refusals_data();
     void refusals();
     void folderInPlaceOfFile();
-    void recoveryThatCannotCreateStopsAfterOneTry();
     void danglingLinkIsNotMissing();
+
+    void compactFormReadsAndWritesTheSame_data();
+    void compactFormReadsAndWritesTheSame();
+    void compactFormEditsLikeAList();
+    void compactFormIsSmall();
 
 private:
     QString path() const { return m_dir->filePath(AddressBookFileName); }
@@ -188,35 +188,6 @@ void TestAddressBookFile::readMissingCreatesNothing()
     QVERIFY(!QFileInfo::exists(path()));
 }
 
-void TestAddressBookFile::loadMissingAnnouncesOnceAndCreatesEmptyFile()
-{
-    QStringList notices;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &title, const QString &text) {
-        QVERIFY(!QFileInfo::exists(path()));
-        notices << title << text;
-    });
-    QCOMPARE(notices,
-             (QStringList{QStringLiteral("Первая загрузка Telvoro"),
-                          QStringLiteral("Файл адресной книги не найден.\r\nПрограмма создаст вышеуказанный "
-                                         "файл по умолчанию в Вашу рабочую директорию.")}));
-    QCOMPARE(load.status, AddressBookReadResult::Ok);
-    QVERIFY(load.entries.isEmpty());
-    QVERIFY(QFileInfo(path()).isFile());
-    QCOMPARE(QFileInfo(path()).size(), 0);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{AddressBookFileName});
-}
-
-void TestAddressBookFile::loadExistingShowsNoNotice()
-{
-    QVERIFY(WriteBytes(path(), "a|b|1|e\r\n"));
-    int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(),
-                                                       [&](const QString &, const QString &) { ++notices; });
-    QCOMPARE(notices, 0);
-    QCOMPARE(load.entries, Entries{Entry("a", "b", "1", "e")});
-}
-
 void TestAddressBookFile::appendToMissingFileCreatesIt()
 {
     const SaveResult added = AppendAddressBookEntry(
@@ -271,9 +242,10 @@ void TestAddressBookFile::refusals_data()
                                          << QStringLiteral("Поле «E-mail адрес» содержит символ «|»");
     QTest::newRow("emoji in last name, save")
         << false << 1 << QStringLiteral("\U0001F600")
-        << QStringLiteral("Запись 2: поле «Фамилия» содержит символ U+1F600 «\U0001F600»");
+        << QStringLiteral("Запись 2: поле «Фамилия» содержит символ «\U0001F600» (U+1F600)");
     QTest::newRow("emoji in phone, add") << true << 2 << QStringLiteral("7\U0001F600")
-                                         << QStringLiteral("Поле «Сотовый телефон» содержит символ U+1F600");
+                                         << QStringLiteral(
+                                                "Поле «Сотовый телефон» содержит символ «\U0001F600» (U+1F600)");
     QTest::newRow("lf in phone, save") << false << 2 << QStringLiteral("1\n2")
                                        << QStringLiteral("Запись 2: поле «Сотовый телефон» содержит перевод строки");
     QTest::newRow("cr in first name, add")
@@ -327,21 +299,6 @@ void TestAddressBookFile::folderInPlaceOfFile()
     QVERIFY(QFileInfo(path() + QStringLiteral("/inside")).isDir());
 }
 
-// A folder that cannot take the file (here: one that does not exist): one
-// notice, one attempt, then the error.
-void TestAddressBookFile::recoveryThatCannotCreateStopsAfterOneTry()
-{
-    const QString folder = m_dir->filePath(QStringLiteral("no such folder"));
-    int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(folder, [&](const QString &, const QString &) { ++notices; });
-    QCOMPARE(notices, 1);
-    QCOMPARE(load.status, AddressBookReadResult::RecoveryFailed);
-    QVERIFY(!load.usable());
-    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(AddressBookFileName))),
-             qPrintable(load.error));
-    QVERIFY(!QFileInfo::exists(folder));
-}
-
 // A link to a file that is gone is reported, not "recovered" by writing
 // through it to wherever it points.
 void TestAddressBookFile::danglingLinkIsNotMissing()
@@ -362,18 +319,98 @@ void TestAddressBookFile::danglingLinkIsNotMissing()
 #endif
 }
 
-// The program may end while the first-start notice is up: then it writes nothing.
-void TestAddressBookFile::programEndingDuringNoticeWritesNothing()
+void TestAddressBookFile::compactFormReadsAndWritesTheSame_data()
 {
-    int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(), [&](const QString &, const QString &) {
-        ++notices;
-        AppLifetime::beginShutdown();
-    });
-    AppLifetime::resetForTesting();
-    QCOMPARE(notices, 1);
-    QCOMPARE(load.status, AddressBookReadResult::Missing);
-    QVERIFY(!QFileInfo::exists(path()));
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("blank lines of every kind") << QByteArray("\r\n\n\r\r\n\n");
+    QTest::newRow("four pieces, no final line end") << QByteArray("a|b|c|d\r\ne|f|g|h");
+    QTest::newRow("too few and too many pieces") << QByteArray("a\r\nb|c\r\n|||\r\nx|y|z|w|v|u\r\n||||||\r\n");
+    QTest::newRow("every byte but the line ends and the separator") << [] {
+        QByteArray line;
+        for (int b = 1; b < 256; ++b) {
+            if (b != '\r' && b != '\n' && b != '|')
+                line.append(char(b));
+        }
+        return line + "|" + line + "\r\n" + line;
+    }();
+    QTest::newRow("more lines than one block of the index") << [] {
+        QByteArray bytes;
+        for (int i = 0; i < 300; ++i)
+            bytes += QByteArray::number(i) + (i % 3 ? "|x|1|\r\n" : "\n");
+        return bytes;
+    }();
+}
+
+void TestAddressBookFile::compactFormReadsAndWritesTheSame()
+{
+    QFETCH(QByteArray, bytes);
+    const AddressBookReadResult list = ParseAddressBook(bytes);
+    const AddressBookReadResult compact = ParseAddressBook(bytes, AddressBookForm::Compact);
+    QVERIFY(compact.entries.isEmpty());
+    QCOMPARE(compact.book.size(), list.entries.size());
+    QCOMPARE(compact.book.toList(), list.entries);
+    for (qsizetype i = 0; i < list.entries.size(); ++i)
+        QCOMPARE(compact.book.at(i), list.entries.at(i));
+    QCOMPARE(compact.incompleteLines, list.incompleteLines);
+    QCOMPARE(compact.extraPieceLines, list.extraPieceLines);
+    QByteArray fromList;
+    QByteArray fromCompact;
+    QVERIFY(FormatAddressBook(list.entries, fromList).isEmpty());
+    QVERIFY(FormatAddressBook(compact.book, fromCompact).isEmpty());
+    QCOMPARE(fromCompact, fromList);
+}
+
+// Deletes and adds anywhere, across the blocks of its index, against a list.
+void TestAddressBookFile::compactFormEditsLikeAList()
+{
+    Entries list;
+    for (int i = 0; i < 500; ++i)
+        list.append(Entry(QString::number(i), i % 2 ? QStringLiteral("Фамилия") : QString(), QString(), QString()));
+    AddressBookEntries book(list);
+    QRandomGenerator random(9);
+    for (int step = 0; step < 600; ++step) {
+        if (!list.isEmpty() && random.bounded(3) != 0) {
+            const qsizetype at = random.bounded(int(list.size()));
+            list.removeAt(at);
+            book.removeAt(at);
+        } else {
+            const AddressBookEntry e = Entry(QStringLiteral("new %1").arg(step), QString(), QStringLiteral("7"), "m");
+            list.append(e);
+            book.append(e);
+        }
+        QCOMPARE(book.size(), list.size());
+        if (step % 50 == 0 || list.size() < 3) {
+            QCOMPARE(book.toList(), list);
+            for (qsizetype i = 0; i < list.size(); ++i)
+                QCOMPARE(book.at(i), list.at(i));
+        }
+    }
+    QCOMPARE(book.toList(), list);
+    while (!list.isEmpty()) {
+        list.removeLast();
+        book.removeAt(book.size() - 1);
+    }
+    QVERIFY(book.isEmpty());
+    book.append(Entry("a", "b", "1", ""));
+    QCOMPARE(book.toList(), Entries{Entry("a", "b", "1", "")});
+
+    // The two marks cannot hide in a field: the save refuses what stands for them.
+    AddressBookEntries marked;
+    marked.append(Entry(QString(QChar(0xFDD0)), QString(QChar(0xFDD1)), "1", ""));
+    QCOMPARE(marked.size(), 1);
+    QCOMPARE(marked.at(0).FirstName, QString(QChar::ReplacementCharacter));
+    QByteArray bytes;
+    QVERIFY(FormatAddressBook(marked, bytes).contains(QStringLiteral("Имя")));
+}
+
+// A blank line costs 2 bytes (its mark) and a little of the index.
+void TestAddressBookFile::compactFormIsSmall()
+{
+    const QByteArray blank(1000000, '\n');
+    const AddressBookReadResult compact = ParseAddressBook(blank, AddressBookForm::Compact);
+    QCOMPARE(compact.book.size(), 1000000);
+    QVERIFY2(compact.book.memoryBytes() < 2200000, qPrintable(QString::number(compact.book.memoryBytes())));
 }
 
 QTEST_GUILESS_MAIN(TestAddressBookFile)

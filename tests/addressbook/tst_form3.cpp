@@ -16,6 +16,16 @@ using namespace testkit;
 
 namespace {
 
+// The commands these tests click, by their design names (see form3.h and
+// form4.h).
+constexpr auto AddCommand = "Label10";                // "добавить"
+constexpr auto DeleteCommand = "Label6";              // "удалить"
+constexpr auto SaveCommand = "Label8";                // "сохранить"
+constexpr auto PickCommand = "Label9";                // "выбрать абонента"
+constexpr auto CloseCommand = "Label7";               // "закрыть форму"
+constexpr auto AddSubscriberCommand = "Label5";       // Form4: "добавить абонента"
+constexpr auto AddSubscriberCloseCommand = "Label7";  // Form4: "закрыть форму"
+
 const QString DeleteTitle = QStringLiteral("Ошибка удаления записей");
 const QString DeleteText = QStringLiteral("Ошибка удаления записи.\r\nАдресная книга пуста. Удалять нечего.");
 const QString SaveTitle = QStringLiteral("Сохранение данных");
@@ -103,6 +113,13 @@ private slots:
     void fieldTheFileCannotHoldIsRefused();
     void oddLinesToldOnceInOneBox();
     void addWhileOpenShowsTheEntryAndSaveKeepsIt();
+    void keyboardOnly_data();
+    void keyboardOnly();
+    void longFieldShownCutAndSavedWhole();
+    void numbersFollowDeletesAndAdds();
+    void saveWhileAnotherProcessHoldsTheLock();
+    void saveAfterAnotherWriterChangedTheFile_data();
+    void saveAfterAnotherWriterChangedTheFile();
 
 private:
     Form3 *open();
@@ -128,7 +145,8 @@ void TestForm3::init()
     m_main = new MainStandIn;
     m_main->txtName->setText(QStringLiteral("Отправитель"));
     m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
+    connect(m_dialogs, &Dialogs::phonePicked, m_main->txtPhone, &QLineEdit::setText);
 }
 
 void TestForm3::cleanup()
@@ -195,18 +213,21 @@ void TestForm3::windowAndGrid()
     }
     QVERIFY2(clippedTexts(form).isEmpty(), qPrintable(clippedTexts(form).join(QStringLiteral("; "))));
 
-    // The commands take no focus; the focus starts in the grid, Text1 follows.
+    // The focus starts in the grid; Tab runs across the commands from left to
+    // right and back to the grid. A click on a command leaves the focus.
     for (auto *command : form->findChildren<CommandLabel *>())
-        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(form->findChild<CommandLabel *>(QStringLiteral("Label9"))->palette().color(QPalette::Window),
+        QCOMPARE(command->focusPolicy(), Qt::TabFocus);
+    QCOMPARE(form->findChild<CommandLabel *>(QLatin1String(PickCommand))->palette().color(QPalette::Window),
              QColor(0, 0, 128));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget(), grid);
-    QTest::keyClick(grid, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->findChild<QLineEdit *>(QStringLiteral("Text1")));
-    // Text1 lies below the client area.
-    QVERIFY(form->findChild<QLineEdit *>(QStringLiteral("Text1"))->y() >= form->height());
+    QCOMPARE(tabOrder(6), (QStringList{"Label10", "Label6", "Label8", "Label9", "Label7", "MSGrid"}));
+    // Text1 lies below the client area, hidden: neither Tab nor a screen
+    // reader finds it.
+    auto *text1 = form->findChild<QLineEdit *>(QStringLiteral("Text1"));
+    QVERIFY(text1->y() >= form->height());
+    QVERIFY(text1->isHidden());
 }
 
 void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
@@ -231,9 +252,13 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
-    QVERIFY(WriteBytes(m_file, QByteArray()));  // the save must write the grid, not keep the file
-    click(form, "Label8");
+    // The save must write the grid, not keep the file: a new file takes the
+    // old one's place.
+    const qint64 oldId = FileId(m_file);
+    QVERIFY(oldId != 0);
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), before);
+    QVERIFY(FileId(m_file) != oldId);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
     QCOMPARE(m_boxes->records[0].title, SaveTitle);
@@ -248,14 +273,14 @@ void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
     QVERIFY(form);
     clickRow(form, 1);
     QCOMPARE(gridOf(form)->currentIndex().row(), 1);
-    click(form, "Label6");
+    click(form, DeleteCommand);
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
     QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));  // the file waits for the save
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[2]}));
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
 
-    click(form, "Label7");
+    click(form, CloseCommand);
     QTRY_VERIFY(!m_dialogs->addressBookWindow());
     form = open();
     QVERIFY(form);
@@ -269,11 +294,11 @@ void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
     Form3 *form = open();
     QVERIFY(form);
     for (int i = 0; i < 3; ++i)
-        click(form, "Label6");
+        click(form, DeleteCommand);
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
     QCOMPARE(m_boxes->records.size(), 0);
 
-    click(form, "Label6");
+    click(form, DeleteCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, DeleteTitle);
@@ -281,7 +306,7 @@ void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
 
     // The emptied book saves as an empty file.
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), QByteArray());
 }
 
@@ -293,10 +318,10 @@ void TestForm3::deletingTheSpareRowDoesNothingWhileEntriesExist()
     const QStringList before = rowsOf(form);
     QTest::keyClick(gridOf(form), Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(gridOf(form)->currentIndex().row(), 3);
-    click(form, "Label6");
+    click(form, DeleteCommand);
     QCOMPARE(rowsOf(form), before);
     QCOMPARE(m_boxes->records.size(), 0);
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
 }
 
@@ -313,12 +338,12 @@ void TestForm3::closingWithoutSavingLeavesTheFile()
     QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, "Label6");
-    click(form, "Label6");
+    click(form, DeleteCommand);
+    click(form, DeleteCommand);
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, "Label7");
+        click(form, CloseCommand);
     QTRY_VERIFY(!m_dialogs->addressBookWindow());
     QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
     QCOMPARE(m_boxes->records.size(), 0);
@@ -377,7 +402,7 @@ void TestForm3::pick()
         } else if (row >= 0) {
             clickRow(form, row);
         }
-        click(form, "Label9");
+        click(form, PickCommand);
     }
 
     QCOMPARE(m_main->txtPhone->text(), phone);
@@ -394,8 +419,8 @@ void TestForm3::addCommandOpensTheAddWindowAndCloses()
     Form3 *form = open();
     QVERIFY(form);
     QPointer<Form3> alive(form);
-    click(form, "Label6");
-    click(form, "Label10");
+    click(form, DeleteCommand);
+    click(form, AddCommand);
     Form4 *add = m_dialogs->addSubscriberWindow();
     QVERIFY(add);
     QVERIFY(QTest::qWaitForWindowExposed(add));
@@ -408,7 +433,7 @@ void TestForm3::openingAgainBringsTheSameWindowToTheFront()
     QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, "Label6");
+    click(form, DeleteCommand);
     QVERIFY(WriteBytes(m_file, bookBytes({ThreeLines[0]})));
     QCOMPARE(open(), form);
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
@@ -428,7 +453,9 @@ void TestForm3::missingFileAnnouncedBeforeTheWindowShows()
     QCOMPARE(m_boxes->records[0].title, QStringLiteral("Первая загрузка Telvoro"));
     QCOMPARE(m_boxes->records[0].text,
              QStringLiteral("Файл адресной книги не найден.\r\n"
-                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
+                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.\r\n"
+                            "Рабочая директория: ")
+                 + QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(!shownDuringNotice);
     QVERIFY(QFileInfo(m_file).isFile());
     QCOMPARE(QFileInfo(m_file).size(), 0);
@@ -441,7 +468,7 @@ void TestForm3::emptyBookShowsOnlyTheSpareRowAndSavesEmpty()
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), QByteArray());
     QCOMPARE(m_boxes->titles(), QStringList({SaveTitle}));
 }
@@ -462,7 +489,8 @@ void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
         // The notice comes, then creating the empty book fails.
         delete m_dialogs;
         m_file = DataFilePath(m_dir->filePath(QStringLiteral("gone")), AddressBookFileName);
-        m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->filePath(QStringLiteral("gone")));
+        m_dialogs = new Dialogs(&m_main->window, m_dir->filePath(QStringLiteral("gone")));
+        connect(m_dialogs, &Dialogs::phonePicked, m_main->txtPhone, &QLineEdit::setText);
     } else {
         QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
     }
@@ -474,7 +502,7 @@ void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
     QVERIFY2(problem.text.contains(QDir::toNativeSeparators(m_file)), qPrintable(problem.text));
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
 
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(m_boxes->records.size(), notices + 2);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QVERIFY(!m_boxes->titles().contains(SaveTitle));
@@ -524,11 +552,11 @@ void TestForm3::failedSaveKeepsFileAndWindow()
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, "Label6");
+    click(form, DeleteCommand);
     {
         FileSizeLimit limit(8);
         QVERIFY(limit.active());
-        click(form, "Label8");
+        click(form, SaveCommand);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -540,7 +568,7 @@ void TestForm3::failedSaveKeepsFileAndWindow()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({AddressBookFileName}));
 
     // Once the disk has room again the same grid saves.
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
@@ -552,7 +580,7 @@ void TestForm3::fieldTheFileCannotHoldIsRefused()
     Form3 *form = open();
     QVERIFY(form);
     form->AddEntry({QStringLiteral("Юрий"), QStringLiteral("日本"), QStringLiteral("5"), QString()});
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("Фамилия")), qPrintable(m_boxes->records[0].text));
@@ -579,7 +607,7 @@ void TestForm3::oddLinesToldOnceInOneBox()
                  QStringLiteral("4|x|y|z|w"),
                  QStringLiteral("||||"),
              }));
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file),
              bookBytes(
                  {ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"), QStringLiteral("x|y|z|w")}));
@@ -592,7 +620,7 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 2);
-    click(form, "Label6");  // number 3 goes: the highest number shown is 2
+    click(form, DeleteCommand);  // number 3 goes: the highest number shown is 2
     QCOMPARE(numbersOf(form), QStringList({"1", "2", ""}));
 
     m_dialogs->openAddSubscriber();  // from the main window's menu
@@ -602,7 +630,7 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     type(add, "Text1", QStringLiteral("Юрий"));
     type(add, "Text2", QStringLiteral("Новиков"));
     type(add, "Text3", QStringLiteral("555"));
-    click(add, "Label5");
+    click(add, AddSubscriberCommand);
     QCOMPARE(rowsOf(form),
              QStringList({
                  QStringLiteral("1|Анна|Петрова|7333|"),
@@ -610,13 +638,233 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
                  QStringLiteral("3|Юрий|Новиков|555|"),
                  QStringLiteral("||||"),
              }));
-    click(form, "Label8");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
 
     // Closing the add window brings the same address-book window forward.
-    click(add, "Label7");
+    click(add, AddSubscriberCloseCommand);
     QCOMPARE(m_dialogs->addressBookWindow(), form);
     QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
+}
+
+void TestForm3::keyboardOnly_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("phone");     // in the main window afterwards
+    QTest::addColumn<QStringList>("rows");  // the grid afterwards, if still open
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("addWindow");
+
+    const QStringList all{"1|Анна|Петрова|7333|", "2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru",
+                          "3|Ольга|Смирнова|8-800-000|olga@example.ru", "||||"};
+    const QStringList withoutIvan{"1|Анна|Петрова|7333|", "3|Ольга|Смирнова|8-800-000|olga@example.ru", "||||"};
+    QTest::newRow("Enter on выбрать абонента")
+        << "Label9" << int(Qt::Key_Return) << "+7 900 123-45-67" << QStringList() << QStringList() << true << false;
+    QTest::newRow("Space on удалить") << "Label6" << int(Qt::Key_Space) << "" << withoutIvan << QStringList() << false
+                                      << false;
+    QTest::newRow("Space on сохранить") << "Label8" << int(Qt::Key_Space) << "" << all << QStringList{SaveTitle}
+                                        << false << false;
+    QTest::newRow("Enter on добавить") << "Label10" << int(Qt::Key_Enter) << "" << QStringList() << QStringList()
+                                       << true << true;
+    QTest::newRow("Space on закрыть форму")
+        << "Label7" << int(Qt::Key_Space) << "" << QStringList() << QStringList() << true << false;
+    QTest::newRow("Esc in the grid") << "MSGrid" << int(Qt::Key_Escape) << "" << QStringList() << QStringList() << true
+                                     << false;
+}
+
+// Row 2 chosen with the arrow key, then a command reached with Tab.
+void TestForm3::keyboardOnly()
+{
+    QFETCH(QString, command);
+    QFETCH(int, key);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, closed);
+    QFETCH(bool, addWindow);
+
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    QPointer<Form3> alive(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_COMPARE(QApplication::focusWidget(), gridOf(form));
+    QTest::keyClick(gridOf(form), Qt::Key_Down);
+    QVERIFY(tabTo(qPrintable(command)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QCOMPARE(m_main->txtPhone->text(), phone);
+    QCOMPARE(m_boxes->titles(), boxes);
+    if (closed) {
+        QTRY_VERIFY(!alive || !alive->isVisible());
+    } else {
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(rowsOf(form), rows);
+    }
+    QCOMPARE(bool(m_dialogs->addSubscriberWindow()), addWindow);
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+}
+
+void TestForm3::longFieldShownCutAndSavedWhole()
+{
+    const QString longName = QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
+    const QString longPhone = QStringLiteral("+7") + QString(3000, QLatin1Char('9'));
+    const QByteArray stored = bookBytes(
+        {ThreeLines[0], longName + QStringLiteral("|Петров|") + longPhone + QStringLiteral("|")});
+    QVERIFY(WriteBytes(m_file, stored));
+    Form3 *form = open();
+    QVERIFY(form);
+    const QString cell = form->model()->index(1, AddressBookModel::FirstNameColumn).data().toString();
+    QVERIFY2(cell.size() <= 1001, qPrintable(QString::number(cell.size())));
+    QVERIFY(cell.startsWith(QStringLiteral("ЖЖЖ")));
+    QCOMPARE(form->model()->textAt(1, AddressBookModel::FirstNameColumn), longName);
+
+    // Saved back byte for byte; a pick passes the whole phone on.
+    click(form, SaveCommand);
+    QCOMPARE(ReadBytes(m_file), stored);
+    clickRow(form, 1);
+    click(form, PickCommand);
+    QCOMPARE(m_main->txtPhone->text(), longPhone);
+}
+
+// The grid's numbers against a plain list of them, over deletes anywhere and adds.
+void TestForm3::numbersFollowDeletesAndAdds()
+{
+    QList<AddressBookEntry> list;
+    for (int i = 0; i < 200; ++i)
+        list.append({QString::number(i + 1), QString(), QString(), QString()});
+    AddressBookModel model;
+    model.setEntries(AddressBookEntries(list));
+    QList<int> numbers;
+    for (int i = 0; i < 200; ++i)
+        numbers.append(i + 1);
+    QRandomGenerator random(3);
+    for (int step = 0; step < 400; ++step) {
+        if (!numbers.isEmpty() && random.bounded(4) != 0) {
+            const int row = int(random.bounded(int(numbers.size())));
+            QVERIFY(model.removeEntry(row));
+            numbers.removeAt(row);
+            list.removeAt(row);
+        } else {
+            const int next = numbers.isEmpty() ? 1 : *std::max_element(numbers.cbegin(), numbers.cend()) + 1;
+            const AddressBookEntry e{QStringLiteral("n%1").arg(step), QString(), QString(), QString()};
+            model.appendEntry(e);
+            numbers.append(next);
+            list.append(e);
+        }
+        QCOMPARE(model.entryCount(), numbers.size());
+        for (int row = 0; row < int(numbers.size()); ++row) {
+            QCOMPARE(model.numberAt(row), numbers[row]);
+            QCOMPARE(model.textAt(row, AddressBookModel::FirstNameColumn), list[row].FirstName);
+        }
+        QCOMPARE(model.numberAt(int(numbers.size())), 0);  // the spare row
+        QVERIFY(!model.removeEntry(int(numbers.size())));
+    }
+}
+
+void TestForm3::saveWhileAnotherProcessHoldsTheLock()
+{
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+
+    QProcess holder;
+    holder.start(QStringLiteral(TELVORO_FILEOP), {QStringLiteral("hold-lock"), m_dir->path(), AddressBookFileName});
+    QVERIFY(holder.waitForReadyRead(10000));
+    click(form, SaveCommand);
+    holder.kill();
+    holder.waitForFinished();
+
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    const QString text = m_boxes->records[0].text;
+    QVERIFY2(text.contains(QStringLiteral("«%1»: файл занят другой программой").arg(QDir::toNativeSeparators(m_file))),
+             qPrintable(text));
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
+
+    // Once the other process is gone, the same grid saves.
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.last().text, SaveText);
+    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
+}
+
+void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
+{
+    QTest::addColumn<bool>("ownAddToo");  // this program adds through its add window after the other writer
+
+    QTest::newRow("another program adds") << false;
+    QTest::newRow("another program adds, then this one") << true;
+}
+
+void TestForm3::saveAfterAnotherWriterChangedTheFile()
+{
+    QFETCH(bool, ownAddToo);
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+
+    // A second writer: another process adds a subscriber meanwhile.
+    QProcess other;
+    other.start(QStringLiteral(TELVORO_FILEOP),
+                {QStringLiteral("append-book"), m_dir->path(), QStringLiteral("Чужой")});
+    QVERIFY(other.waitForFinished(30000));
+    QCOMPARE(other.exitCode(), 0);
+    QByteArray expected = bookBytes(ThreeLines) + bookBytes({QStringLiteral("Чужой|Новый|7333|")});
+
+    QStringList rows = {
+        QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+        QStringLiteral("3|Ольга|Смирнова|8-800-000|olga@example.ru"),
+    };
+    if (ownAddToo) {
+        // Its add keeps the other's line, but the window never saw that line.
+        m_dialogs->openAddSubscriber();
+        Form4 *add = m_dialogs->addSubscriberWindow();
+        QVERIFY(add);
+        type(add, "Text1", QStringLiteral("Юрий"));
+        type(add, "Text2", QStringLiteral("Новиков"));
+        type(add, "Text3", QStringLiteral("555"));
+        click(add, AddSubscriberCommand);
+        QCOMPARE(m_boxes->records.size(), 1);
+        m_boxes->records.clear();
+        expected += bookBytes({QStringLiteral("Юрий|Новиков|555|")});
+        rows.append(QStringLiteral("4|Юрий|Новиков|555|"));
+    }
+    rows.append(QStringLiteral("||||"));
+    QCOMPARE(ReadBytes(m_file), expected);
+
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes->records[0].text, AddressBookChangedText(m_dir->path()));
+    QVERIFY(m_boxes->records[0].text.startsWith(
+        QStringLiteral("Файл адресной книги изменён другой программой после открытия окна")));
+    QVERIFY(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)));
+    // Nothing lost: the file keeps every add, the window its rows.
+    QCOMPARE(ReadBytes(m_file), expected);
+    QVERIFY(form->isVisible());
+    QCOMPARE(rowsOf(form), rows);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({AddressBookFileName}));
+
+    // Closed and opened again, the window shows the file as it is and saves.
+    click(form, CloseCommand);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = open();
+    QVERIFY(form);
+    QCOMPARE(form->model()->entryCount(), ownAddToo ? 5 : 4);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.last().text, SaveText);
+    QCOMPARE(ReadBytes(m_file), expected.mid(bookBytes({ThreeLines[0]}).size()));
 }
 
 QTEST_MAIN(TestForm3)

@@ -14,6 +14,10 @@ using namespace testkit;
 
 namespace {
 
+// The commands these tests click, by their design names (see form4.h).
+constexpr auto AddCommand = "Label5";    // "добавить абонента"
+constexpr auto CloseCommand = "Label7";  // "закрыть форму"
+
 const QString FillTitle = QStringLiteral("Ошибка добавления абонента.");
 const QString FillText = QStringLiteral("Заполните все поля!");
 const QString AddedTitle = QStringLiteral("Запись данных");
@@ -68,6 +72,8 @@ private slots:
     void twoAddsThenCloseShowBothInTheAddressBook();
     void openingAgainKeepsTheBoxes();
     void programEndOpensNoAddressBook();
+    void keyboardOnly_data();
+    void keyboardOnly();
 
 private:
     Form4 *open();
@@ -91,7 +97,7 @@ void TestForm4::init()
     m_file = DataFilePath(m_dir->path(), AddressBookFileName);
     m_main = new MainStandIn;
     m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
 }
 
 void TestForm4::cleanup()
@@ -134,16 +140,14 @@ void TestForm4::window()
         QVERIFY(caption->y() > box->y() && caption->y() < box->geometry().bottom());
     }
 
-    // The focus starts in Text1 and runs down the boxes; commands take none.
+    // The focus starts in Text1, runs down the boxes, across the commands
+    // and round again. A click on a command leaves the focus where it was.
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text1"));
-    for (int i = 1; i < 4; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(Boxes[i]));
-    }
+    QCOMPARE(tabOrder(6), (QStringList{"Text2", "Text3", "Text4", "Label5", "Label7", "Text1"}));
     for (auto *command : form->findChildren<CommandLabel *>())
-        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(command->focusPolicy(), Qt::TabFocus);
 
     // No length limit: far beyond QLineEdit's default of 32,767.
     const QString longText(40000, QLatin1Char('7'));
@@ -173,7 +177,7 @@ void TestForm4::add()
     QVERIFY(form);
     fill(form, texts);
     form->findChild<QLineEdit *>(QStringLiteral("Text4"))->setFocus();
-    click(form, "Label5");
+    click(form, AddCommand);
     QCOMPARE(ReadBytes(m_file), before + cp1251(line) + "\r\n");
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
@@ -202,7 +206,7 @@ void TestForm4::requiredBoxEmpty()
     Form4 *form = open();
     QVERIFY(form);
     fill(form, texts);
-    click(form, "Label5");
+    click(form, AddCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
@@ -216,7 +220,7 @@ void TestForm4::addWithNoFileCreatesItWithoutNotice()
     Form4 *form = open();
     QVERIFY(form);
     fill(form, {"Анна", "Петрова", "7333", ""});
-    click(form, "Label5");
+    click(form, AddCommand);
     QCOMPARE(ReadBytes(m_file), QByteArray("\xC0\xED\xED\xE0|\xCF\xE5\xF2\xF0\xEE\xE2\xE0|7333|\r\n"));
     QCOMPARE(m_boxes->titles(), QStringList({AddedTitle}));
 }
@@ -242,7 +246,7 @@ void TestForm4::fieldTheFileCannotHold()
     QVERIFY(form);
     fill(form, texts);
     const QStringList typed = boxTexts(form);
-    click(form, "Label5");
+    click(form, AddCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
@@ -269,7 +273,7 @@ void TestForm4::failedAddKeepsFileAndBoxes()
     {
         FileSizeLimit limit(before.size());  // the file may not grow
         QVERIFY(limit.active());
-        click(form, "Label5");
+        click(form, AddCommand);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -280,7 +284,7 @@ void TestForm4::failedAddKeepsFileAndBoxes()
     QVERIFY(form->isVisible());
     QCOMPARE(gridNumbersAndNames(book), QStringList({"1 Ольга", " "}));  // nothing to show
 
-    click(form, "Label5");  // room again: the same texts go in
+    click(form, AddCommand);  // room again: the same texts go in
     QCOMPARE(ReadBytes(m_file), before + cp1251(QStringLiteral("Анна|Петрова|7333|anna@example.ru\r\n")));
     QCOMPARE(gridNumbersAndNames(book), QStringList({"1 Ольга", "2 Анна", " "}));
 }
@@ -300,14 +304,14 @@ void TestForm4::twoAddsThenCloseShowBothInTheAddressBook()
     QVERIFY(form);
     QPointer<Form4> alive(form);
     fill(form, {"Анна", "Петрова", "7333", ""});
-    click(form, "Label5");
+    click(form, AddCommand);
     fill(form, {"Юрий", "Новиков", "555", "y@example.ru"});
-    click(form, "Label5");
+    click(form, AddCommand);
     fill(form, {"не", "добавлен", "000", ""});  // typed and not added: lost on close
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, "Label7");
+        click(form, CloseCommand);
     QTRY_VERIFY(!alive);
     Form3 *book = m_dialogs->addressBookWindow();
     QVERIFY(book);
@@ -338,6 +342,48 @@ void TestForm4::programEndOpensNoAddressBook()
         QVERIFY2(!qobject_cast<Form3 *>(w), "an address-book window was opened");
     QVERIFY(!QFileInfo::exists(m_file));  // nothing added, no load run
     QCOMPARE(m_boxes->records.size(), 0);
+}
+
+void TestForm4::keyboardOnly_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("added");  // the line appended, if any
+    QTest::addColumn<bool>("closed");    // and the address book opened
+    QTest::newRow("Enter on добавить абонента") << "Label5" << int(Qt::Key_Return) << "Анна|Петрова|7333|" << false;
+    QTest::newRow("Space on добавить абонента") << "Label5" << int(Qt::Key_Space) << "Анна|Петрова|7333|" << false;
+    QTest::newRow("Space on закрыть форму") << "Label7" << int(Qt::Key_Space) << QString() << true;
+    QTest::newRow("Esc in a box") << "Text3" << int(Qt::Key_Escape) << QString() << true;
+}
+
+void TestForm4::keyboardOnly()
+{
+    QFETCH(QString, command);
+    QFETCH(int, key);
+    QFETCH(QString, added);
+    QFETCH(bool, closed);
+    const QByteArray before = cp1251(QStringLiteral("Ольга|Смирнова|8-800|\r\n"));
+    QVERIFY(WriteBytes(m_file, before));
+    Form4 *form = open();
+    QVERIFY(form);
+    QPointer<Form4> alive(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_VERIFY(QApplication::focusWidget());
+    fill(form, {"Анна", "Петрова", "7333", ""});
+    QVERIFY(tabTo(qPrintable(command)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+    QCOMPARE(ReadBytes(m_file), added.isEmpty() ? before : before + cp1251(added) + "\r\n");
+    QCOMPARE(m_boxes->titles(), added.isEmpty() ? QStringList() : QStringList{AddedTitle});
+    if (closed) {
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        QVERIFY(m_dialogs->addressBookWindow());
+    } else {
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(boxTexts(form), QStringList({"", "", "", ""}));
+        QVERIFY(!m_dialogs->addressBookWindow());
+    }
 }
 
 QTEST_MAIN(TestForm4)

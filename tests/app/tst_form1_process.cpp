@@ -1,11 +1,14 @@
-// The real program as a child process (offscreen): where it keeps its files
-// and how it ends when the session or the user stops it mid-wait.
+// The real program as a child process (offscreen; on Windows on its display):
+// where it keeps its files and how it ends when the session or the user
+// stops it mid-wait.
 
 #include "childprocess.h"
 
 #include "core/cp1251.h"
+#include "support/readonlyfolders.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,14 +18,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
+
+// How the system asks a program to end from outside its windows.
+#ifdef Q_OS_WIN
+const QString kEndRequest = QStringLiteral("session end");
+const QStringList kAllEndRequests{kEndRequest, QStringLiteral("Ctrl+Break")};
+#else
+const QString kEndRequest = QStringLiteral("SIGTERM");
+const QStringList kAllEndRequests{kEndRequest, QStringLiteral("SIGHUP"), QStringLiteral("SIGINT")};
+#endif
 
 QProcessEnvironment childEnvironment(const TestServer &server)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+    // The logoff messages go to windows: on Windows the program runs on the
+    // windows platform (under Wine on its Xvfb display).
+    env.insert("QT_QPA_PLATFORM", "windows");
+#else
     env.insert("QT_QPA_PLATFORM", "offscreen");
+#endif
     env.insert("TELVORO_TEST_GATEWAY", server.baseUrl().toString());
     env.insert("TELVORO_TEST_ANSWER_BOXES", "1");
     return env;
@@ -35,6 +55,7 @@ bool looksLikeCrash(const QByteArray &err)
         || err.contains("Aborted");
 }
 
+#ifdef Q_OS_LINUX
 // Every process below pid, from /proc (the web engine's helpers).
 QList<qint64> descendants(qint64 pid)
 {
@@ -65,6 +86,7 @@ bool running(qint64 pid)
     const QByteArray line = stat.readAll();
     return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
 }
+#endif
 
 }  // namespace
 
@@ -79,6 +101,11 @@ private slots:
     void endsAtOnce();
     void hostilePageEndsAtOnce_data();
     void hostilePageEndsAtOnce();
+    void readOnlyProgramFolder_data();
+    void readOnlyProgramFolder();
+    void fifoInPlaceOfTheProfileDoesNotHang();
+    void secondStartBringsTheFirstForward();
+    void killedFirstCopyDoesNotBlockTheNext();
 };
 
 void TestForm1Process::startedFromAnotherDirectory_data()
@@ -124,36 +151,42 @@ void TestForm1Process::startedFromAnotherDirectory()
     QVERIFY2(child.waitFor("page-loaded ok"), child.output().constData());
     QCOMPARE(server.getCount("/content.html"), 1);
 
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(kEndRequest));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
     // Only the profile was written.
     QCOMPARE(QDir(programDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
-             (QStringList{"profile.tvo", "telvoro-testbuild"}));
+             (QStringList{"profile.tvo", ChildProgram::fileName()}));
 }
 
 void TestForm1Process::endsAtOnce_data()
 {
-    QTest::addColumn<QString>("action");  // what the program is doing: idle, send, send-pause, pause, reload, notice
-    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("action");   // what the program is doing: idle, send, send-pause, pause, reload, notice
+    QTest::addColumn<QString>("request");  // see ChildProgram::requestEnd
 
-    QTest::newRow("idle, SIGTERM") << "idle" << SIGTERM;
-    QTest::newRow("idle, SIGHUP") << "idle" << SIGHUP;
-    QTest::newRow("idle, SIGINT") << "idle" << SIGINT;
-    QTest::newRow("send waiting for a hanging gateway, SIGTERM") << "send" << SIGTERM;
-    QTest::newRow("send waiting for a hanging gateway, SIGHUP") << "send" << SIGHUP;
-    QTest::newRow("send waiting for a hanging gateway, SIGINT") << "send" << SIGINT;
-    QTest::newRow("pause after delivery, SIGTERM") << "send-pause" << SIGTERM;
-    QTest::newRow("long pause, SIGTERM") << "pause" << SIGTERM;
-    QTest::newRow("reload, SIGTERM") << "reload" << SIGTERM;
-    QTest::newRow("first-start notice up, SIGTERM") << "notice" << SIGTERM;
+    // Every request in the three states where the program waits; the rest
+    // with the system's usual request.
+    for (const QString &request : kAllEndRequests) {
+        QTest::addRow("idle, %s", qPrintable(request)) << "idle" << request;
+        QTest::addRow("send waiting for a hanging gateway, %s", qPrintable(request)) << "send" << request;
+        QTest::addRow("long pause, %s", qPrintable(request)) << "pause" << request;
+    }
+    QTest::addRow("pause after delivery, %s", qPrintable(kEndRequest)) << "send-pause" << kEndRequest;
+    QTest::addRow("reload, %s", qPrintable(kEndRequest)) << "reload" << kEndRequest;
+#ifndef Q_OS_WIN
+    // The test build holds the notice without a window, and the logoff
+    // messages go to windows.
+    QTest::addRow("first-start notice up, %s", qPrintable(kEndRequest)) << "notice" << kEndRequest;
+#endif
 }
 
 void TestForm1Process::endsAtOnce()
 {
     QFETCH(QString, action);
-    QFETCH(int, signalNumber);
+    QFETCH(QString, request);
+    if (request == u"Ctrl+Break" && RunningUnderWine())
+        QSKIP("Wine sends no console control event to another process (GenerateConsoleCtrlEvent fails)");
 
     QTemporaryDir programDir;
     QVERIFY(programDir.isValid());
@@ -191,7 +224,7 @@ void TestForm1Process::endsAtOnce()
     if (action == "send-pause" || action == "reload" || action == "pause")
         QTest::qWait(300);
 
-    child.signal(signalNumber);
+    QVERIFY(child.requestEnd(request));
     // The send's own time-out is 60 s and the long pause an hour: only an
     // abandoned wait ends the program within this.
     QVERIFY2(child.finished(40000), child.output().constData());
@@ -214,6 +247,191 @@ void TestForm1Process::endsAtOnce()
         QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
+}
+
+void TestForm1Process::readOnlyProgramFolder_data()
+{
+    QTest::addColumn<bool>("profileBeside");  // a profile.tvo beside the executable
+    QTest::newRow("no files beside it: the per-user folder, created") << false;
+    QTest::newRow("a profile beside it: read there, as before") << true;
+}
+
+// Installed where it cannot write (/usr/bin), the program keeps its files in
+// the per-user folder, and its first-start notice names that folder; files
+// already beside the executable still win.
+void TestForm1Process::readOnlyProgramFolder()
+{
+    QFETCH(bool, profileBeside);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bin = root.filePath("bin");
+    const QString dataHome = root.filePath("home/.local/share");
+    const QString perUser = dataHome + "/telvoro";
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(root.filePath("home")));
+    const QByteArray stored = Cp1251::encode(QStringLiteral("Борис\r\n\r\n\r\n\r\n\r\n")).bytes;
+    if (profileBeside)
+        QVERIFY(WriteBytes(bin + "/profile.tvo", stored));
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(bin));
+    const ReadOnlyFolders readOnly({bin});
+    if (!readOnly.unavailable().isEmpty())
+        QSKIP(qPrintable(readOnly.unavailable()));
+
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QProcessEnvironment env = childEnvironment(server);
+    env.insert("HOME", root.filePath("home"));
+    env.insert("XDG_DATA_HOME", dataHome);
+    child.start(env, root.path(), [&](const QStringList &command) { return readOnly.wrap(command); });
+    QVERIFY(child.started());
+    if (!child.waitFor("first-paint") && child.process().exitCode() == 77)
+        QSKIP(child.output().trimmed().constData());
+    QVERIFY2(child.output().contains("first-paint"), (child.output() + child.errors()).constData());
+
+    if (profileBeside) {
+        QVERIFY2(child.output().contains(QStringLiteral("txtName [Борис]").toUtf8()), child.output().constData());
+        QVERIFY2(!child.output().contains("box "), child.output().constData());
+        QVERIFY(!QFileInfo::exists(perUser));
+    } else {
+        const QByteArray notice = QStringLiteral("box information Первая загрузка Telvoro|Файл профайла не найден.\\n"
+                                                 "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую "
+                                                 "директорию.\\nРабочая директория: %1\n")
+                                      .arg(perUser)
+                                      .toUtf8();
+        QVERIFY2(child.output().contains(notice), child.output().constData());
+        QCOMPARE(ReadBytes(perUser + "/profile.tvo"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+        QVERIFY2(!child.output().contains("box critical"), child.output().constData());
+    }
+
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process().exitCode(), 0);
+    // Nothing was written beside the executable.
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             profileBeside ? QStringList({"profile.tvo", ChildProgram::fileName()})
+                           : QStringList({ChildProgram::fileName()}));
+    if (profileBeside)
+        QCOMPARE(ReadBytes(bin + "/profile.tvo"), stored);
+}
+
+void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs are a Unix thing");
+#else
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QString profile = programDir.filePath("profile.tvo");
+    QCOMPARE(::mkfifo(QFile::encodeName(profile).constData(), 0644), 0);
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(childEnvironment(server), programDir.path());
+    QVERIFY(child.started());
+    // The window comes up, after a box that names the file and why.
+    QVERIFY2(child.waitFor("first-paint"), child.output().constData());
+    const QByteArray out = child.output();
+    QVERIFY2(out.contains(QStringLiteral("box critical Ошибка чтения профайла|").toUtf8()), out.constData());
+    QVERIFY2(out.contains(QStringLiteral("именованный канал (FIFO), а не обычный файл").toUtf8()), out.constData());
+    QVERIFY2(out.contains("txtName []"), out.constData());
+
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitCode(), 0);
+    QCOMPARE(DescribeEntry(profile).left(5), QByteArray("fifo "));
+#endif
+}
+
+void TestForm1Process::secondStartBringsTheFirstForward()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QByteArray stored = "Ivan\r\n\r\n\r\n\r\n\r\n";
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), stored));
+    QVERIFY(WriteBytes(programDir.filePath("abooks.tvo"), "a|b|1|\r\n"));
+
+    QProcessEnvironment env = childEnvironment(server);
+    env.insert("TELVORO_TEST_ACTION", "hide");
+    ChildProgram first;
+    QVERIFY(first.copyInto(programDir.path()));
+    first.start(env, programDir.path());
+    QVERIFY(first.started());
+    QVERIFY2(first.waitFor("action-returned hide"), first.output().constData());
+    QVERIFY(first.output().contains("window-hidden"));
+    const QMap<QString, QByteArray> before = DescribeFolder(programDir.path());
+
+    // The same program from the same folder, as a user starting it again.
+    ChildProgram second;
+    QVERIFY(second.copyInto(programDir.path()));
+    QElapsedTimer timer;
+    timer.start();
+    second.start(childEnvironment(server), programDir.path());
+    QVERIFY(second.started());
+    QVERIFY2(second.finished(2000), second.output().constData());
+    qInfo("the second start ended after %lld ms", timer.elapsed());
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY2(!second.output().contains("first-paint"), second.output().constData());
+    QVERIFY2(!looksLikeCrash(second.errors()), second.errors().constData());
+
+    // The first copy's window is back.
+    QDeadlineTimer shown(5000);
+    while (first.output().count("window-shown") < 2 && !shown.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(first.output().count("window-shown") == 2, first.output().constData());
+    QVERIFY(first.output().lastIndexOf("window-shown") > first.output().lastIndexOf("window-hidden"));
+    QCOMPARE(first.process().state(), QProcess::Running);
+    // Nothing written by the second start (the copied binary is the same bytes).
+    QCOMPARE(DescribeFolder(programDir.path()), before);
+
+    QVERIFY(first.requestEnd(kEndRequest));
+    QVERIFY(first.finished(30000));
+    QCOMPARE(first.process().exitCode(), 0);
+}
+
+void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+
+    ChildProgram first;
+    QVERIFY(first.copyInto(programDir.path()));
+    first.start(childEnvironment(server), programDir.path());
+    QVERIFY(first.started());
+    QVERIFY2(first.waitFor("first-paint"), first.errors().constData());
+    first.process().kill();  // SIGKILL; TerminateProcess on Windows
+    QVERIFY(first.finished(10000));
+    QCOMPARE(first.process().exitStatus(), QProcess::CrashExit);
+
+    ChildProgram next;
+    QVERIFY(next.copyInto(programDir.path()));
+    next.start(childEnvironment(server), programDir.path());
+    QVERIFY(next.started());
+    QVERIFY2(next.waitFor("first-paint"), next.output().constData());
+    QVERIFY2(next.output().contains("txtName [Ivan]"), next.output().constData());
+
+    // And it answers the start after it in turn.
+    ChildProgram third;
+    QVERIFY(third.copyInto(programDir.path()));
+    third.start(childEnvironment(server), programDir.path());
+    QVERIFY(third.started());
+    QVERIFY2(third.finished(2000), third.output().constData());
+    QCOMPARE(third.process().exitCode(), 0);
+    QVERIFY(!third.output().contains("first-paint"));
+
+    QVERIFY(next.requestEnd(kEndRequest));
+    QVERIFY(next.finished(30000));
+    QCOMPARE(next.process().exitCode(), 0);
 }
 
 void TestForm1Process::hostilePageEndsAtOnce_data()
@@ -243,16 +461,19 @@ void TestForm1Process::hostilePageEndsAtOnce()
     QVERIFY2(child.waitFor("page-loaded"), child.errors().constData());
     // The page is at work.
     QTest::qWait(1000);
+#ifdef Q_OS_LINUX
     const QList<qint64> helpers = descendants(child.pid());
+#endif
 
     QElapsedTimer clock;
     clock.start();
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(kEndRequest));
     QVERIFY2(child.finished(2000), qPrintable(QStringLiteral("still running after %1 ms").arg(clock.elapsed())));
     qInfo("ended %lld ms after the close request", clock.elapsed());
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
     QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+#ifdef Q_OS_LINUX
     // Nor does any helper process outlive it.
     QDeadlineTimer deadline(2000);
     auto left = [&helpers] {
@@ -261,6 +482,7 @@ void TestForm1Process::hostilePageEndsAtOnce()
     while (left() > 0 && !deadline.hasExpired())
         QTest::qWait(50);
     QCOMPARE(left(), 0);
+#endif
     // No box of the page's reached the program's own message boxes either.
     QVERIFY2(!child.output().contains("box "), child.output().constData());
 }

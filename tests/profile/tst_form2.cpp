@@ -12,6 +12,10 @@ using namespace testkit;
 
 namespace {
 
+// The commands these tests click, by their design names (see form2.h).
+constexpr auto SaveCommand = "Label6";   // "внести изменения"
+constexpr auto CloseCommand = "Label7";  // "закрыть форму"
+
 const QString SaveCaption = QStringLiteral("внести изменения");
 const QString SavedCaption = QStringLiteral("изменения внесены");
 
@@ -44,7 +48,7 @@ void fill(QWidget *form, const QStringList &lines)
 
 CommandLabel *saveLabel(QWidget *form)
 {
-    return form->findChild<CommandLabel *>(QStringLiteral("Label6"));
+    return form->findChild<CommandLabel *>(QLatin1String(SaveCommand));
 }
 
 const QStringList Ivan = {"Иван", "Петров", "Сергеевич", "ivan@example.ru", "+7 900 000-00-00"};
@@ -76,6 +80,11 @@ private slots:
     void failedSaveShowsNoSuccess();
     void fieldTheFileCannotHold_data();
     void fieldTheFileCannotHold();
+    void longValuesShowTheirStart();
+    void keyboardOnly_data();
+    void keyboardOnly();
+    void focusIsDrawnOnCommands();
+    void longFieldsShownCutAndSavedWhole();
 
 private:
     Form2 *open();
@@ -100,7 +109,7 @@ void TestForm2::init()
     m_main = new MainStandIn;
     m_main->txtName->setText(QStringLiteral("Иван"));
     m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, m_dir->path());
+    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
 }
 
 void TestForm2::cleanup()
@@ -148,12 +157,11 @@ void TestForm2::window()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text2"));
-    for (int i = 1; i < 5; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(Rows[i]));
-    }
+    // Down the boxes, across the commands, and round again.
+    QCOMPARE(tabOrder(7), (QStringList{"Text1", "Text3", "Text4", "Text5", "Label6", "Label7", "Text2"}));
+    // A click on a command leaves the focus where it was.
     for (auto *command : form->findChildren<CommandLabel *>())
-        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(command->focusPolicy(), Qt::TabFocus);
 
     const QString longText(40000, QLatin1Char('x'));
     type(form, "Text4", longText);
@@ -195,7 +203,7 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
     Form2 *form = open();
     QVERIFY(form);
     fill(form, typed);
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), bytes);
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
     QVERIFY(!saveLabel(form)->isEnabled());
@@ -207,7 +215,7 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
 
     // A second save needs the window to be opened again.
     type(form, "Text1", QStringLiteral("другое"));
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), bytes);
 }
 
@@ -219,8 +227,8 @@ void TestForm2::saveCloseReopenShowsTheSavedTexts()
     QPointer<Form2> alive(form);
     const QStringList typed{"Пётр", "Сидоров", "", "p@example.ru", "8-800"};
     fill(form, typed);
-    click(form, "Label6");
-    click(form, "Label7");
+    click(form, SaveCommand);
+    click(form, CloseCommand);
     QTRY_VERIFY(!alive);
     form = open();
     QVERIFY(form);
@@ -256,7 +264,7 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, "Label7");
+        click(form, CloseCommand);
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the closing request neither shows it nor fails
     QCOMPARE(ReadBytes(m_file), profileBytes(Ivan));
@@ -291,7 +299,9 @@ void TestForm2::missingFileAnnouncedBeforeTheWindowShows()
     QCOMPARE(m_boxes->records[0].title, QStringLiteral("Первая загрузка Telvoro"));
     QCOMPARE(m_boxes->records[0].text,
              QStringLiteral("Файл профайла не найден.\r\n"
-                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
+                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.\r\n"
+                            "Рабочая директория: ")
+                 + QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(!shownDuringNotice);
     QCOMPARE(ReadBytes(m_file), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
@@ -303,7 +313,7 @@ void TestForm2::shortFileShowsItsLinesAndSavesFive()
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), QStringList({"Иван", "Петров", "", "", ""}));
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
 }
 
@@ -323,7 +333,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
         delete m_dialogs;
         const QString gone = m_dir->filePath(QStringLiteral("gone"));
         m_file = DataFilePath(gone, ProfileFileName);
-        m_dialogs = new Dialogs(&m_main->window, m_main->txtPhone, gone);
+        m_dialogs = new Dialogs(&m_main->window, gone);
     } else {
         QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
     }
@@ -336,7 +346,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
 
     fill(form, Ivan);
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(m_boxes->records.size(), notices + 2);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
@@ -377,7 +387,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     {
         FileSizeLimit limit(4);
         QVERIFY(limit.active());
-        click(form, "Label6");
+        click(form, SaveCommand);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -388,7 +398,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(ReadBytes(m_file), before);
 
-    click(form, "Label6");  // room again
+    click(form, SaveCommand);  // room again
     QCOMPARE(ReadBytes(m_file), profileBytes(typed));
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
 }
@@ -420,7 +430,7 @@ void TestForm2::fieldTheFileCannotHold()
     QVERIFY(form);
     type(form, box.toLatin1().constData(), value);
     const QStringList typed = boxTexts(form);
-    click(form, "Label6");
+    click(form, SaveCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)),
@@ -428,6 +438,115 @@ void TestForm2::fieldTheFileCannotHold()
     QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
+}
+
+void TestForm2::longValuesShowTheirStart()
+{
+    const QString longName = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный");
+    QVERIFY(WriteBytes(m_file, profileBytes({longName, longName, longName, longName, longName})));
+    Form2 *form = open();
+    QVERIFY(form);
+    for (const char *name : Lines) {
+        auto *box = form->findChild<QLineEdit *>(QLatin1String(name));
+        QVERIFY(box->fontMetrics().horizontalAdvance(longName) > box->width());
+        QCOMPARE(box->text(), longName);
+        QCOMPARE(box->cursorPosition(), 0);
+    }
+}
+
+void TestForm2::keyboardOnly_data()
+{
+    QTest::addColumn<QString>("target");  // where Tab takes the focus first
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("Space on внести изменения") << "Label6" << int(Qt::Key_Space) << true << false;
+    QTest::newRow("Enter on внести изменения") << "Label6" << int(Qt::Key_Return) << true << false;
+    QTest::newRow("Space on закрыть форму") << "Label7" << int(Qt::Key_Space) << false << true;
+    QTest::newRow("Esc in a box") << "Text4" << int(Qt::Key_Escape) << false << true;
+    QTest::newRow("Esc on a command") << "Label6" << int(Qt::Key_Escape) << false << true;
+}
+
+// Everything the mouse does, without it.
+void TestForm2::keyboardOnly()
+{
+    QFETCH(QString, target);
+    QFETCH(int, key);
+    QFETCH(bool, saved);
+    QFETCH(bool, closed);
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    Form2 *form = open();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_VERIFY(QApplication::focusWidget());
+    type(form, "Text3", QStringLiteral("Ильич"));
+    QVERIFY(tabTo(qPrintable(target)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+    QStringList expected = Ivan;
+    expected[2] = QStringLiteral("Ильич");
+    QCOMPARE(ReadBytes(m_file), profileBytes(saved ? expected : Ivan));
+    QCOMPARE(saveLabel(form)->text(), saved ? SavedCaption : SaveCaption);
+    QCOMPARE(form->isVisible(), !closed);
+    QCOMPARE(m_boxes->records.size(), 0);
+}
+
+void TestForm2::focusIsDrawnOnCommands()
+{
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    Form2 *form = open();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *close = form->findChild<CommandLabel *>(QStringLiteral("Label7"));
+    const QImage plain = close->grab().toImage();
+    QVERIFY(tabTo("Label7"));
+    const QImage focused = close->grab().toImage();
+    QVERIFY(focused != plain);
+    // A dotted frame in the caption's white just inside the edge; the
+    // caption itself stays as it was.
+    const QColor white = close->palette().color(QPalette::WindowText);
+    int frameDots = 0;
+    for (int x = 1; x < focused.width() - 1; ++x)
+        frameDots += focused.pixelColor(x, 1) == white ? 1 : 0;
+    QVERIFY2(frameDots > focused.width() / 4 && frameDots < focused.width() * 3 / 4,
+             qPrintable(QString::number(frameDots)));
+    QCOMPARE(focused.copy(close->rect().adjusted(3, 3, -3, -3)), plain.copy(close->rect().adjusted(3, 3, -3, -3)));
+    QTest::keyClick(close, Qt::Key_Tab);
+    QCOMPARE(close->grab().toImage(), plain);
+}
+
+void TestForm2::longFieldsShownCutAndSavedWhole()
+{
+    // A 10 MB first name and a 5,000-character patronymic, as a hostile or
+    // broken file may hold them.
+    const QString name = QStringLiteral("Имя") + QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
+    const QString patronymic(5000, QLatin1Char('p'));
+    const QByteArray stored = profileBytes({name, "Петров", patronymic, "ivan@example.ru", "7333"});
+    QVERIFY(WriteBytes(m_file, stored));
+    Form2 *form = open();
+    QVERIFY(form);
+    const QString shown = text(form, "Text1");
+    QVERIFY2(shown.size() <= 1001, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith(QStringLiteral("ИмяЖЖЖ")));
+    QVERIFY(text(form, "Text3").size() <= 1001);
+    QCOMPARE(text(form, "Text2"), QStringLiteral("Петров"));
+
+    // Saved untouched, the file stays byte for byte.
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.size(), 0);
+    QCOMPARE(ReadBytes(m_file), stored);
+
+    // A box the user changes saves what it holds; the untouched long one
+    // still saves whole.
+    click(form, CloseCommand);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = open();
+    QVERIFY(form);
+    type(form, "Text3", QStringLiteral("Сергеевич"));
+    click(form, SaveCommand);
+    QCOMPARE(ReadBytes(m_file), profileBytes({name, "Петров", "Сергеевич", "ivan@example.ru", "7333"}));
 }
 
 QTEST_MAIN(TestForm2)

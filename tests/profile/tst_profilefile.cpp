@@ -1,6 +1,5 @@
 #include "profile/profilefile.h"
 
-#include "core/lifetime.h"
 #include "support/testfiles.h"
 
 #include <QtTest>
@@ -36,12 +35,8 @@ private slots:
     void saveAfterReadRewritesFiveLines();
 
     void readMissingCreatesNothing();
-    void loadMissingAnnouncesOnceAndCreatesDefault();
-    void loadExistingShowsNoNotice();
-    void programEndingDuringNoticeWritesNothing();
     void loadShortFileKeepsIt();
     void folderInPlaceOfFile();
-    void recoveryThatCannotCreateStopsAfterOneTry();
 
     void refusals_data();
     void refusals();
@@ -166,34 +161,6 @@ void TestProfileFile::readMissingCreatesNothing()
     QVERIFY(!QFileInfo::exists(path()));
 }
 
-void TestProfileFile::loadMissingAnnouncesOnceAndCreatesDefault()
-{
-    QStringList notices;
-    const ProfileReadResult load = LoadProfile(m_dir->path(), [&](const QString &title, const QString &text) {
-        QVERIFY(!QFileInfo::exists(path()));  // the notice comes before the file
-        notices << title << text;
-    });
-    QCOMPARE(notices,
-             (QStringList{QStringLiteral("Первая загрузка Telvoro"),
-                          QStringLiteral("Файл профайла не найден.\r\nПрограмма создаст вышеуказанный файл "
-                                         "по умолчанию в Вашу рабочую директорию.")}));
-    QCOMPARE(load.status, ProfileReadResult::Ok);
-    QCOMPARE(load.profile, UserProfile());
-    QCOMPARE(ReadBytes(path()), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{ProfileFileName});
-}
-
-void TestProfileFile::loadExistingShowsNoNotice()
-{
-    QVERIFY(WriteBytes(path(), "\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n"));
-    int notices = 0;
-    const ProfileReadResult load = LoadProfile(m_dir->path(), [&](const QString &, const QString &) { ++notices; });
-    QCOMPARE(notices, 0);
-    QCOMPARE(load.status, ProfileReadResult::Ok);
-    QCOMPARE(load.profile.FirstName, QStringLiteral("Иван"));
-}
-
 void TestProfileFile::loadShortFileKeepsIt()
 {
     const QByteArray bytes("\xC8\xE2\xE0\xED\r\nx\r\n");
@@ -236,9 +203,9 @@ void TestProfileFile::refusals_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("emoji in first name") << 0 << QStringLiteral("Иван\U0001F600")
-                                         << QStringLiteral("Поле «Имя» содержит символ U+1F600");
+                                         << QStringLiteral("Поле «Имя» содержит символ «\U0001F600» (U+1F600)");
     QTest::newRow("latin accent in last name")
-        << 1 << QStringLiteral("Müller") << QStringLiteral("Поле «Фамилия» содержит символ U+00FC");
+        << 1 << QStringLiteral("Müller") << QStringLiteral("Поле «Фамилия» содержит символ «ü» (U+00FC)");
     QTest::newRow("lf in patronymic") << 2 << QStringLiteral("a\nb")
                                       << QStringLiteral("Поле «Отчество» содержит перевод строки");
     QTest::newRow("cr in e-mail") << 3 << QStringLiteral("a\r")
@@ -266,35 +233,6 @@ void TestProfileFile::refusals()
     QVERIFY2(saved.error.startsWith(message), qPrintable(saved.error));
     QCOMPARE(ReadBytes(path()), before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{ProfileFileName});
-}
-
-// A folder that cannot take the file (here: one that does not exist): one
-// notice, one attempt, then the error.
-void TestProfileFile::recoveryThatCannotCreateStopsAfterOneTry()
-{
-    const QString folder = m_dir->filePath(QStringLiteral("no such folder"));
-    int notices = 0;
-    const ProfileReadResult load = LoadProfile(folder, [&](const QString &, const QString &) { ++notices; });
-    QCOMPARE(notices, 1);
-    QCOMPARE(load.status, ProfileReadResult::RecoveryFailed);
-    QVERIFY(!load.usable());
-    QVERIFY2(load.error.contains(QDir::toNativeSeparators(QDir(folder).filePath(ProfileFileName))),
-             qPrintable(load.error));
-    QVERIFY(!QFileInfo::exists(folder));
-}
-
-// The program may end while the first-start notice is up: then it writes nothing.
-void TestProfileFile::programEndingDuringNoticeWritesNothing()
-{
-    int notices = 0;
-    const ProfileReadResult load = LoadProfile(m_dir->path(), [&](const QString &, const QString &) {
-        ++notices;
-        AppLifetime::beginShutdown();
-    });
-    AppLifetime::resetForTesting();
-    QCOMPARE(notices, 1);
-    QCOMPARE(load.status, ProfileReadResult::Missing);
-    QVERIFY(!QFileInfo::exists(path()));
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)

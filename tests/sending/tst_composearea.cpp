@@ -1,9 +1,12 @@
+#include "gui/commandlabel.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/composearea.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
+#include "support/testcerts.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 #include "waithelpers.h"
 
 #include <QAction>
@@ -25,15 +28,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How long "delivered" or "not sent" stays up in these tests: the real 3 s
+// hold is tested once, in deliveredHoldsThenClears.
+constexpr std::chrono::milliseconds ShortHold = 50ms;
+
 // The main window's Frame99 stand-in with a compose area on it, talking to
 // a loopback server. Records every status change with its colour.
 struct Fixture
 {
-    explicit Fixture(std::chrono::milliseconds timeout = 30s, std::optional<QUrl> base = std::nullopt)
+    explicit Fixture(std::chrono::milliseconds timeout = 30s, std::optional<QUrl> base = std::nullopt,
+                     std::chrono::milliseconds statusHold = ShortHold, const QString &certificate = QString())
     {
         host.setObjectName(u"Frame99"_s);
         host.resize(602, 490);
-        area = new ComposeArea(SendSettings{base.value_or(server.baseUrl()), timeout}, &host);
+        SendSettings settings{base.value_or(server.baseUrl()), timeout, statusHold};
+        if (!certificate.isEmpty()) {
+            server.setTls(TestCerts::chain(certificate), TestCerts::key());
+            settings.gatewayBase = base.value_or(server.baseUrl());
+            settings.tls = TestCerts::trustingAuthority();
+        }
+        area = new ComposeArea(settings, &host);
         QObject::connect(area, &ComposeArea::statusChanged, area, [this](const QString &text) {
             states.append(text);
             colours.append(area->lbStat->palette().color(QPalette::WindowText));
@@ -247,7 +261,8 @@ void TestComposeArea::focusOrder()
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.area->txtPhone->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), f.area->txtPhone);
-    const QList<QWidget *> order{f.area->txtName, f.area->txtMessage, f.area->Command1};
+    // In the order of their places: the picture button sits right of the phone.
+    const QList<QWidget *> order{f.area->Image1, f.area->txtName, f.area->txtMessage, f.area->Command1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -306,13 +321,27 @@ void TestComposeArea::image1()
     const QPixmap pixmap = f.area->Image1->pixmap();
     QVERIFY(!pixmap.isNull());
     QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
-    QCOMPARE(f.area->Image1->focusPolicy(), Qt::NoFocus);
+    // Tab reaches it, a click does not take the focus.
+    QCOMPARE(f.area->Image1->focusPolicy(), Qt::TabFocus);
 
-    QSignalSpy clicks(f.area, &ComposeArea::Image1_Click);
+    QSignalSpy clicks(f.area, &ComposeArea::addressBookRequested);
     QTest::mouseClick(f.area->Image1, Qt::LeftButton);
     QCOMPARE(clicks.size(), 1);
     QTest::mouseClick(f.area->Image1, Qt::RightButton);
     QCOMPARE(clicks.size(), 1);
+
+    // Space and Enter press it; other keys do not.
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    f.area->Image1->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), f.area->Image1);
+    QTest::keyClick(f.area->Image1, Qt::Key_Space);
+    QCOMPARE(clicks.size(), 2);
+    QTest::keyClick(f.area->Image1, Qt::Key_Return);
+    QTest::keyClick(f.area->Image1, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicks.size(), 4);
+    QTest::keyClick(f.area->Image1, Qt::Key_A);
+    QTest::keyClick(f.area->Image1, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(clicks.size(), 4);
 }
 
 // Each step: "type:<text>", "enter", "shift-enter", "paste:<text>",
@@ -381,28 +410,58 @@ void TestComposeArea::counter()
 
 void TestComposeArea::sendOutcomes_data()
 {
-    QTest::addColumn<int>("mode");  // -1: nothing listens on the port
+    QTest::addColumn<int>("mode");             // -1: nothing listens on the port
+    QTest::addColumn<QString>("certificate");  // https with this server certificate; empty: http
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("tip");  // the status line's tool tip afterwards
 
+    using M = TestServer::Mode;
     const QString delivered = ComposeArea::kDelivered, notSent = ComposeArea::kNotSent;
-    QTest::newRow("200") << int(TestServer::Mode::Ok) << 30000 << delivered << Colors::Navy << 1;
-    QTest::newRow("500") << int(TestServer::Mode::ServerError) << 30000 << notSent << Colors::Red << 1;
-    QTest::newRow("302") << int(TestServer::Mode::Redirect) << 30000 << notSent << Colors::Red << 1;
-    QTest::newRow("closed unanswered") << int(TestServer::Mode::Close) << 30000 << notSent << Colors::Red << 1;
-    QTest::newRow("hangs past the time-out") << int(TestServer::Mode::Hang) << 500 << notSent << Colors::Red << 1;
-    QTest::newRow("connection refused") << -1 << 30000 << notSent << Colors::Red << 0;
+    QTest::newRow("200") << int(M::Ok) << QString() << 30000 << delivered << Colors::Navy << 1 << QString();
+    QTest::newRow("500") << int(M::ServerError) << QString() << 30000 << notSent << Colors::Red << 1
+                         << u"Шлюз ответил: 500 Internal Server Error."_s;
+    QTest::newRow("302") << int(M::Redirect) << QString() << 30000 << notSent << Colors::Red << 1
+                         << u"Шлюз ответил: 302 Found."_s;
+    QTest::newRow("closed unanswered") << int(M::Close) << QString() << 30000 << notSent << Colors::Red << 1
+                                       << u"Шлюз закрыл соединение, не ответив."_s;
+    QTest::newRow("hangs past the time-out") << int(M::Hang) << QString() << 500 << notSent << Colors::Red << 1
+                                             << u"Шлюз не ответил вовремя: время ожидания истекло."_s;
+    QTest::newRow("connection refused") << -1 << QString() << 30000 << notSent << Colors::Red << 0
+                                        << u"Нет соединения со шлюзом."_s;
+    QTest::newRow("200 cut short") << int(M::CutShort) << QString() << 10000 << delivered << Colors::Navy << 1
+                                   << QString();
+    QTest::newRow("endless chunked 200") << int(M::Endless) << QString() << 10000 << delivered << Colors::Navy << 1
+                                         << QString();
+    QTest::newRow("200 without length on keep-alive")
+        << int(M::NoLength) << QString() << 10000 << delivered << Colors::Navy << 1 << QString();
+    QTest::newRow("103 then 200")
+        << int(M::EarlyHints) << QString() << 10000 << notSent << Colors::Red << 1
+        << u"Шлюз прислал только промежуточный ответ 103 Early Hints; доставка не подтверждена."_s;
+    QTest::newRow("204") << int(M::NoContent) << QString() << 10000 << delivered << Colors::Navy << 1 << QString();
+    QTest::newRow("https, trusted") << int(M::Ok) << u"localhost"_s << 30000 << delivered << Colors::Navy << 1
+                                    << QString();
+    QTest::newRow("https, self-signed") << int(M::Ok) << u"selfsigned"_s << 30000 << notSent << Colors::Red << 0
+                                        << u"Сертификату шлюза нет доверия."_s;
+    QTest::newRow("https, wrong host") << int(M::Ok) << u"wronghost"_s << 30000 << notSent << Colors::Red << 0
+                                       << u"Сертификат выдан не этому шлюзу."_s;
+    QTest::newRow("https, expired") << int(M::Ok) << u"expired"_s << 30000 << notSent << Colors::Red << 0
+                                    << u"Сертификат шлюза недействителен по сроку."_s;
 }
 
 void TestComposeArea::sendOutcomes()
 {
     QFETCH(int, mode);
+    QFETCH(QString, certificate);
     QFETCH(int, timeoutMs);
     QFETCH(QString, outcome);
     QFETCH(QColor, colour);
     QFETCH(int, requests);
+    QFETCH(QString, tip);
+    if (!certificate.isEmpty())
+        SKIP_TLS_UNDER_WINE();
 
     std::optional<QUrl> base;
     if (mode < 0) {
@@ -410,11 +469,15 @@ void TestComposeArea::sendOutcomes()
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         base = QUrl(u"http://127.0.0.1:%1"_s.arg(probe.serverPort()));
     }
-    Fixture f(std::chrono::milliseconds(timeoutMs), base);
+    Fixture f(std::chrono::milliseconds(timeoutMs), base, ShortHold, certificate);
     if (mode >= 0)
         f.server.setMode(TestServer::Mode(mode));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     const QString countBefore = f.area->lbCount->text();
+    // A tip left from an earlier failure goes when the next send starts.
+    f.area->lbStat->setToolTip(u"old"_s);
+    QStringList tips;
+    connect(f.area, &ComposeArea::statusChanged, f.area, [&] { tips.append(f.area->lbStat->toolTip()); });
 
     f.send();
 
@@ -423,6 +486,9 @@ void TestComposeArea::sendOutcomes()
     QCOMPARE(f.area->lbStat->text(), ComposeArea::kWaiting);
     QCOMPARE(f.statColour(), Colors::Blue);
     QCOMPARE(f.server.requestCount("POST"), requests);
+    // The reason shows with "not sent" and stays for the user to point at.
+    QCOMPARE(tips, (QStringList{QString(), tip, tip}));
+    QCOMPARE(f.area->lbStat->toolTip(), tip);
 
     const bool cleared = outcome == ComposeArea::kDelivered;
     QCOMPARE(f.area->txtPhone->text(), cleared ? QString() : u"7333"_s);
@@ -477,7 +543,8 @@ void TestComposeArea::emptyField()
 
 void TestComposeArea::deliveredHoldsThenClears()
 {
-    Fixture f;
+    Fixture f(30s, std::nullopt, SendSettings().statusHold);
+    QCOMPARE(SendSettings().statusHold, 3s);
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет\nпока"_s);
     const QString count = f.area->lbCount->text();
@@ -547,14 +614,22 @@ void TestComposeArea::secondPressDuringRequest()
     connect(
         &f.server, &TestServer::requestReceived, f.area, [&] { QTimer::singleShot(0, f.area, [&] { f.send(); }); },
         Qt::SingleShotConnection);
+    QString busyTip;
+    connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
+        if (text == ComposeArea::kNotSent)
+            busyTip = f.area->lbStat->toolTip();
+    });
     f.send();
 
+    QCOMPARE(busyTip, u"Предыдущее сообщение ещё отправляется."_s);
     QCOMPARE(f.server.requestCount("POST"), 1);
     QCOMPARE(f.states,
              (QStringList{ComposeArea::kSending, ComposeArea::kNotSent, ComposeArea::kWaiting,  // the second pass
                           ComposeArea::kDelivered, ComposeArea::kWaiting}));
     QCOMPARE(f.colours[1], Colors::Red);
     QCOMPARE(f.area->txtPhone->text(), QString());
+    // The first message was delivered after all: no reason left behind.
+    QCOMPARE(f.area->lbStat->toolTip(), QString());
 }
 
 void TestComposeArea::pressDuringPause()
@@ -590,7 +665,7 @@ void TestComposeArea::programEndsDuringPass()
     QFETCH(int, mode);
     QFETCH(QString, endIn);
 
-    Fixture f(1h);
+    Fixture f(1h, std::nullopt, 1h);
     f.server.setMode(TestServer::Mode(mode));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {

@@ -191,9 +191,15 @@ void TestFormBody::gatewayBase_data()
     QTest::newRow("case and trailing slash") << u" HTTP://Sms.Example.NET/ "_s << u"http://sms.example.net"_s;
     QTest::newRow("port 80 is the default") << u"http://sms.example.net:80"_s << u"http://sms.example.net"_s;
     QTest::newRow("IPv6") << u"[::1]:8080"_s << u"http://[::1]:8080"_s;
+    QTest::newRow("https") << u"https://sms.example.net"_s << u"https://sms.example.net"_s;
+    QTest::newRow("https with port") << u"https://127.0.0.1:8443"_s << u"https://127.0.0.1:8443"_s;
+    QTest::newRow("https port 443 is the default") << u"HTTPS://Sms.Example.NET:443/"_s << u"https://sms.example.net"_s;
+    QTest::newRow("https keeps port 80") << u"https://sms.example.net:80"_s << u"https://sms.example.net:80"_s;
+    QTest::newRow("http keeps port 443") << u"http://sms.example.net:443"_s << u"http://sms.example.net:443"_s;
 
     QTest::newRow("empty") << u"  "_s << QString();
-    QTest::newRow("https") << u"https://sms.example.net"_s << QString();
+    QTest::newRow("https without host") << u"https://:8443"_s << QString();
+    QTest::newRow("https with path") << u"https://sms.example.net/sms"_s << QString();
     QTest::newRow("ftp") << u"ftp://sms.example.net"_s << QString();
     QTest::newRow("path") << u"http://sms.example.net/sms"_s << QString();
     QTest::newRow("query") << u"http://sms.example.net?a=b"_s << QString();
@@ -228,6 +234,10 @@ void TestFormBody::gatewayEndpoint()
              QByteArray("http://127.0.0.1:8080/content.html"));
     const QUrl named = *ParseGatewayBase(u"http://sms.example.net");
     QCOMPARE(GatewayEndpoint(named).toEncoded(), QByteArray("http://sms.example.net/sms/index.php?"));
+    const QUrl secure = *ParseGatewayBase(u"https://sms.example.net:8443");
+    QCOMPARE(GatewayEndpoint(secure).toEncoded(), QByteArray("https://sms.example.net:8443/sms/index.php?"));
+    QCOMPARE(GatewayUrl(secure, QStringLiteral("/content.html")).toEncoded(),
+             QByteArray("https://sms.example.net:8443/content.html"));
 }
 
 QTEST_GUILESS_MAIN(TestFormBody)

@@ -44,6 +44,9 @@ void TestGateway::reader_data()
                                        << 0 << QByteArray();
     QTest::newRow("head still coming") << QByteArray("POST / HTTP/1.1\r\nContent-") << S::NeedMore << 0 << QByteArray();
     QTest::newRow("bad request line") << QByteArray("HELLO\r\n\r\n") << S::Bad << 400 << QByteArray();
+    QTest::newRow("TLS handshake, refused at once")
+        << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) << S::Bad << 400 << QByteArray();
+    QTest::newRow("lower-case method") << QByteArray("post / HTTP/1.1\r\n") << S::Bad << 400 << QByteArray();
     QTest::newRow("bad length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << S::Bad << 400
                                 << QByteArray();
     QTest::newRow("two lengths") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n")
@@ -161,6 +164,9 @@ void TestGateway::tool()
     QString printed;
     QTRY_VERIFY_WITH_TIMEOUT((printed += QString::fromUtf8(gateway.readAllStandardOutput())).contains(u"вторая строка"),
                              30000);
+#ifdef Q_OS_WIN
+    printed.replace(u"\r\n"_s, u"\n"_s);  // the text mode of its standard output
+#endif
     QVERIFY2(printed.contains(u"number:  +7333\n"), qPrintable(printed));
     QVERIFY(printed.contains(u"name:    Иван\n"));
     QVERIFY(printed.contains(u"message: Привет & пока\n         вторая строка\n"));

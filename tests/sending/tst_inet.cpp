@@ -2,15 +2,20 @@
 #include "sending/gatewayaddress.h"
 #include "sending/inet.h"
 #include "sending/pause.h"
+#include "support/testcerts.h"
+#include "support/testproxy.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 #include "waithelpers.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 class TestInet : public QObject
 {
@@ -21,6 +26,10 @@ private slots:
     void requestOnTheWire();
     void outcomes_data();
     void outcomes();
+    void tls_data();
+    void tls();
+    void proxy_data();
+    void proxy();
     void refusesWhileRunning();
     void refusesUnusableAddress_data();
     void refusesUnusableAddress();
@@ -80,15 +89,32 @@ void TestInet::outcomes_data()
     QTest::addColumn<Inet::Outcome>("outcome");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("200") << int(TestServer::Mode::Ok) << 30000 << Inet::Outcome::Delivered << 200 << 1;
-    QTest::newRow("500") << int(TestServer::Mode::ServerError) << 30000 << Inet::Outcome::HttpError << 500 << 1;
-    QTest::newRow("302 not followed") << int(TestServer::Mode::Redirect) << 30000 << Inet::Outcome::HttpError << 302
-                                      << 1;
-    QTest::newRow("closed unanswered") << int(TestServer::Mode::Close) << 30000 << Inet::Outcome::NetworkError << 0
-                                       << 1;
-    QTest::newRow("hangs past the time-out") << int(TestServer::Mode::Hang) << 300 << Inet::Outcome::TimedOut << 0 << 1;
-    QTest::newRow("connection refused") << -1 << 30000 << Inet::Outcome::NetworkError << 0 << 0;
+    using O = Inet::Outcome;
+    using M = TestServer::Mode;
+    QTest::newRow("200") << int(M::Ok) << 30000 << O::Delivered << 200 << 1 << QString();
+    QTest::newRow("500") << int(M::ServerError) << 30000 << O::HttpError << 500 << 1
+                         << u"Шлюз ответил: 500 Internal Server Error."_s;
+    QTest::newRow("302 not followed") << int(M::Redirect) << 30000 << O::HttpError << 302 << 1
+                                      << u"Шлюз ответил: 302 Found."_s;
+    QTest::newRow("closed unanswered") << int(M::Close) << 30000 << O::NetworkError << 0 << 1
+                                       << u"Шлюз закрыл соединение, не ответив."_s;
+    QTest::newRow("hangs past the time-out")
+        << int(M::Hang) << 300 << O::TimedOut << 0 << 1 << u"Шлюз не ответил вовремя: время ожидания истекло."_s;
+    QTest::newRow("connection refused") << -1 << 30000 << O::NetworkError << 0 << 0 << u"Нет соединения со шлюзом."_s;
+    // The status line decides; what follows it cannot undo a delivery. A
+    // wait for the body would end these three by the time-out.
+    QTest::newRow("200 cut short") << int(M::CutShort) << 10000 << O::Delivered << 200 << 1 << QString();
+    QTest::newRow("endless chunked 200") << int(M::Endless) << 10000 << O::Delivered << 200 << 1 << QString();
+    QTest::newRow("200 without length on keep-alive")
+        << int(M::NoLength) << 10000 << O::Delivered << 200 << 1 << QString();
+    // Qt 6.4 takes an interim 103 for the final answer and never shows the
+    // 200 behind it: not confirmed, so not delivered.
+    QTest::newRow("103 then 200")
+        << int(M::EarlyHints) << 10000 << O::HttpError << 103 << 1
+        << u"Шлюз прислал только промежуточный ответ 103 Early Hints; доставка не подтверждена."_s;
+    QTest::newRow("204") << int(M::NoContent) << 10000 << O::Delivered << 204 << 1 << QString();
 }
 
 void TestInet::outcomes()
@@ -98,6 +124,7 @@ void TestInet::outcomes()
     QFETCH(Inet::Outcome, outcome);
     QFETCH(int, status);
     QFETCH(int, requests);
+    QFETCH(QString, reason);
 
     TestServer server;
     QUrl base = server.baseUrl();
@@ -108,13 +135,157 @@ void TestInet::outcomes()
 
     Inet inet{std::chrono::milliseconds(timeoutMs)};
     QSignalSpy finished(&inet, &Inet::finished);
-    QVERIFY(inet.Execute(GatewayEndpoint(base), "number=1&name=n&message=m&sendsms"));
+    const QByteArray body = "number=1&name=n&message=m&sendsms";
+    QVERIFY(inet.Execute(GatewayEndpoint(base), body));
     QVERIFY(inet.WaitForEnd());
     QCOMPARE(finished.size(), 1);
     QCOMPARE(inet.outcome(), outcome);
     QCOMPARE(inet.delivered(), outcome == Inet::Outcome::Delivered);
     QCOMPARE(inet.httpStatus(), status);
+    QVERIFY2(inet.failureReason() == reason, qPrintable(QString::number(inet.networkError())));
     QCOMPARE(server.requests().size(), requests);
+    if (requests > 0)
+        QCOMPARE(server.requests()[0].body, body);
+    // Whatever the gateway still had to send, the connection is gone. (A
+    // server writing without end under Wine never hears of the close.)
+    if (!(RunningUnderWine() && mode == int(TestServer::Mode::Endless)))
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+    if (mode == int(TestServer::Mode::Endless))
+        QVERIFY2(server.bodyBytesSent() < 64 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
+}
+
+void TestInet::tls_data()
+{
+    QTest::addColumn<QString>("certificate");      // empty: a plain HTTP server on the https port
+    QTest::addColumn<bool>("trustTestAuthority");  // else the system's trust store alone
+    QTest::addColumn<Inet::Outcome>("outcome");
+    QTest::addColumn<QString>("reason");
+
+    using O = Inet::Outcome;
+    QTest::newRow("trusted") << u"localhost"_s << true << O::Delivered << QString();
+    QTest::newRow("self-signed, not trusted")
+        << u"selfsigned"_s << true << O::TlsError << u"Сертификату шлюза нет доверия."_s;
+    QTest::newRow("authority unknown to the system")
+        << u"localhost"_s << false << O::TlsError << u"Сертификату шлюза нет доверия."_s;
+    QTest::newRow("wrong host name") << u"wronghost"_s << true << O::TlsError << u"Сертификат выдан не этому шлюзу."_s;
+    QTest::newRow("expired") << u"expired"_s << true << O::TlsError << u"Сертификат шлюза недействителен по сроку."_s;
+    QTest::newRow("plain HTTP on the https port")
+        << QString() << true << O::TlsError << u"Не удалось установить защищённое соединение со шлюзом."_s;
+}
+
+void TestInet::tls()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, trustTestAuthority);
+    QFETCH(Inet::Outcome, outcome);
+    QFETCH(QString, reason);
+    SKIP_TLS_UNDER_WINE();
+
+    TestServer server;
+    if (!certificate.isEmpty()) {
+        QVERIFY2(!TestCerts::server(certificate).isNull(), qPrintable(certificate));
+        QVERIFY(!TestCerts::key().isNull());
+        server.setTls(TestCerts::chain(certificate), TestCerts::key());
+    }
+    QUrl base = server.baseUrl();
+    base.setScheme(u"https"_s);
+
+    Inet inet(30s);
+    if (trustTestAuthority)
+        inet.setTlsConfiguration(TestCerts::trustingAuthority());
+    const QByteArray body = BuildBody(u"+7333", u"Иван", u"Привет & пока\r\n");
+    QVERIFY(inet.Execute(GatewayEndpoint(base), body));
+    QVERIFY(inet.WaitForEnd());
+    QCOMPARE(inet.outcome(), outcome);
+    QCOMPARE(inet.failureReason(), reason);
+    if (outcome == Inet::Outcome::Delivered) {
+        QCOMPARE(server.requests().size(), 1);
+        const HttpRequest &r = server.requests().first();
+        QCOMPARE(r.requestLine, QByteArray("POST /sms/index.php? HTTP/1.1"));
+        QCOMPARE(r.body, body);
+        QVERIFY(r.raw.endsWith("\r\n\r\n" + body));
+    } else {
+        // Never downgraded to plain http, never sent.
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(inet.httpStatus(), 0);
+    }
+}
+
+void TestInet::proxy_data()
+{
+    QTest::addColumn<QString>("proxy");  // "forward", "login" or "closed" (nothing listens)
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<Inet::Outcome>("outcome");
+    QTest::addColumn<QString>("reason");
+
+    using O = Inet::Outcome;
+    QTest::newRow("through the proxy") << u"forward"_s << false << O::Delivered << QString();
+    QTest::newRow("https tunnelled through the proxy") << u"forward"_s << true << O::Delivered << QString();
+    QTest::newRow("proxy asks for credentials")
+        << u"login"_s << false << O::ProxyError << u"Прокси-сервер требует имя и пароль."_s;
+    QTest::newRow("proxy asks for credentials, https")
+        << u"login"_s << true << O::ProxyError << u"Прокси-сервер требует имя и пароль."_s;
+    QTest::newRow("proxy refuses the connection")
+        << u"closed"_s << false << O::ProxyError << u"Прокси-сервер отказал в соединении."_s;
+}
+
+void TestInet::proxy()
+{
+    QFETCH(QString, proxy);
+    QFETCH(bool, secure);
+    QFETCH(Inet::Outcome, outcome);
+    QFETCH(QString, reason);
+
+    if (secure)
+        SKIP_TLS_UNDER_WINE();
+    TestServer server;
+    if (secure)
+        server.setTls(TestCerts::chain(u"localhost"_s), TestCerts::key());
+    TestProxy office;
+    if (proxy == u"login")
+        office.setMode(TestProxy::Mode::AskForLogin);
+    const quint16 proxyPort = proxy == u"closed" ? closedPort() : office.port();
+
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxyPort));
+    const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
+
+    // A name that only the proxy resolves.
+    QUrl base = server.baseUrl();
+    base.setHost(u"gateway.test"_s);
+    Inet inet(30s);
+    inet.setTlsConfiguration(TestCerts::trustingAuthority());
+    const QByteArray body = BuildBody(u"7333", u"Иван", u"Привет");
+    QVERIFY(inet.Execute(GatewayEndpoint(base), body));
+    QVERIFY(inet.WaitForEnd());
+    QCOMPARE(inet.outcome(), outcome);
+    QCOMPARE(inet.failureReason(), reason);
+
+    const QByteArray authority = "gateway.test:" + QByteArray::number(server.port());
+    if (proxy == u"closed") {
+        QCOMPARE(server.requests().size(), 0);
+        return;
+    }
+    // One request, and no second one with credentials after a 407.
+    QCOMPARE(office.requests().size(), 1);
+    const HttpRequest &seen = office.requests().first();
+    QVERIFY(seen.headerValues("Proxy-Authorization").isEmpty());
+    if (secure) {
+        // A tunnel: the proxy sees where to, never what.
+        QCOMPARE(seen.requestLine, "CONNECT " + authority + " HTTP/1.1");
+        QVERIFY(!seen.raw.contains(body));
+    } else {
+        QCOMPARE(seen.requestLine, "POST http://" + authority + "/sms/index.php? HTTP/1.1");
+        QCOMPARE(seen.body, body);
+    }
+    QCOMPARE(server.requests().size(), outcome == Inet::Outcome::Delivered ? 1 : 0);
+    if (outcome == Inet::Outcome::Delivered) {
+        QCOMPARE(server.requests()[0].requestLine, QByteArray("POST /sms/index.php? HTTP/1.1"));
+        QCOMPARE(server.requests()[0].headerValues("Host"), QList<QByteArray>{authority});
+        QCOMPARE(server.requests()[0].body, body);
+    }
 }
 
 void TestInet::refusesWhileRunning()

@@ -1,6 +1,8 @@
 #include "support/testserver.h"
 
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -9,6 +11,7 @@
 TestServer::TestServer(QObject *parent)
     : QObject(parent)
 {
+    m_server.owner = this;
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection())
             serve(socket);
@@ -22,10 +25,47 @@ TestServer::~TestServer() = default;
 QUrl TestServer::baseUrl() const
 {
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(m_chain.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"));
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(port());
     return url;
+}
+
+void TestServer::setTls(const QList<QSslCertificate> &chain, const QSslKey &key)
+{
+    m_chain = chain;
+    m_key = key;
+}
+
+void TestServer::Listener::incomingConnection(qintptr descriptor)
+{
+    if (owner->m_chain.isEmpty()) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    QSslConfiguration configuration = socket->sslConfiguration();
+    configuration.setLocalCertificateChain(owner->m_chain);
+    configuration.setPrivateKey(owner->m_key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setSslConfiguration(configuration);
+    // A client that rejects the certificate aborts the handshake; that
+    // is what the tests look for, not a fault here.
+    connect(socket, &QSslSocket::sslErrors, socket, [socket] { socket->ignoreSslErrors(); });
+    socket->startServerEncryption();
+    addPendingConnection(socket);
+}
+
+int TestServer::openConnections() const
+{
+    int n = 0;
+    for (const QTcpSocket *socket : findChildren<QTcpSocket *>())
+        n += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return n;
 }
 
 void TestServer::setPage(const QByteArray &path, const QByteArray &body, const QByteArray &contentType)
@@ -101,6 +141,26 @@ void TestServer::answer(QTcpSocket *socket, const HttpRequest &request)
     case Mode::Redirect:
         response = HttpResponse(302, "text/plain", "moved\n", {{"Location", "/elsewhere"}});
         break;
+    case Mode::CutShort:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\nOK, and then");
+        socket->disconnectFromHost();
+        return;
+    case Mode::Endless:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
+        sendEndlessBody(socket);
+        return;
+    case Mode::NoLength:
+        // Neither a length nor a close: only the connection's end would
+        // end this body, and it never comes.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: keep-alive\r\n\r\nOK\n");
+        return;
+    case Mode::EarlyHints:
+        response = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"
+            + HttpResponse(200, "text/plain", "OK\n");
+        break;
+    case Mode::NoContent:
+        response = HttpResponse(204);
+        break;
     case Mode::Ok:
         if (request.method == "GET") {
             const auto it = m_pages.constFind(request.path());
@@ -121,4 +181,21 @@ void TestServer::answer(QTcpSocket *socket, const HttpRequest &request)
         QTimer::singleShot(m_delay, socket, send);
     else
         send();
+}
+
+void TestServer::sendEndlessBody(QTcpSocket *socket)
+{
+    // Keeps a few chunks queued: as fast as the client reads, never more.
+    static const QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+    auto refill = [this, socket = QPointer<QTcpSocket>(socket)] {
+        while (socket && socket->state() == QAbstractSocket::ConnectedState
+               && socket->bytesToWrite() < 4 * chunk.size()) {
+            socket->write(chunk);
+            m_bodyBytesSent += 64 * 1024;
+        }
+    };
+    connect(socket, &QIODevice::bytesWritten, this, refill);
+    if (auto *secure = qobject_cast<QSslSocket *>(socket))
+        connect(secure, &QSslSocket::encryptedBytesWritten, this, refill);
+    refill();
 }

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -14,8 +16,8 @@ class QTcpSocket;
 
 // A loopback HTTP server for tests. It listens on 127.0.0.1 at a free port,
 // records every request it reads (raw bytes, request line, headers, body)
-// and answers each one as its mode says. One request per connection; every
-// answer carries "Connection: close".
+// and answers each one as its mode says. One request per connection; the
+// complete answers carry "Connection: close". With setTls() it speaks https.
 //
 //   TestServer server;                         // listening once constructed
 //   server.setMode(TestServer::Mode::Hang);
@@ -32,6 +34,11 @@ public:
         Redirect,     // 302 to /elsewhere for everything
         Close,        // close the connection without answering
         Hang,         // keep the connection open and never answer
+        CutShort,     // 200 announcing 100000 bytes, then a few and close
+        Endless,      // 200 with a chunked body that never ends
+        NoLength,     // 200 without a length on a kept-alive connection, then silence
+        EarlyHints,   // 103 Early Hints, then 200
+        NoContent,    // 204
     };
     Q_ENUM(Mode)
 
@@ -40,7 +47,11 @@ public:
 
     bool isListening() const { return m_server.isListening(); }
     quint16 port() const { return m_server.serverPort(); }
-    QUrl baseUrl() const;  // "http://127.0.0.1:<port>"
+    QUrl baseUrl() const;  // "http://127.0.0.1:<port>", "https://..." with TLS
+
+    // Every connection from now on starts with a TLS handshake presenting
+    // certificate (its chain after it) and key.
+    void setTls(const QList<QSslCertificate> &chain, const QSslKey &key);
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode) { m_mode = mode; }
@@ -59,6 +70,9 @@ public:
     int getCount(const QByteArray &path) const;  // GETs of path (query ignored)
     void clearRequests();
 
+    int openConnections() const;                              // accepted and not yet closed by either side
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }  // of the Endless answers
+
     // Stops listening and drops every open connection (a gateway that is down).
     void stop();
 
@@ -66,10 +80,23 @@ signals:
     void requestReceived();
 
 private:
+    class Listener : public QTcpServer
+    {
+    public:
+        TestServer *owner = nullptr;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+    };
+
     void serve(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const HttpRequest &request);
+    void sendEndlessBody(QTcpSocket *socket);
 
-    QTcpServer m_server;
+    Listener m_server;
+    QList<QSslCertificate> m_chain;
+    QSslKey m_key;
+    qint64 m_bodyBytesSent = 0;
     Mode m_mode = Mode::Ok;
     std::chrono::milliseconds m_delay{0};
     struct Page

@@ -38,6 +38,13 @@ HttpRequestReader::State HttpRequestReader::bad(int status, const QString &why)
 HttpRequestReader::State HttpRequestReader::parse()
 {
     if (m_headLength < 0) {
+        // A method is a short upper-case token: anything else (a TLS
+        // handshake sent to the plain port, say) is refused at once rather
+        // than waited on.
+        for (qsizetype i = 0; i < m_buffer.size() && m_buffer[i] != ' '; ++i) {
+            if (i >= 20 || m_buffer[i] < 'A' || m_buffer[i] > 'Z')
+                return bad(400, QStringLiteral("not an HTTP request"));
+        }
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (m_buffer.size() > kMaxHead)
