@@ -254,8 +254,16 @@ void TestInfoPanel::hostilePage()
     InfoPanel *panel = form->WebBrowser1;
     if (hostile.clickFirst) {
         ClickPanel(panel, panel->rect().center());
-        if (PanelRunsScripts && page != "file://" && page != "target=_blank")
-            QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/clicked"), 1, 10000);
+        if (PanelRunsScripts && page != "file://" && page != "target=_blank") {
+            // The engine drops input until the page's first frame is on
+            // screen: clicked again until the page has seen one.
+            for (int i = 0; i < 40 && m_server->getCount("/clicked") == 0; ++i) {
+                QTest::qWait(250);
+                if (m_server->getCount("/clicked") == 0)
+                    ClickPanel(panel, panel->rect().center());
+            }
+            QVERIFY(m_server->getCount("/clicked") >= 1);
+        }
     }
 
     // The user types (into whatever has the keyboard) while the page is at work.
