@@ -11,8 +11,6 @@
 
 #include <QtTest>
 
-#include <csignal>
-
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -110,7 +108,8 @@ private:
 void TestDataFileSafety::initTestCase()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("FIFOs, devices, sockets and owners are Unix things");
+    // The locks are tested here too; the hostile folders are Unix things.
+    m_helper = QStringLiteral(TELVORO_FILEOP);
 #else
     m_root = ::geteuid() == 0;
     m_setpriv = !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
@@ -184,7 +183,9 @@ void TestDataFileSafety::hostileFolder_data()
 
 void TestDataFileSafety::hostileFolder()
 {
-#ifdef Q_OS_UNIX
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs, devices, sockets and owners are Unix things");
+#else
     QFETCH(QString, file);
     QFETCH(QString, setup);
     QFETCH(QString, user);
@@ -408,7 +409,6 @@ void TestDataFileSafety::heldLockRefusesAndWritesNothing()
 
 void TestDataFileSafety::killedHolderDoesNotBlock()
 {
-#ifdef Q_OS_UNIX
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(AddressBookFileName);
@@ -417,7 +417,7 @@ void TestDataFileSafety::killedHolderDoesNotBlock()
     QProcess holder;
     holder.start(m_helper, {QStringLiteral("hold-lock"), dir.path(), AddressBookFileName});
     QVERIFY(holder.waitForReadyRead(10000));
-    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.kill();  // SIGKILL; TerminateProcess on Windows
     QVERIFY(holder.waitForFinished(10000));
     QVERIFY(QFileInfo::exists(LockFilePath(path)));  // left behind by the dead holder
 
@@ -428,7 +428,6 @@ void TestDataFileSafety::killedHolderDoesNotBlock()
     QVERIFY2(timer.elapsed() < DataFileLock::DefaultWait.count() / 2, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(ReadBytes(path), kOldBook + Cp1251::encode(QStringLiteral("Новый|Новый|7333|\r\n")).bytes);
     QVERIFY(!QFileInfo::exists(LockFilePath(path)));
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestDataFileSafety)
