@@ -235,6 +235,27 @@ int main(int argc, char *argv[])
     const double ratio = median(a) / median(b);
     std::printf("first paint ratio %.2f (target: at most 1.20)\n", ratio);
 
+    // A profile whose first name is 10 MB long: the start reads and shows it
+    // cut, so it should cost little more than an ordinary one.
+    {
+        QFile longProfile(dir.filePath("profile.tvo"));
+        const QByteArray longStored = QByteArray(10 * 1000 * 1000, '\xC6') + "\r\n\r\n\r\n\r\n\r\n";
+        if (!longProfile.open(QIODevice::WriteOnly) || longProfile.write(longStored) != longStored.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(longProfile.fileName()));
+            return 1;
+        }
+    }
+    measure(program, env, true);
+    std::vector<Sample> longName;
+    for (int i = 0; i < runs; ++i)
+        longName.push_back(measure(program, env, true));
+    report("10 MB name", longName, true);
+    std::vector<double> c;
+    for (const Sample &s : longName)
+        c.push_back(s.firstPaintMs);
+    std::printf("first paint with a 10 MB first name: %.2f of an ordinary profile's (target: at most 1.20)\n",
+                median(c) / median(a));
+
     gatewayProcess.terminate();
     gatewayProcess.waitForFinished(5000);
     return 0;

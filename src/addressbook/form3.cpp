@@ -28,13 +28,17 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
     q->setGeometry(TwipsRect(0, 120, 8715, 6315));
     q->setFont(UiFont(8.25, true));
 
-    Label1 = MakeCaption(QStringLiteral("№"), "Label1", TwipsRect(240, 360, 195, 195), UiFont(8.25, true), q);
-    Label2 = MakeCaption(QStringLiteral("Имя"), "Label2", TwipsRect(1200, 360, 390, 195), UiFont(8.25, true), q);
-    Label3 = MakeCaption(QStringLiteral("Фамилия"), "Label3", TwipsRect(2820, 360, 855, 195), UiFont(8.25, true), q);
-    Label4 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label4", TwipsRect(4500, 360, 1590, 195),
+    using Model = AddressBookModel;
+    Label1 = MakeCaption(Model::columnCaption(Model::NumberColumn), "Label1", TwipsRect(240, 360, 195, 195),
                          UiFont(8.25, true), q);
-    Label5 = MakeCaption(QStringLiteral("E-mail адрес"), "Label5", TwipsRect(6780, 360, 1110, 195), UiFont(8.25, true),
-                         q);
+    Label2 = MakeCaption(Model::columnCaption(Model::FirstNameColumn), "Label2", TwipsRect(1200, 360, 390, 195),
+                         UiFont(8.25, true), q);
+    Label3 = MakeCaption(Model::columnCaption(Model::LastNameColumn), "Label3", TwipsRect(2820, 360, 855, 195),
+                         UiFont(8.25, true), q);
+    Label4 = MakeCaption(Model::columnCaption(Model::MobilePhoneColumn), "Label4", TwipsRect(4500, 360, 1590, 195),
+                         UiFont(8.25, true), q);
+    Label5 = MakeCaption(Model::columnCaption(Model::EmailColumn), "Label5", TwipsRect(6780, 360, 1110, 195),
+                         UiFont(8.25, true), q);
 
     m_model = new AddressBookModel(this);
     MSGrid = new QTableView(q);
@@ -73,8 +77,16 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
     Text1 = MakeTextBox("Text1", TwipsRect(6900, 6600, 1755, 255), this);
     Text1->setText(QStringLiteral("Text1"));
 
-    setTabOrder(MSGrid, Text1);
+    // Never seen: hidden, so that neither Tab nor a screen reader finds it.
+    Text1->hide();
+
+    setTabOrder(MSGrid, Label10);
+    setTabOrder(Label10, Label6);
+    setTabOrder(Label6, Label8);
+    setTabOrder(Label8, Label9);
+    setTabOrder(Label9, Label7);
     MSGrid->setFocus();
+    CloseOnEscape(this, Label7);
 
     connect(Label10, &CommandLabel::clicked, this, &Form3::Label10_Click);
     connect(Label6, &CommandLabel::clicked, this, &Form3::Label6_Click);
@@ -94,9 +106,10 @@ bool Form3::Form_Load()
     // Copies: the program may end, destroying this window, while a box is up.
     const QString folder = m_folder;
     // Boxes of the load come up before the window is on screen.
-    AddressBookReadResult result = LoadAddressBook(folder, [](const QString &title, const QString &text) {
-        ShowMessage(nullptr, MessageIcon::Information, title, text);
-    });
+    AddressBookReadResult result = LoadAddressBook(
+        folder,
+        [](const QString &title, const QString &text) { ShowMessage(nullptr, MessageIcon::Information, title, text); },
+        AddressBookForm::Compact);
     if (!self || AppLifetime::isShuttingDown())
         return false;
 
@@ -104,7 +117,7 @@ bool Form3::Form_Load()
         // The window opens empty and its save is refused, so that a file
         // that could not be read is never replaced by an empty list.
         m_loaded = false;
-        m_model->setEntries({});
+        m_model->setEntries(AddressBookEntries());
         MSGrid->setCurrentIndex(m_model->index(0, 0));
         ShowMessage(
             nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
@@ -117,7 +130,7 @@ bool Form3::Form_Load()
     m_stamp = result.stamp;
     const qsizetype incomplete = result.incompleteLines;
     const qsizetype extra = result.extraPieceLines;
-    m_model->setEntries(std::move(result.entries));
+    m_model->setEntries(std::move(result.book));
     MSGrid->setCurrentIndex(m_model->index(0, 0));
     if (incomplete > 0 || extra > 0) {
         ShowMessage(nullptr, MessageIcon::Warning, QStringLiteral("Адресная книга"),

@@ -93,7 +93,8 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     BuildMenus();
 
     m_dialogs = new Dialogs(this, options.folder, this);
-    connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone, &QLineEdit::setText);
+    connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone,
+            [this](const QString &phone) { SetFieldText(compose->txtPhone, phone); });
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
 
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
@@ -160,13 +161,14 @@ void Form1::BuildMenus()
     mnuExit = makeAction("mnuExit", QStringLiteral("Выход"));
     bar->addAction(mnuExit);
 
-    // Never on the bar: the tray icon's pop-up menu.
-    mnuMain = makeMenu("mnuMain", QStringLiteral("mnuMain"));
+    // The tray icon's pop-up menu, never on the bar: owned by the window, so
+    // that screen readers do not find it among the bar's entries.
+    mnuMain = new QMenu(QStringLiteral("mnuMain"), this);
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
     mnuMainShow = makeAction("mnuMainShow", QStringLiteral("Развернуть"));
     MnuMainExit = makeAction("MnuMainExit", QStringLiteral("Выход"));
     mnuMain->addAction(mnuMainShow);
     mnuMain->addAction(MnuMainExit);
-    bar->addMenu(mnuMain)->setVisible(false);
 
     connect(mProfile, &QAction::triggered, this, &Form1::mProfile_Click);
     connect(mReload, &QAction::triggered, this, &Form1::mReload_Click);
@@ -184,7 +186,8 @@ void Form1::CentreOnScreen()
         return;
     QRect rect(QPoint(0, 0), size());
     rect.moveCenter(screen->availableGeometry().center());
-    move(rect.topLeft());
+    // A screen smaller than the window keeps the title bar on it.
+    move(KeepOnScreen(rect, screen->availableGeometry()).topLeft());
 }
 
 void Form1::Form_Load()
@@ -409,6 +412,13 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Quit:
         if (watched == qApp)
             close();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        // Label9 is hidden while the view covers it, so that screen readers
+        // do not read it out beside the page.
+        if (WebBrowser1 && watched == WebBrowser1)
+            Label9->setVisible(!WebBrowser1->isVisibleTo(Frame4));
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
+#include "core/qttranslations.h"
 #include "gui/messagebox.h"
 #include "sending/gatewayaddress.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
     // Names the per-user data folder, whatever the executable is called.
     QCoreApplication::setApplicationName(QStringLiteral("telvoro"));
     QApplication app(argc, argv);
+    InstallRussianQtTranslations(&app);
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,11 +1,12 @@
 #include "core/filecheck.h"
 
+#include "core/systemerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ void Describe(DataFileCheck &check, const struct stat &st)
 
 QString SystemErrorText(int errorNumber)
 {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return RussianSystemError(errorNumber);
 }
 
 DataFileCheck CheckDataFile(const QString &path)

@@ -1,16 +1,16 @@
 #include "core/filecheck.h"
 
+#include "core/systemerror.h"
+
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstring>
 
 // Windows has no FIFOs or devices among ordinary names, and no owner rule
 // that would make sense for the data folder: only the kind is checked.
 
 QString SystemErrorText(int errorNumber)
 {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return RussianSystemError(errorNumber);
 }
 
 DataFileCheck CheckDataFile(const QString &path)
@@ -45,7 +45,7 @@ OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &
     file.setFileName(checked.target);
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return OpenOutcome::Opened;
-    reason = QStringLiteral("файл не открывается (%1)").arg(file.errorString());
+    reason = QStringLiteral("файл не открывается (%1)").arg(RussianSystemError(file.errorString()));
     return QFileInfo::exists(checked.target) ? OpenOutcome::Failed : OpenOutcome::Missing;
 }
 

@@ -1,6 +1,7 @@
 #include "core/fileio.h"
 
 #include "core/filecheck.h"
+#include "core/systemerror.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -10,13 +11,14 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
+
+#include <cstring>
 
 namespace {
 
-// Far above any real address book (a million entries is some 50 MB), low
-// enough that reading it whole cannot exhaust the memory of the process.
-constexpr qint64 kMaxDataFileSize = qint64(256) * 1024 * 1024;
+constexpr qint64 kMaxDataFileSize = MaxDataFileSize;
 
 // How much a line-limited read asks for at a time.
 constexpr qint64 kLineReadChunk = 64 * 1024;
@@ -33,18 +35,36 @@ QString ReadError(const QString &path, const QString &reason)
 
 QString SaveError(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Не удалось сохранить файл «%1»: %2. Прежнее содержимое файла не изменено.")
-        .arg(NativePath(path), reason);
+    const QString error = QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(NativePath(path), reason);
+    // A failed save never removes the file: what is there now was there before.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return error;
+    return error + QStringLiteral(" Прежнее содержимое файла не изменено.");
 }
 
-// Qt's own texts are the system's (English) ones; the Russian words say
-// which step failed, the system text in brackets says why.
+// The Russian words say which step failed, the reason in brackets says why.
 QString Reason(const QString &step, const QFileDevice &file)
 {
     const QString system = file.errorString();
     if (file.error() == QFileDevice::NoError || system.isEmpty() || system == QLatin1String("Unknown error"))
         return step;
-    return QStringLiteral("%1 (%2)").arg(step, system);
+    // QSaveFile's own words for a file it may not replace, path included.
+    if (system == QSaveFile::tr("Existing file %1 is not writable").arg(file.fileName()))
+        return QStringLiteral("%1 (%2)").arg(step, RussianWriteRefusal(file.fileName()));
+    return QStringLiteral("%1 (%2)").arg(step, RussianSystemError(system));
+}
+
+// QLockFile says only that it failed: a small probe file written beside it
+// finds the system's reason (a read-only file system, a full disk), or
+// nothing when the folder takes it.
+QString FolderWriteProblem(const QString &folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".telvoro-probe-XXXXXX")));
+    if (probe.open() && probe.write(QByteArray(64, '\n')) == 64 && probe.flush())
+        return QString();
+    const QString system = probe.errorString();
+    return system.isEmpty() ? QString() : RussianSystemError(system);
 }
 
 // Where the count of line ends reaches lines, the size of the data up to and
@@ -52,17 +72,26 @@ QString Reason(const QString &step, const QFileDevice &file)
 // the byte before data was a CR (whose LF belongs to the same end).
 qsizetype EndOfLines(const char *data, qsizetype size, int &lines, bool &cr)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c == '\n' && cr) {
+    const char *p = data;
+    const char *const end = data + size;
+    while (p < end) {
+        if (cr && *p == '\n') {
             cr = false;
+            ++p;
             continue;
         }
-        cr = c == '\r';
-        if (c == '\r' || c == '\n') {
-            if (--lines == 0)
-                return i + 1;
+        // The next CR or LF, found by memchr: a long line costs no byte loop.
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *cret = static_cast<const char *>(std::memchr(p, '\r', size_t((lf ? lf : end) - p)));
+        const char *at = cret ? cret : lf;
+        if (!at) {
+            cr = false;
+            return -1;
         }
+        cr = *at == '\r';
+        p = at + 1;
+        if (--lines == 0)
+            return p - data;
     }
     return -1;
 }
@@ -109,6 +138,8 @@ FileReadResult ReadFile(const QString &path, int lines)
     // grows meanwhile), so read on until the end.
     QByteArray &data = result.data;
     data.resize(lines < 0 ? size : qMin(size, kLineReadChunk));
+    // A line-limited read grows its buffer up to the size the file had.
+    const qint64 sizeHint = size;
     qsizetype filled = 0;
     bool cr = false;
     int linesLeft = lines;
@@ -123,9 +154,14 @@ FileReadResult ReadFile(const QString &path, int lines)
                     break;
                 return unreadable(QStringLiteral("файл слишком велик"));
             }
-            data.resize(qMin<qint64>(kMaxDataFileSize, qMax<qint64>(4096, data.size() * 2)));
+            qint64 grown = qMax<qint64>(4096, data.size() * 2);
+            if (lines >= 0 && sizeHint > data.size())
+                grown = qMin(grown, sizeHint);
+            data.resize(qMin<qint64>(kMaxDataFileSize, grown));
         }
-        const qint64 want = lines < 0 ? data.size() - filled : qMin<qint64>(kLineReadChunk, data.size() - filled);
+        // A line-limited read asks for more the longer its lines turn out.
+        const qint64 want = lines < 0 ? data.size() - filled
+                                      : qMin<qint64>(qMax(kLineReadChunk, filled), data.size() - filled);
         const qint64 got = file.read(data.data() + filled, want);
         if (got < 0)
             return unreadable(Reason(QStringLiteral("ошибка чтения"), file));
@@ -152,7 +188,7 @@ FileStamp StampOf(const QByteArray &data, qint64 modified)
     FileStamp stamp;
     stamp.size = data.size();
     stamp.modified = modified;
-    stamp.hash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    stamp.hash = QCryptographicHash::hash(data, QCryptographicHash::Blake2b_256);
     return stamp;
 }
 
@@ -168,6 +204,13 @@ FileReadResult ReadFileLines(const QString &path, int lines)
 
 SaveResult SaveWholeFile(const QString &path, const QByteArray &data)
 {
+    if (data.size() > kMaxDataFileSize) {
+        return {SaveError(path,
+                          QStringLiteral("данные слишком велики (%1 МБ при пределе %2 МБ): такой файл программа "
+                                         "не смогла бы прочитать")
+                              .arg(data.size() / (1024 * 1024))
+                              .arg(kMaxDataFileSize / (1024 * 1024)))};
+    }
     const DataFileCheck checked = CheckDataFile(path);
     if (checked.status == DataFileCheck::Refused)
         return {SaveError(path, checked.reason)};
@@ -246,12 +289,17 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
                                            "и за %1 с он не освободился. Повторите попытку позже")
                                 .arg(wait.count() / 1000.0, 0, 'g', 3));
         break;
-    default:
+    default: {
+        const QString why = FolderWriteProblem(QFileInfo(lockPath).absolutePath());
         m_error = SaveError(path,
-                            QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (в папку нельзя "
-                                           "записать: нет прав, диск заполнен или защищён от записи)")
-                                .arg(QDir::toNativeSeparators(lockPath)));
+                            why.isEmpty() ? QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (в "
+                                                           "папку нельзя записать: нет прав, диск заполнен или "
+                                                           "защищён от записи)")
+                                                .arg(QDir::toNativeSeparators(lockPath))
+                                          : QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (%2)")
+                                                .arg(QDir::toNativeSeparators(lockPath), why));
         break;
+    }
     }
 }
 

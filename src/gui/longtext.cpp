@@ -28,6 +28,7 @@ void SetFieldText(QLineEdit *box, const QString &text)
         box->setProperty(ShownProperty, QVariant());
         box->setToolTip(QString());
         box->setText(text);
+        box->setCursorPosition(0);
         return;
     }
     const QString shown = ShownText(text);
@@ -38,6 +39,7 @@ void SetFieldText(QLineEdit *box, const QString &text)
                                    "изменено, сохраняется полный текст; после изменения — текст этого поля.")
                         .arg(text.size()));
     box->setText(shown);
+    box->setCursorPosition(0);
 }
 
 QString FieldText(const QLineEdit *box)

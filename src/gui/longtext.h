@@ -15,8 +15,10 @@ inline constexpr qsizetype MaxShownFieldChars = 1000;
 // MaxShownFieldChars: for display only.
 QString ShownText(const QString &text);
 
-// Puts a stored field into box. A long one shows its start, and the box keeps
-// the whole text for FieldText; a tool tip says so.
+// Puts a stored field into box, scrolled to its start (the cursor at 0) so
+// that a value wider than the box shows its first letters. A very long one
+// shows its start only, and the box keeps the whole text for FieldText; a
+// tool tip says so.
 void SetFieldText(QLineEdit *box, const QString &text);
 
 // The field as a save should store it: the whole text SetFieldText was given

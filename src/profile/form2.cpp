@@ -43,11 +43,22 @@ Form2::Form2(const QString &folder, QWidget *mainWindow)
     Label6 = MakeCommand(QStringLiteral("внести изменения"), "Label6", TwipsRect(120, 2280, 1995, 255), Frame1);
     Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2280, 2280, 1995, 255), Frame1);
 
+    // Screen readers name each box by its caption.
+    Label2->setBuddy(Text2);
+    Label1->setBuddy(Text1);
+    Label3->setBuddy(Text3);
+    Label4->setBuddy(Text4);
+    Label5->setBuddy(Text5);
+
+    // Top to bottom, then left to right.
     setTabOrder(Text2, Text1);
     setTabOrder(Text1, Text3);
     setTabOrder(Text3, Text4);
     setTabOrder(Text4, Text5);
+    setTabOrder(Text5, Label6);
+    setTabOrder(Label6, Label7);
     Text2->setFocus();
+    CloseOnEscape(this, Label7);
 
     connect(Label6, &CommandLabel::clicked, this, &Form2::Label6_Click);
     connect(Label7, &CommandLabel::clicked, this, &Form2::Label7_Click);

@@ -113,7 +113,11 @@ private slots:
     void fieldTheFileCannotHoldIsRefused();
     void oddLinesToldOnceInOneBox();
     void addWhileOpenShowsTheEntryAndSaveKeepsIt();
+    void keyboardOnly_data();
+    void keyboardOnly();
     void longFieldShownCutAndSavedWhole();
+    void numbersFollowDeletesAndAdds();
+    void saveWhileAnotherProcessHoldsTheLock();
     void saveAfterAnotherWriterChangedTheFile_data();
     void saveAfterAnotherWriterChangedTheFile();
 
@@ -209,18 +213,21 @@ void TestForm3::windowAndGrid()
     }
     QVERIFY2(clippedTexts(form).isEmpty(), qPrintable(clippedTexts(form).join(QStringLiteral("; "))));
 
-    // The commands take no focus; the focus starts in the grid, Text1 follows.
+    // The focus starts in the grid; Tab runs across the commands from left to
+    // right and back to the grid. A click on a command leaves the focus.
     for (auto *command : form->findChildren<CommandLabel *>())
-        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(command->focusPolicy(), Qt::TabFocus);
     QCOMPARE(form->findChild<CommandLabel *>(QLatin1String(PickCommand))->palette().color(QPalette::Window),
              QColor(0, 0, 128));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget(), grid);
-    QTest::keyClick(grid, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->findChild<QLineEdit *>(QStringLiteral("Text1")));
-    // Text1 lies below the client area.
-    QVERIFY(form->findChild<QLineEdit *>(QStringLiteral("Text1"))->y() >= form->height());
+    QCOMPARE(tabOrder(6), (QStringList{"Label10", "Label6", "Label8", "Label9", "Label7", "MSGrid"}));
+    // Text1 lies below the client area, hidden: neither Tab nor a screen
+    // reader finds it.
+    auto *text1 = form->findChild<QLineEdit *>(QStringLiteral("Text1"));
+    QVERIFY(text1->y() >= form->height());
+    QVERIFY(text1->isHidden());
 }
 
 void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
@@ -640,6 +647,68 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
 }
 
+void TestForm3::keyboardOnly_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("phone");     // in the main window afterwards
+    QTest::addColumn<QStringList>("rows");  // the grid afterwards, if still open
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("addWindow");
+
+    const QStringList all{"1|Анна|Петрова|7333|", "2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru",
+                          "3|Ольга|Смирнова|8-800-000|olga@example.ru", "||||"};
+    const QStringList withoutIvan{"1|Анна|Петрова|7333|", "3|Ольга|Смирнова|8-800-000|olga@example.ru", "||||"};
+    QTest::newRow("Enter on выбрать абонента")
+        << "Label9" << int(Qt::Key_Return) << "+7 900 123-45-67" << QStringList() << QStringList() << true << false;
+    QTest::newRow("Space on удалить") << "Label6" << int(Qt::Key_Space) << "" << withoutIvan << QStringList() << false
+                                      << false;
+    QTest::newRow("Space on сохранить") << "Label8" << int(Qt::Key_Space) << "" << all << QStringList{SaveTitle}
+                                        << false << false;
+    QTest::newRow("Enter on добавить") << "Label10" << int(Qt::Key_Enter) << "" << QStringList() << QStringList()
+                                       << true << true;
+    QTest::newRow("Space on закрыть форму")
+        << "Label7" << int(Qt::Key_Space) << "" << QStringList() << QStringList() << true << false;
+    QTest::newRow("Esc in the grid") << "MSGrid" << int(Qt::Key_Escape) << "" << QStringList() << QStringList() << true
+                                     << false;
+}
+
+// Row 2 chosen with the arrow key, then a command reached with Tab.
+void TestForm3::keyboardOnly()
+{
+    QFETCH(QString, command);
+    QFETCH(int, key);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, closed);
+    QFETCH(bool, addWindow);
+
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    QPointer<Form3> alive(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_COMPARE(QApplication::focusWidget(), gridOf(form));
+    QTest::keyClick(gridOf(form), Qt::Key_Down);
+    QVERIFY(tabTo(qPrintable(command)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QCOMPARE(m_main->txtPhone->text(), phone);
+    QCOMPARE(m_boxes->titles(), boxes);
+    if (closed) {
+        QTRY_VERIFY(!alive || !alive->isVisible());
+    } else {
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(rowsOf(form), rows);
+    }
+    QCOMPARE(bool(m_dialogs->addSubscriberWindow()), addWindow);
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+}
+
 void TestForm3::longFieldShownCutAndSavedWhole()
 {
     const QString longName = QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
@@ -660,6 +729,70 @@ void TestForm3::longFieldShownCutAndSavedWhole()
     clickRow(form, 1);
     click(form, PickCommand);
     QCOMPARE(m_main->txtPhone->text(), longPhone);
+}
+
+// The grid's numbers against a plain list of them, over deletes anywhere and adds.
+void TestForm3::numbersFollowDeletesAndAdds()
+{
+    QList<AddressBookEntry> list;
+    for (int i = 0; i < 200; ++i)
+        list.append({QString::number(i + 1), QString(), QString(), QString()});
+    AddressBookModel model;
+    model.setEntries(AddressBookEntries(list));
+    QList<int> numbers;
+    for (int i = 0; i < 200; ++i)
+        numbers.append(i + 1);
+    QRandomGenerator random(3);
+    for (int step = 0; step < 400; ++step) {
+        if (!numbers.isEmpty() && random.bounded(4) != 0) {
+            const int row = int(random.bounded(int(numbers.size())));
+            QVERIFY(model.removeEntry(row));
+            numbers.removeAt(row);
+            list.removeAt(row);
+        } else {
+            const int next = numbers.isEmpty() ? 1 : *std::max_element(numbers.cbegin(), numbers.cend()) + 1;
+            const AddressBookEntry e{QStringLiteral("n%1").arg(step), QString(), QString(), QString()};
+            model.appendEntry(e);
+            numbers.append(next);
+            list.append(e);
+        }
+        QCOMPARE(model.entryCount(), numbers.size());
+        for (int row = 0; row < int(numbers.size()); ++row) {
+            QCOMPARE(model.numberAt(row), numbers[row]);
+            QCOMPARE(model.textAt(row, AddressBookModel::FirstNameColumn), list[row].FirstName);
+        }
+        QCOMPARE(model.numberAt(int(numbers.size())), 0);  // the spare row
+        QVERIFY(!model.removeEntry(int(numbers.size())));
+    }
+}
+
+void TestForm3::saveWhileAnotherProcessHoldsTheLock()
+{
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+
+    QProcess holder;
+    holder.start(QStringLiteral(TELVORO_FILEOP), {QStringLiteral("hold-lock"), m_dir->path(), AddressBookFileName});
+    QVERIFY(holder.waitForReadyRead(10000));
+    click(form, SaveCommand);
+    holder.kill();
+    holder.waitForFinished();
+
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    const QString text = m_boxes->records[0].text;
+    QVERIFY2(text.contains(QStringLiteral("«%1»: файл занят другой программой").arg(QDir::toNativeSeparators(m_file))),
+             qPrintable(text));
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
+
+    // Once the other process is gone, the same grid saves.
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.last().text, SaveText);
+    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
 void TestForm3::saveAfterAnotherWriterChangedTheFile_data()

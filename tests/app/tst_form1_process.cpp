@@ -17,6 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 // How the system asks a program to end from outside its windows.
@@ -63,6 +67,7 @@ private slots:
     void endsAtOnce();
     void readOnlyProgramFolder_data();
     void readOnlyProgramFolder();
+    void fifoInPlaceOfTheProfileDoesNotHang();
     void secondStartBringsTheFirstForward();
     void killedFirstCopyDoesNotBlockTheNext();
 };
@@ -274,6 +279,36 @@ void TestForm1Process::readOnlyProgramFolder()
                            : QStringList({ChildProgram::fileName()}));
     if (profileBeside)
         QCOMPARE(ReadBytes(bin + "/profile.tvo"), stored);
+}
+
+void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs are a Unix thing");
+#else
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QString profile = programDir.filePath("profile.tvo");
+    QCOMPARE(::mkfifo(QFile::encodeName(profile).constData(), 0644), 0);
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(childEnvironment(server), programDir.path());
+    QVERIFY(child.started());
+    // The window comes up, after a box that names the file and why.
+    QVERIFY2(child.waitFor("first-paint"), child.output().constData());
+    const QByteArray out = child.output();
+    QVERIFY2(out.contains(QStringLiteral("box critical Ошибка чтения профайла|").toUtf8()), out.constData());
+    QVERIFY2(out.contains(QStringLiteral("именованный канал (FIFO), а не обычный файл").toUtf8()), out.constData());
+    QVERIFY2(out.contains("txtName []"), out.constData());
+
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitCode(), 0);
+    QCOMPARE(DescribeEntry(profile).left(5), QByteArray("fifo "));
+#endif
 }
 
 void TestForm1Process::secondStartBringsTheFirstForward()

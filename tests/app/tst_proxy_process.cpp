@@ -48,6 +48,16 @@ QProcessEnvironment proxiedEnvironment(const QString &gateway, const QString &pr
     return env;
 }
 
+// The first POST among requests (the information page's GET may come first).
+HttpRequest firstPost(const QList<HttpRequest> &requests)
+{
+    for (const HttpRequest &r : requests) {
+        if (r.method == "POST")
+            return r;
+    }
+    return {};
+}
+
 // Signs of a sanitizer report or a crash on the child's standard error.
 bool looksLikeCrash(const QByteArray &err)
 {
@@ -123,11 +133,11 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     QCOMPARE(posts, proxied);
     const QByteArray body = BuildBody(u"7333", u"Иван", u"Привет");
     if (proxy == u"forward" && proxied == 1) {
-        const HttpRequest &post = office.requests().first();
+        const HttpRequest post = firstPost(office.requests());
         QCOMPARE(post.requestLine, "POST " + gateway.toUtf8() + "/sms/index.php? HTTP/1.1");
         QCOMPARE(post.body, body);
         QCOMPARE(server.requestCount("POST"), 1);
-        QCOMPARE(server.requests().first().body, body);
+        QCOMPARE(firstPost(server.requests()).body, body);
     } else {
         QCOMPARE(server.requestCount("POST"), 0);
     }
@@ -197,7 +207,7 @@ void TestProxyProcess::httpsThroughTheProxy()
     }
     QCOMPARE(server.requestCount("POST"), trustTestAuthority ? 1 : 0);
     if (trustTestAuthority)
-        QCOMPARE(server.requests().first().body, body);
+        QCOMPARE(firstPost(server.requests()).body, body);
     QVERIFY2(!child.output().contains("\nbox "), child.output().constData());
 
     QVERIFY(child.requestEnd(QStringLiteral("SIGTERM")));

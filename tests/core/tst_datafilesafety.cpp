@@ -20,10 +20,7 @@
 
 namespace {
 
-#ifndef Q_OS_UNIX
-using uid_t = int;  // owners are Unix things: the rows that use them skip on Windows
-#endif
-constexpr uid_t kNobody = 65534;
+constexpr unsigned kNobody = 65534;  // owners are Unix things: the rows that use them skip on Windows
 
 struct Run
 {
@@ -68,11 +65,13 @@ const QByteArray kOldBook = "old|entry|1|\r\n";
     return parts[0] + ' ' + parts[1] + ' ' + parts[2] + ' ' + bytes;
 }
 
-[[maybe_unused]] bool Chown(const QString &path, uid_t uid, bool link = false)
+[[maybe_unused]] bool Chown(const QString &path, unsigned uid, bool link = false)
 {
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
-    return (link ? ::lchown(name.constData(), uid, gid_t(uid)) : ::chown(name.constData(), uid, gid_t(uid))) == 0;
+    return (link ? ::lchown(name.constData(), uid_t(uid), gid_t(uid))
+                 : ::chown(name.constData(), uid_t(uid), gid_t(uid)))
+        == 0;
 #else
     Q_UNUSED(path);
     Q_UNUSED(uid);
@@ -212,7 +211,7 @@ void TestDataFileSafety::hostileFolder()
     const QString path = QDir(folder).filePath(name);
     const QString target = QDir(outside).filePath(QStringLiteral("target.tvo"));
     const QByteArray pathName = QFile::encodeName(path);
-    const uid_t self = user.isEmpty() ? ::geteuid() : kNobody;
+    const unsigned self = user.isEmpty() ? unsigned(::geteuid()) : kNobody;
     if (!user.isEmpty()) {
         QVERIFY(Chown(folder, kNobody) && Chown(outside, kNobody));
     }
@@ -252,7 +251,7 @@ void TestDataFileSafety::hostileFolder()
         const bool foreignTarget = setup == QLatin1String("own link to a foreign-owned file")
             || setup == QLatin1String("own link to root's file, run as nobody");
         // Who owns what: as root, "foreign" is nobody; as nobody, it is root.
-        const uid_t other = user.isEmpty() ? kNobody : 0;
+        const unsigned other = user.isEmpty() ? kNobody : 0;
         QVERIFY(Chown(path, foreignLink ? other : self, true));
         QVERIFY(Chown(target, foreignTarget ? other : self));
         if (foreignTarget && !user.isEmpty())
