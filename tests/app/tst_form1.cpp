@@ -730,9 +730,7 @@ void TestForm1::informationPageAfterFirstPaint()
     QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(form->WebBrowser1->isVisible());
     QCOMPARE(m_server->getCount("/content.html"), 1);
-    QString text;
-    form->WebBrowser1->toPlainText([&](const QString &t) { text = t; });
-    QTRY_VERIFY(text.contains(QStringLiteral("Первая версия страницы")));
+    QVERIFY(PanelTextContains(form->WebBrowser1, QStringLiteral("Первая версия страницы")));
 }
 
 void TestForm1::serverDownShowsOwnNotice_data()
@@ -756,9 +754,9 @@ void TestForm1::serverDownShowsOwnNotice()
     QCOMPARE(loaded[0][0].toBool(), false);
     // Our Russian notice in the panel, no box, the view shown.
     QString text;
-    QTRY_VERIFY_WITH_TIMEOUT((form->WebBrowser1->toPlainText([&](const QString &t) { text = t; }),
-                              text.contains(QStringLiteral("Не удалось получить полезную информацию с сервера"))),
-                             30000);
+    QVERIFY2(PanelTextContains(form->WebBrowser1, QStringLiteral("Не удалось получить полезную информацию с сервера"),
+                               30000, &text),
+             qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Ctrl+R")), qPrintable(text));
     QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(m_boxes.isEmpty());
@@ -788,9 +786,8 @@ void TestForm1::reloadAfterNoticeShowsPage()
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
     QCOMPARE(loaded[1][0].toBool(), true);
     QString text;
-    QTRY_VERIFY_WITH_TIMEOUT((form->WebBrowser1->toPlainText([&](const QString &t) { text = t; }),
-                              text.contains(QStringLiteral("Первая версия страницы"))),
-                             30000);
+    QVERIFY2(PanelTextContains(form->WebBrowser1, QStringLiteral("Первая версия страницы"), 30000, &text),
+             qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Ctrl+R")));
 }
 
@@ -886,10 +883,7 @@ void TestForm1::reloadEndsOnFreshPage()
     QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 30000);
     QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
     QVERIFY(m_server->getCount("/content.html") > getsBefore);
-    QString text;
-    QTRY_VERIFY_WITH_TIMEOUT((view->toPlainText([&](const QString &t) { text = t; }),
-                              text.contains(QStringLiteral("Вторая версия страницы"))),
-                             30000);
+    QVERIFY(PanelTextContains(view, QStringLiteral("Вторая версия страницы")));
 }
 
 void TestForm1::closeEndsEverything_data()
