@@ -74,17 +74,25 @@ qsizetype EndOfLines(const char *data, qsizetype size, int &lines, bool &cr)
 {
     const char *p = data;
     const char *const end = data + size;
+    // The next CR and LF by memchr, each kept until passed (see SplitLines).
+    const char *nextLf = nullptr;
+    const char *nextCr = nullptr;
+    auto next = [end](const char *from, char c) {
+        const void *found = std::memchr(from, c, size_t(end - from));
+        return found ? static_cast<const char *>(found) : end;
+    };
     while (p < end) {
         if (cr && *p == '\n') {
             cr = false;
             ++p;
             continue;
         }
-        // The next CR or LF, found by memchr: a long line costs no byte loop.
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *cret = static_cast<const char *>(std::memchr(p, '\r', size_t((lf ? lf : end) - p)));
-        const char *at = cret ? cret : lf;
-        if (!at) {
+        if (!nextLf || nextLf < p)
+            nextLf = next(p, '\n');
+        if (!nextCr || nextCr < p)
+            nextCr = next(p, '\r');
+        const char *at = qMin(nextLf, nextCr);
+        if (at == end) {
             cr = false;
             return -1;
         }
@@ -154,9 +162,11 @@ FileReadResult ReadFile(const QString &path, int lines)
                     break;
                 return unreadable(QStringLiteral("файл слишком велик"));
             }
+            // A line-limited read whose start held too few line ends has
+            // one long line: the rest of the file in one step then.
             qint64 grown = qMax<qint64>(4096, data.size() * 2);
             if (lines >= 0 && sizeHint > data.size())
-                grown = qMin(grown, sizeHint);
+                grown = sizeHint;
             data.resize(qMin<qint64>(kMaxDataFileSize, grown));
         }
         // A line-limited read asks for more the longer its lines turn out.

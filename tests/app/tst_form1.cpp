@@ -586,9 +586,14 @@ QString accessibleName(QWidget *window, const char *name)
 }
 
 // The accessible descendants of iface, as "role:name", "hidden " before the
-// ones reported as not showing: what a screen reader can find.
+// ones reported as not showing: what a screen reader can find. The page's own
+// tree inside the information panel is the web engine's, not the program's
+// (and its interfaces carry no type information that UBSan's vptr check can
+// read), so the walk stops at the panel.
 void collectTree(QAccessibleInterface *iface, QStringList &out)
 {
+    if (iface->object() && iface->object()->objectName() == QLatin1String("WebBrowser1"))
+        return;
     for (int i = 0; i < iface->childCount(); ++i) {
         QAccessibleInterface *child = iface->child(i);
         if (!child)
