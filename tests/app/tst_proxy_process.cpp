@@ -10,7 +10,6 @@
 #include "support/testproxy.h"
 #include "support/testserver.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,9 +68,9 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
         office.setMode(TestProxy::Mode::AskForLogin);
     QString proxyUrl = office.url();
     if (proxy == u"closed") {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        proxyUrl = u"http://127.0.0.1:%1"_s.arg(probe.serverPort());
+        const quint16 port = FreeLocalPort();
+        QVERIFY(port);
+        proxyUrl = u"http://127.0.0.1:%1"_s.arg(port);
     }
     const QString gateway = u"http://gateway.test:%1"_s.arg(server.port());
 

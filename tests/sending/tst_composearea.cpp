@@ -3,9 +3,9 @@
 #include "sending/composearea.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
+#include "support/programend.h"
 #include "support/testcerts.h"
 #include "support/testserver.h"
-#include "waithelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -446,9 +445,9 @@ void TestComposeArea::sendOutcomes()
 
     std::optional<QUrl> base;
     if (mode < 0) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        base = QUrl(u"http://127.0.0.1:%1"_s.arg(probe.serverPort()));
+        const quint16 port = FreeLocalPort();
+        QVERIFY(port);
+        base = QUrl(u"http://127.0.0.1:%1"_s.arg(port));
     }
     Fixture f(std::chrono::milliseconds(timeoutMs), base, ShortHold, certificate);
     if (mode >= 0)
@@ -657,7 +656,7 @@ void TestComposeArea::programEndsDuringPass()
 
     const QStringList states = f.states;
     const QString phone = f.area->txtPhone->text();
-    RecoverFromEnd();
+    ResetAfterShutdown();
     QCOMPARE(states.last(), endIn);
     QCOMPARE(f.area->lbStat->text(), endIn);
     QCOMPARE(phone, u"7333"_s);
