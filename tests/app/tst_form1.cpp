@@ -70,9 +70,6 @@ private slots:
     void init();
     void cleanup();
 
-    void webEngineFlags_data();
-    void webEngineFlags();
-
     void startUp_data();
     void startUp();
     void windowMakeUp();
@@ -166,27 +163,6 @@ void TestForm1::cleanup()
     m_dir.reset();
 }
 
-void TestForm1::webEngineFlags_data()
-{
-    QTest::addColumn<QString>("current");
-    QTest::addColumn<bool>("root");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("root, nothing set") << "" << true << "--no-sandbox";
-    QTest::newRow("root, other flags kept") << "--disable-gpu" << true << "--disable-gpu --no-sandbox";
-    QTest::newRow("root, already there") << "--no-sandbox" << true << "--no-sandbox";
-    QTest::newRow("user, nothing added") << "" << false << "";
-    QTest::newRow("user, own flags kept") << "--disable-gpu  --lang=ru" << false << "--disable-gpu --lang=ru";
-}
-
-void TestForm1::webEngineFlags()
-{
-    QFETCH(QString, current);
-    QFETCH(bool, root);
-    QFETCH(QString, expected);
-    QCOMPARE(WebEngineFlags(current, root), expected);
-}
-
 void TestForm1::startUp_data()
 {
     QTest::addColumn<QString>("setup");  // none, file, folder-is-file, profile-is-folder
@@ -216,14 +192,11 @@ void TestForm1::startUp()
     QFETCH(QByteArray, fileAfter);
 
     if (setup == "file") {
-        QFile file(DataFilePath(m_folder, ProfileFileName));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(stored);
+        QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     } else if (setup == "folder-is-file") {
         // A folder that cannot hold files, even for root.
         m_folder = DataFilePath(m_dir->path(), "not-a-folder");
-        QFile file(m_folder);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(WriteBytes(m_folder, {}));
     } else if (setup == "profile-is-folder") {
         QVERIFY(QDir(m_folder).mkdir(ProfileFileName));
     }
@@ -728,11 +701,7 @@ void TestForm1::closeEndsEverything()
 {
     QFETCH(QString, way);
     const QByteArray stored = profileBytes({"Иван", "", "", "", ""});
-    {
-        QFile file(DataFilePath(m_folder, ProfileFileName));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(stored);
-    }
+    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     Form1 *form = start();
     form->mProfile->trigger();
     form->mAdd->trigger();

@@ -1,9 +1,8 @@
 // The real program as a child process (offscreen): where it keeps its files
 // and how it ends when the session or the user stops it mid-wait.
 
-#include "childprocess.h"
-
 #include "core/cp1251.h"
+#include "support/childprocess.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
 
@@ -16,15 +15,6 @@
 #include <csignal>
 
 namespace {
-
-QProcessEnvironment childEnvironment(const TestServer &server)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TELVORO_TEST_GATEWAY", server.baseUrl().toString());
-    env.insert("TELVORO_TEST_ANSWER_BOXES", "1");
-    return env;
-}
 
 // Signs of a sanitizer report or a crash on the child's standard error.
 bool looksLikeCrash(const QByteArray &err)
@@ -72,7 +62,7 @@ void TestForm1Process::startedFromAnotherDirectory()
 
     ChildProgram child;
     QVERIFY(child.copyInto(programDir.path()));
-    child.start(childEnvironment(server), currentDir.path());
+    child.start(ChildEnvironment(server.baseUrl().toString()), currentDir.path());
     QVERIFY(child.started());
     QVERIFY2(child.waitFor("first-paint"), child.errors().constData());
     QVERIFY2(child.output().contains(nameMarker), child.output().constData());
@@ -131,7 +121,7 @@ void TestForm1Process::endsAtOnce()
     if (action != "notice")
         QVERIFY(WriteBytes(profile, stored));
 
-    QProcessEnvironment env = childEnvironment(server);
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString());
     const QString hookAction = action == "send-pause" ? QStringLiteral("send") : action;
     if (action == "notice")
         env.insert("TELVORO_TEST_ANSWER_BOXES", "hold");

@@ -3,9 +3,8 @@
 // no_proxy bypasses it, and a proxy that refuses or asks for a login is a
 // failed send with a reason and no box.
 
-#include "childprocess.h"
-
 #include "sending/formbody.h"
+#include "support/childprocess.h"
 #include "support/testfiles.h"
 #include "support/testproxy.h"
 #include "support/testserver.h"
@@ -74,14 +73,11 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     }
     const QString gateway = u"http://gateway.test:%1"_s.arg(server.port());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ChildEnvironment(gateway);
     for (const QString &name : env.keys()) {
         if (name.endsWith(u"_proxy", Qt::CaseInsensitive))
             env.remove(name);
     }
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TELVORO_TEST_GATEWAY", gateway);
-    env.insert("TELVORO_TEST_ANSWER_BOXES", "1");
     env.insert("TELVORO_TEST_ACTION", "send");
     env.insert("http_proxy", proxyUrl);
     if (!noProxy.isEmpty())
