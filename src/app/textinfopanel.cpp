@@ -259,7 +259,8 @@ void TextInfoPanel::pageFinished(QNetworkReply *reply)
     const QByteArray mimeType = contentType.split(';').value(0).trimmed().toLower();
     const bool plain = mimeType == "text/plain";
     if (!plain && !mimeType.isEmpty() && mimeType != "text/html" && mimeType != "application/xhtml+xml") {
-        showFailure(QStringLiteral("Панель не показывает содержимое этого вида (%1).").arg(QString::fromLatin1(mimeType)));
+        showFailure(
+            QStringLiteral("Панель не показывает содержимое этого вида (%1).").arg(QString::fromLatin1(mimeType)));
         emit loadFinished(false);
         return;
     }

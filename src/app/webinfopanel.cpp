@@ -76,7 +76,8 @@ QString PanelEngineFlags(const QString &current)
 void PrepareInfoPanel()
 {
     PrepareWebEngineProcess();
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", PanelEngineFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")).toLocal8Bit());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            PanelEngineFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")).toLocal8Bit());
     // The view drawn by Qt Quick's software renderer into the window's own
     // backing store: with OpenGL the window would be made anew when the view
     // first appears, and each caret blink would recompose it through OpenGL.
@@ -239,12 +240,15 @@ void WebInfoPanel::makePage()
                     showFailure(QStringLiteral("Страница остановлена: ей не хватило памяти или она дала сбой."));
             });
     // Queued: the page is replaced, which cannot happen inside its own call.
-    connect(m_page, &PanelPage::tooManyDialogs, this, [this] {
-        PanelPage *old = m_page;
-        makePage();
-        old->deleteLater();
-        showFailure(QStringLiteral("Страница остановлена: она без конца выводила сообщения."));
-    }, Qt::QueuedConnection);
+    connect(
+        m_page, &PanelPage::tooManyDialogs, this,
+        [this] {
+            PanelPage *old = m_page;
+            makePage();
+            old->deleteLater();
+            showFailure(QStringLiteral("Страница остановлена: она без конца выводила сообщения."));
+        },
+        Qt::QueuedConnection);
 }
 
 void WebInfoPanel::navigate(const QUrl &url)
