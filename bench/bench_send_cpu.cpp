@@ -1,7 +1,12 @@
 // How much processor time the send command's two waits use: one request to
 // a gateway that never answers (ended by the hard time-out) and one pause.
 // A polling wait takes a whole core; these should take next to nothing.
+// Then the process's peak memory while a gateway answers 200 with an endless
+// body: the send decides at the status line and drops the connection, where
+// a client that waits for the end of the body grows for as long as it waits.
 // Prints figures; never fails on time.
+
+#include "peakmemory.h"
 
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
@@ -10,8 +15,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -53,6 +61,66 @@ void measure(const char *what, Wait wait)
     std::fflush(stdout);
 }
 
+// Answers every request with a 200 and a chunked body that never ends,
+// written as fast as the client takes it.
+class EndlessGateway : public QTcpServer
+{
+public:
+    EndlessGateway()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection())
+                serve(s);
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    qint64 sent = 0;
+    int open = 0;
+
+private:
+    void serve(QTcpSocket *s)
+    {
+        ++open;
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            --open;
+            s->deleteLater();
+        });
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            if (!s->readAll().contains("sendsms"))
+                return;
+            s->disconnect(this, nullptr);
+            connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                --open;
+                s->deleteLater();
+            });
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
+            auto refill = [this, s] {
+                static const QByteArray chunk = "100000\r\n" + QByteArray(0x100000, 'x') + "\r\n";
+                while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * chunk.size()) {
+                    s->write(chunk);
+                    sent += 0x100000;
+                }
+            };
+            connect(s, &QTcpSocket::bytesWritten, this, refill);
+            refill();
+        });
+    }
+};
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void printMemory(const char *what, const EndlessGateway &gateway, double wallMs)
+{
+    std::printf("%-44s wall %7.0f ms   body sent %8.1f MiB   peak RSS %7.1f MiB   connections open %d\n", what, wallMs,
+                gateway.sent / 1048576.0, PeakRssKiB() / 1024.0, gateway.open);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -83,6 +151,38 @@ int main(int argc, char *argv[])
     });
 
     measure("Pause(3)", [] { return Pause(3); });
+
+    std::printf("\nA 200 with an endless chunked body. Target: peak memory stays where it was.\n");
+    printMemory("before", EndlessGateway(), 0);
+    {
+        EndlessGateway endless;
+        const QUrl endlessBase = *ParseGatewayBase(QStringLiteral("127.0.0.1:%1").arg(endless.serverPort()));
+        Inet send(std::chrono::seconds(60));
+        QElapsedTimer wall;
+        wall.start();
+        send.Execute(GatewayEndpoint(endlessBase), BuildBody(u"7333", u"Иван", u"Привет"));
+        const bool ended = send.WaitForEnd();
+        std::printf("send ended %s, outcome %s\n", ended ? "normally" : "abnormally",
+                    send.delivered() ? "delivered" : "not delivered");
+        printMemory("send: at the verdict", endless, double(wall.elapsed()));
+        waitMs(3000);  // the gateway would go on sending, had the connection stayed
+        printMemory("send: 3 s later", endless, double(wall.elapsed()));
+
+        // For comparison: a client that waits for the end of the body (and
+        // throws each piece away as it comes), for 2 s.
+        QNetworkAccessManager manager;
+        QNetworkRequest request(GatewayEndpoint(endlessBase));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        QNetworkReply *reply = manager.post(request, BuildBody(u"7333", u"Иван", u"Привет"));
+        QObject::connect(reply, &QIODevice::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
+        const qint64 sentBefore = endless.sent;
+        wall.restart();
+        waitMs(2000);
+        reply->abort();
+        delete reply;
+        std::printf("(waiting for the whole body: %.1f MiB arrived in 2 s)\n", (endless.sent - sentBefore) / 1048576.0);
+        printMemory("for comparison: waiting for the body, 2 s", endless, double(wall.elapsed()));
+    }
 
     // For comparison: the polling wait these replace, for one second.
     measure("polling loop for 1 s (for comparison)", [] {

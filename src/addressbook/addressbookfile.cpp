@@ -2,7 +2,11 @@
 
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
+#include "core/filecheck.h"
 #include "core/linefile.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <array>
 #include <cstring>
@@ -45,9 +49,9 @@ QString AddressBookFieldCaption(int index)
     return index >= 0 && index < kPieces ? captions[index] : QString();
 }
 
-QString AddressBookFirstStartText()
+QString AddressBookFirstStartText(const QString &folder)
 {
-    return FirstStartText(QStringLiteral("Файл адресной книги не найден."));
+    return FirstStartText(QStringLiteral("Файл адресной книги не найден."), folder);
 }
 
 AddressBookReadResult ParseAddressBook(QByteArrayView data)
@@ -133,7 +137,9 @@ AddressBookReadResult ReadAddressBook(const QString &folder)
     case FileReadResult::Ok:
         break;
     }
-    return ParseAddressBook(file.data);
+    AddressBookReadResult result = ParseAddressBook(file.data);
+    result.stamp = StampOf(file.data, file.modified);
+    return result;
 }
 
 SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry> &entries)
@@ -142,7 +148,47 @@ SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry>
     const QString refusal = FormatAddressBook(entries, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    return SaveWholeFile(AddressBookPath(folder), bytes);
+    const QString path = AddressBookPath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    return SaveWholeFile(path, bytes);
+}
+
+QString AddressBookChangedText(const QString &folder)
+{
+    return QStringLiteral("Файл адресной книги изменён другой программой после открытия окна:\r\n%1\r\n"
+                          "Адресная книга не сохранена, файл остался без изменений. Чтобы продолжить, закройте окно "
+                          "адресной книги и откройте его снова: оно покажет файл как есть (удаления, сделанные "
+                          "в этом окне, придётся повторить).")
+        .arg(QDir::toNativeSeparators(QFileInfo(AddressBookPath(folder)).absoluteFilePath()));
+}
+
+SaveResult WriteAddressBookIfUnchanged(const QString &folder, const QList<AddressBookEntry> &entries,
+                                       const FileStamp &loaded)
+{
+    QByteArray bytes;
+    const QString refusal = FormatAddressBook(entries, bytes);
+    if (!refusal.isEmpty())
+        return {refusal};
+    const QString path = AddressBookPath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    // Checked under the lock, so that nobody can change the file between
+    // the check and the save.
+    const FileReadResult current = ReadWholeFile(path);
+    if (current.status == FileReadResult::Unreadable)
+        return {current.error};
+    const FileStamp now = current.status == FileReadResult::Ok ? StampOf(current.data, current.modified) : FileStamp();
+    if (!now.sameContent(loaded)) {
+        SaveResult changed{AddressBookChangedText(folder)};
+        changed.replaced = now;
+        return changed;
+    }
+    SaveResult saved = SaveWholeFile(path, bytes);
+    saved.replaced = now;
+    return saved;
 }
 
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry)
@@ -154,23 +200,37 @@ SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry 
 
     // All or nothing: the old bytes and the new line are saved as a whole, so
     // a failure leaves the file as it was, and lines this program does not
-    // understand survive byte for byte.
+    // understand survive byte for byte. The lock spans the read and the
+    // save, so that an add by another process meanwhile is not lost.
     const QString path = AddressBookPath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
     FileReadResult file = ReadWholeFile(path);
     if (file.status == FileReadResult::Unreadable)
         return {file.error};
+    const FileStamp before = file.status == FileReadResult::Ok ? StampOf(file.data, file.modified) : FileStamp();
     AppendLine(file.data, QByteArrayView(line).chopped(2));
-    return SaveWholeFile(path, file.data);
+    SaveResult saved = SaveWholeFile(path, file.data);
+    saved.replaced = before;
+    return saved;
 }
 
 SaveResult CreateEmptyAddressBook(const QString &folder)
 {
-    return SaveWholeFile(AddressBookPath(folder), QByteArray());
+    const QString path = AddressBookPath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    // Another process may have created it since it was found missing.
+    if (CheckDataFile(path).status == DataFileCheck::Regular)
+        return {};
+    return SaveWholeFile(path, QByteArray());
 }
 
 AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice)
 {
     return LoadWithFirstStart<AddressBookReadResult>(
-        AddressBookPath(folder), AddressBookFirstStartText(), notice, [&] { return ReadAddressBook(folder); },
+        AddressBookPath(folder), AddressBookFirstStartText(folder), notice, [&] { return ReadAddressBook(folder); },
         [&] { return CreateEmptyAddressBook(folder); });
 }

@@ -39,18 +39,30 @@ struct AddressBookReadResult
     qsizetype incompleteLines = 0;  // lines with fewer than four pieces, kept with the missing fields empty
     qsizetype extraPieceLines = 0;  // lines with more than four pieces; a save keeps only the first four
     QString error;
+    FileStamp stamp;  // Ok: what was read, for a later save to check against
 
     bool usable() const { return status == Ok; }
 };
 
-QString AddressBookFirstStartText();  // the two lines joined by CR LF
+QString AddressBookFirstStartText(const QString &folder);  // three lines joined by CR LF, the last naming folder
 
 AddressBookReadResult ReadAddressBook(const QString &folder);
 // Both refuse, writing nothing, a field with "|", a line break or a character
 // that Windows-1251 cannot hold; the error names the entry and the field.
 SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry> &entries);
+// The save of a window that read the file earlier: when the file's bytes are
+// no longer those loaded stamps, someone else changed it meanwhile, and
+// nothing is written (error: AddressBookChangedText).
+SaveResult WriteAddressBookIfUnchanged(const QString &folder, const QList<AddressBookEntry> &entries,
+                                       const FileStamp &loaded);
+QString AddressBookChangedText(const QString &folder);
+// Adds one line; the result's replaced and written stamp the file before
+// and after, so that a window that read the file can follow the add.
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry);
+// Creates an empty file when there is none; an existing one is left as it is.
 SaveResult CreateEmptyAddressBook(const QString &folder);
+// Each of them holds the file's lock for its whole run, and writes nothing
+// when the lock cannot be had.
 AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice);
 
 // The file's format without the disk (the file operations use these; so do

@@ -1,5 +1,7 @@
 #include "addressbook/addressbookmodel.h"
 
+#include "gui/longtext.h"
+
 #include <algorithm>
 
 AddressBookModel::AddressBookModel(QObject *parent)
@@ -81,7 +83,8 @@ QVariant AddressBookModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return textAt(index.row(), index.column());
+        // A long field is cut for the cell only; textAt keeps it whole.
+        return ShownText(textAt(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         // The number and the phone are centred at the top of the cell; the
         // names and the e-mail address sit on the left, vertically centred.
@@ -91,4 +94,29 @@ QVariant AddressBookModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
+}
+
+QString AddressBookModel::columnCaption(int column)
+{
+    switch (column) {
+    case NumberColumn:
+        return QStringLiteral("№");
+    case FirstNameColumn:
+        return QStringLiteral("Имя");
+    case LastNameColumn:
+        return QStringLiteral("Фамилия");
+    case MobilePhoneColumn:
+        return QStringLiteral("Сотовый телефон");
+    case EmailColumn:
+        return QStringLiteral("E-mail адрес");
+    default:
+        return QString();
+    }
+}
+
+QVariant AddressBookModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return columnCaption(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -30,9 +30,14 @@ public:
     int numberAt(int row) const;                // 0 for the spare row
     QString textAt(int row, int column) const;  // empty for the spare row
 
+    // The caption shown above a column: "№", "Имя", … Screen readers get it
+    // as the column's header, though the grid shows no header.
+    static QString columnCaption(int column);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     QList<AddressBookEntry> m_entries;

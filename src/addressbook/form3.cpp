@@ -28,13 +28,17 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
     q->setGeometry(TwipsRect(0, 120, 8715, 6315));
     q->setFont(UiFont(8.25, true));
 
-    Label1 = MakeCaption(QStringLiteral("№"), "Label1", TwipsRect(240, 360, 195, 195), UiFont(8.25, true), q);
-    Label2 = MakeCaption(QStringLiteral("Имя"), "Label2", TwipsRect(1200, 360, 390, 195), UiFont(8.25, true), q);
-    Label3 = MakeCaption(QStringLiteral("Фамилия"), "Label3", TwipsRect(2820, 360, 855, 195), UiFont(8.25, true), q);
-    Label4 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label4", TwipsRect(4500, 360, 1590, 195),
+    using Model = AddressBookModel;
+    Label1 = MakeCaption(Model::columnCaption(Model::NumberColumn), "Label1", TwipsRect(240, 360, 195, 195),
                          UiFont(8.25, true), q);
-    Label5 = MakeCaption(QStringLiteral("E-mail адрес"), "Label5", TwipsRect(6780, 360, 1110, 195), UiFont(8.25, true),
-                         q);
+    Label2 = MakeCaption(Model::columnCaption(Model::FirstNameColumn), "Label2", TwipsRect(1200, 360, 390, 195),
+                         UiFont(8.25, true), q);
+    Label3 = MakeCaption(Model::columnCaption(Model::LastNameColumn), "Label3", TwipsRect(2820, 360, 855, 195),
+                         UiFont(8.25, true), q);
+    Label4 = MakeCaption(Model::columnCaption(Model::MobilePhoneColumn), "Label4", TwipsRect(4500, 360, 1590, 195),
+                         UiFont(8.25, true), q);
+    Label5 = MakeCaption(Model::columnCaption(Model::EmailColumn), "Label5", TwipsRect(6780, 360, 1110, 195),
+                         UiFont(8.25, true), q);
 
     m_model = new AddressBookModel(this);
     MSGrid = new QTableView(q);
@@ -73,8 +77,16 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
     Text1 = MakeTextBox("Text1", TwipsRect(6900, 6600, 1755, 255), this);
     Text1->setText(QStringLiteral("Text1"));
 
-    setTabOrder(MSGrid, Text1);
+    // Never seen: hidden, so that neither Tab nor a screen reader finds it.
+    Text1->hide();
+
+    setTabOrder(MSGrid, Label10);
+    setTabOrder(Label10, Label6);
+    setTabOrder(Label6, Label8);
+    setTabOrder(Label8, Label9);
+    setTabOrder(Label9, Label7);
     MSGrid->setFocus();
+    CloseOnEscape(this, Label7);
 
     connect(Label10, &CommandLabel::clicked, this, &Form3::Label10_Click);
     connect(Label6, &CommandLabel::clicked, this, &Form3::Label6_Click);
@@ -114,6 +126,7 @@ bool Form3::Form_Load()
     }
 
     m_loaded = true;
+    m_stamp = result.stamp;
     const qsizetype incomplete = result.incompleteLines;
     const qsizetype extra = result.extraPieceLines;
     m_model->setEntries(std::move(result.entries));
@@ -130,9 +143,11 @@ bool Form3::Form_Load()
     return bool(self);
 }
 
-void Form3::AddEntry(const AddressBookEntry &entry)
+void Form3::AddEntry(const AddressBookEntry &entry, const SaveResult &added)
 {
     m_model->appendEntry(entry);
+    if (added.ok() && !added.written.isNull() && added.replaced.sameContent(m_stamp))
+        m_stamp = added.written;
 }
 
 int Form3::currentRow() const
@@ -173,12 +188,13 @@ void Form3::Label8_Click()
                           QStringLiteral("Файл остался без изменений.")}));
         return;
     }
-    const SaveResult saved = WriteAddressBook(m_folder, m_model->entries());
+    const SaveResult saved = WriteAddressBookIfUnchanged(m_folder, m_model->entries(), m_stamp);
     if (!saved) {
         // The reason names the file or the entry and field at fault.
         ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка сохранения данных"), saved.error);
         return;
     }
+    m_stamp = saved.written;
     ShowMessage(this, MessageIcon::Information, QStringLiteral("Сохранение данных"),
                 QStringLiteral("Адресная книга успешно сохранена."));
 }

@@ -48,8 +48,10 @@ public:
     bool Form_Load();
 
     // An entry the add-subscriber window has just appended to the file: shown
-    // before the spare row, so that a save from here keeps it.
-    void AddEntry(const AddressBookEntry &entry);
+    // before the spare row, so that a save from here keeps it. added is the
+    // append's result: when it started from the file this window loaded, the
+    // window follows the file, and its save is not taken for a foreign change.
+    void AddEntry(const AddressBookEntry &entry, const SaveResult &added = SaveResult());
 
     AddressBookModel *model() const { return m_model; }
     // Whether the file was read at load, so that a save may replace it.
@@ -91,4 +93,5 @@ private:
     QPointer<QWidget> m_mainWindow;
     AddressBookModel *m_model = nullptr;
     bool m_loaded = false;
+    FileStamp m_stamp;  // the file as this window last read or wrote it
 };

@@ -36,10 +36,20 @@ Form4::Form4(const QString &folder)
     Label5 = MakeCommand(QStringLiteral("добавить абонента"), "Label5", TwipsRect(120, 1920, 1815, 255), Frame1);
     Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2100, 1920, 1815, 255), Frame1);
 
+    // Screen readers name each box by its caption.
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+    Label3->setBuddy(Text3);
+    Label4->setBuddy(Text4);
+
+    // Top to bottom, then left to right.
     setTabOrder(Text1, Text2);
     setTabOrder(Text2, Text3);
     setTabOrder(Text3, Text4);
+    setTabOrder(Text4, Label5);
+    setTabOrder(Label5, Label7);
     Text1->setFocus();
+    CloseOnEscape(this, Label7);
 
     connect(Label5, &CommandLabel::clicked, this, &Form4::Label5_Click);
     connect(Label7, &CommandLabel::clicked, this, &Form4::Label7_Click);
@@ -67,7 +77,7 @@ void Form4::Label5_Click()
     }
 
     QPointer<Form4> self(this);
-    emit entryAdded(entry);
+    emit entryAdded(entry, added);
     ShowMessage(this, MessageIcon::Information, QStringLiteral("Запись данных"),
                 QStringLiteral("Абонент в адресную книгу успешно добавлен."));
     if (!self)

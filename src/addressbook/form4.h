@@ -32,7 +32,7 @@ public:
 
 signals:
     // After a successful append, so that an open address-book window shows it.
-    void entryAdded(const AddressBookEntry &entry);
+    void entryAdded(const AddressBookEntry &entry, const SaveResult &added);
     // The window is closing by its own command or close box (not when the
     // program ends and destroys it).
     void addressBookRequested();

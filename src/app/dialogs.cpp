@@ -3,6 +3,7 @@
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
 #include "core/lifetime.h"
+#include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/form2.h"
 
@@ -17,16 +18,21 @@ namespace {
 void centreOver(QWidget *dialog, QWidget *mainWindow)
 {
     QScreen *screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
-    QRect rect(QPoint(0, 0), dialog->size());
+    // The dialog's frame is not known before it is shown: the main window's
+    // is the best guess of its title bar and borders.
+    QMargins frame;
+    if (mainWindow) {
+        const QRect outer = mainWindow->frameGeometry(), inner = mainWindow->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    QRect rect = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
     if (mainWindow)
         rect.moveCenter(mainWindow->frameGeometry().center());
     else if (screen)
         rect.moveCenter(screen->availableGeometry().center());
-    if (screen) {
-        const QRect avail = screen->availableGeometry();
-        rect.moveLeft(qBound(avail.left(), rect.left(), qMax(avail.left(), avail.right() - rect.width())));
-        rect.moveTop(qBound(avail.top(), rect.top(), qMax(avail.top(), avail.bottom() - rect.height())));
-    }
+    if (screen)
+        rect = KeepOnScreen(rect, screen->availableGeometry());
     dialog->move(rect.topLeft());
 }
 
@@ -45,6 +51,9 @@ void bringToFront(QWidget *dialog)
     // by that load when it is done.
     if (!dialog->isVisible())
         return;
+    // From whatever state the window manager left it in (minimised by its
+    // key or a pager): normal, in front, active.
+    dialog->showNormal();
     dialog->raise();
     dialog->activateWindow();
 }
@@ -134,9 +143,9 @@ void Dialogs::openAddSubscriber()
     m_form4 = form;
     // An open address-book window shows the new entry at once, so that its
     // save keeps it.
-    connect(form, &Form4::entryAdded, this, [this](const AddressBookEntry &entry) {
+    connect(form, &Form4::entryAdded, this, [this](const AddressBookEntry &entry, const SaveResult &added) {
         if (m_form3)
-            m_form3->AddEntry(entry);
+            m_form3->AddEntry(entry, added);
     });
     connect(form, &Form4::addressBookRequested, this, &Dialogs::openAddressBook);
     present(form, m_mainWindow);

@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/infopanel.h"
 #include "core/lifetime.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/profilefile.h"
@@ -92,7 +93,8 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     BuildMenus();
 
     m_dialogs = new Dialogs(this, options.folder, this);
-    connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone, &QLineEdit::setText);
+    connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone,
+            [this](const QString &phone) { SetFieldText(compose->txtPhone, phone); });
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
 
     TrayIcon = new QSystemTrayIcon(AppIcon(), this);
@@ -159,13 +161,14 @@ void Form1::BuildMenus()
     mnuExit = makeAction("mnuExit", QStringLiteral("Выход"));
     bar->addAction(mnuExit);
 
-    // Never on the bar: the tray icon's pop-up menu.
-    mnuMain = makeMenu("mnuMain", QStringLiteral("mnuMain"));
+    // The tray icon's pop-up menu, never on the bar: owned by the window, so
+    // that screen readers do not find it among the bar's entries.
+    mnuMain = new QMenu(QStringLiteral("mnuMain"), this);
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
     mnuMainShow = makeAction("mnuMainShow", QStringLiteral("Развернуть"));
     MnuMainExit = makeAction("MnuMainExit", QStringLiteral("Выход"));
     mnuMain->addAction(mnuMainShow);
     mnuMain->addAction(MnuMainExit);
-    bar->addMenu(mnuMain)->setVisible(false);
 
     connect(mProfile, &QAction::triggered, this, &Form1::mProfile_Click);
     connect(mReload, &QAction::triggered, this, &Form1::mReload_Click);
@@ -183,7 +186,8 @@ void Form1::CentreOnScreen()
         return;
     QRect rect(QPoint(0, 0), size());
     rect.moveCenter(screen->availableGeometry().center());
-    move(rect.topLeft());
+    // A screen smaller than the window keeps the title bar on it.
+    move(KeepOnScreen(rect, screen->availableGeometry()).topLeft());
 }
 
 void Form1::Form_Load()
@@ -206,15 +210,17 @@ void Form1::Form_Load()
         return;
     if (profile.status == ProfileReadResult::Unreadable || profile.status == ProfileReadResult::RecoveryFailed) {
         ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
-                    MessageLines({QStringLiteral("Профайл в папке программы не удалось прочитать или создать:"),
-                                  QDir::toNativeSeparators(m_options.folder), profile.error,
+                    MessageLines({QStringLiteral("Профайл не удалось прочитать или создать в папке:"),
+                                  QDir::toNativeSeparators(m_options.folder),
+                                  // The folder's own fault says more than the file's.
+                                  m_options.folderError.isEmpty() ? profile.error : m_options.folderError,
                                   QStringLiteral("Имя отправителя оставлено пустым.")}));
         if (AppLifetime::isShuttingDown())
             return;
     }
 
     // 4. The first name exactly as stored, spaces included.
-    compose->txtName->setText(profile.profile.FirstName);
+    SetFieldText(compose->txtName, profile.profile.FirstName);
 }
 
 void Form1::paintEvent(QPaintEvent *event)
@@ -351,6 +357,11 @@ void Form1::RestoreFromTray()
     TrayIcon->hide();
 }
 
+void Form1::BringToFront()
+{
+    RestoreFromTray();
+}
+
 void Form1::TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason)
 {
     // A left press restores; a double-click has restored on its first press
@@ -401,6 +412,13 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Quit:
         if (watched == qApp)
             close();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        // Label9 is hidden while the view covers it, so that screen readers
+        // do not read it out beside the page.
+        if (WebBrowser1 && watched == WebBrowser1)
+            Label9->setVisible(!WebBrowser1->isVisibleTo(Frame4));
         break;
     default:
         break;

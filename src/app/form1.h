@@ -44,6 +44,7 @@ struct Form1Options
 {
     QUrl gatewayBase;                           // the information page lies on the gateway's server
     QString folder;                             // where the data files live
+    QString folderError;                        // why folder could not be created, if it could not
     std::chrono::milliseconds timeout{60'000};  // hard limit for one gateway request
 };
 
@@ -61,6 +62,10 @@ public:
     // information page, reads the profile (a first start shows its notice
     // now) and puts the first name into txtName.
     void Form_Load();
+
+    // Another start of the program asked for this copy: the window comes to
+    // the front, out of the tray too.
+    void BringToFront();
 
     QUrl informationPageUrl() const { return m_pageUrl; }
     Dialogs *dialogs() const { return m_dialogs; }

@@ -2,8 +2,10 @@
 #include "app/form1.h"
 #include "app/infopanel.h"
 #include "app/platform.h"
+#include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
+#include "core/qttranslations.h"
 #include "gui/messagebox.h"
 #include "sending/gatewayaddress.h"
 
@@ -21,7 +23,10 @@
 int main(int argc, char *argv[])
 {
     PrepareInfoPanel();
+    // Names the per-user data folder, whatever the executable is called.
+    QCoreApplication::setApplicationName(QStringLiteral("telvoro"));
     QApplication app(argc, argv);
+    InstallRussianQtTranslations(&app);
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -31,9 +36,17 @@ int main(int argc, char *argv[])
     // Before the web view exists: its engine takes this choice at start.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
+    // Chosen once, here; every part of the program gets this folder.
+    const DataFolderChoice &dataFolder = ApplicationDataFolder();
+    // A copy already runs for this data folder: it comes to the front instead.
+    SingleInstance instance(dataFolder.folder);
+    if (instance.handOver())
+        return 0;
+
     QString gatewayText = QStringLiteral(TELVORO_GATEWAY);
 #ifdef TELVORO_TESTBUILD
     gatewayText = TestHooks::gatewayOverride(gatewayText);
+    TestHooks::trustTestAuthority();
 #endif
     QString error;
     const std::optional<QUrl> gateway = ParseGatewayBase(gatewayText, &error);
@@ -44,7 +57,8 @@ int main(int argc, char *argv[])
 
     Form1Options options;
     options.gatewayBase = *gateway;
-    options.folder = ApplicationFolder();
+    options.folder = dataFolder.folder;
+    options.folderError = dataFolder.error;
     options.timeout = std::chrono::seconds(60);
     Form1 form(options);
 
@@ -59,5 +73,7 @@ int main(int argc, char *argv[])
     if (AppLifetime::isShuttingDown())
         return 0;
     form.show();
+    // Asked before the window was first shown, it comes up anyway.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &Form1::BringToFront);
     return app.exec();
 }

@@ -15,7 +15,8 @@ QString WebEngineFlags(const QString &current, bool runningAsRoot);
 bool RunningAsRoot();
 
 // Turns the requests to end the program that arrive outside the window
-// system (SIGTERM, SIGHUP, SIGINT on Unix) into a signal on the event loop.
+// system (SIGTERM, SIGHUP, SIGINT on Unix; the console's control events on
+// Windows) into a signal on the event loop.
 class TerminationWatcher : public QObject
 {
     Q_OBJECT
@@ -24,5 +25,5 @@ public:
     ~TerminationWatcher() override;
 
 signals:
-    void terminationRequested(int signalNumber);
+    void terminationRequested(int request);  // the signal or the control event
 };

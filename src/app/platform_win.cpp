@@ -1,9 +1,48 @@
 #include "app/platform.h"
 
-// On Windows the session's end reaches the program through the window
-// system (WM_QUERYENDSESSION / WM_ENDSESSION), which Qt turns into the
-// session manager's requests that the main window handles; no signal
-// handling is needed, and Chromium's sandbox has no root restriction.
+#include <QMetaObject>
+
+#include <mutex>
+
+#include <windows.h>
+
+// The logoff and the shutdown reach the windows as WM_QUERYENDSESSION and
+// WM_ENDSESSION, which Qt turns into the session manager's requests that the
+// main window answers by closing. A program with a console (the development
+// builds; telvoro.exe has none) gets the console's control events besides:
+// Ctrl+C, Ctrl+Break, the console window's close box, the logoff and the
+// shutdown. Each ends the program like the close box. Chromium's sandbox has
+// no root restriction here, so the web engine needs no flags.
+
+namespace {
+
+// The control handler runs on a thread of its own that the system starts.
+std::mutex g_mutex;
+TerminationWatcher *g_watcher = nullptr;
+HANDLE g_ended = nullptr;  // set when the watcher goes, i.e. main() is done
+
+BOOL WINAPI onConsoleControl(DWORD event)
+{
+    HANDLE ended = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_watcher)
+            return FALSE;
+        TerminationWatcher *watcher = g_watcher;
+        QMetaObject::invokeMethod(
+            watcher, [watcher, event] { emit watcher->terminationRequested(int(event)); }, Qt::QueuedConnection);
+        ended = g_ended;
+    }
+    // Ctrl+C and Ctrl+Break are handled once the event is passed on. After
+    // the others the system ends the process as soon as this returns: wait
+    // (within the system's own limit of a few seconds) until the program has
+    // closed its window and left its event loop.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(ended, INFINITE);
+    return TRUE;
+}
+
+}  // namespace
 
 bool RunningAsRoot()
 {
@@ -14,6 +53,24 @@ void PrepareWebEngineProcess() {}
 
 TerminationWatcher::TerminationWatcher(QObject *parent)
     : QObject(parent)
-{}
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_watcher)
+        return;  // one watcher per process
+    g_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_ended)
+        return;
+    g_watcher = this;
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
 
-TerminationWatcher::~TerminationWatcher() = default;
+TerminationWatcher::~TerminationWatcher()
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_watcher != this)
+        return;
+    g_watcher = nullptr;
+    // A handler still waiting lets the system end the process now. The
+    // handle stays open: that handler may still be about to wait on it.
+    SetEvent(g_ended);
+}

@@ -1,15 +1,27 @@
 #include "core/fileio.h"
 
+#include "core/filecheck.h"
+#include "core/systemerror.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <QThread>
 
 namespace {
 
 // Far above any real address book (a million entries is some 50 MB), low
 // enough that reading it whole cannot exhaust the memory of the process.
 constexpr qint64 kMaxDataFileSize = qint64(256) * 1024 * 1024;
+
+// How much a line-limited read asks for at a time.
+constexpr qint64 kLineReadChunk = 64 * 1024;
 
 QString NativePath(const QString &path)
 {
@@ -23,28 +35,66 @@ QString ReadError(const QString &path, const QString &reason)
 
 QString SaveError(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Не удалось сохранить файл «%1»: %2. Прежнее содержимое файла не изменено.")
-        .arg(NativePath(path), reason);
+    const QString error = QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(NativePath(path), reason);
+    // A failed save never removes the file: what is there now was there before.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return error;
+    return error + QStringLiteral(" Прежнее содержимое файла не изменено.");
 }
 
-// Qt's own texts are the system's (English) ones; the Russian words say
-// which step failed, the system text in brackets says why.
+// The Russian words say which step failed, the reason in brackets says why.
 QString Reason(const QString &step, const QFileDevice &file)
 {
     const QString system = file.errorString();
     if (file.error() == QFileDevice::NoError || system.isEmpty() || system == QLatin1String("Unknown error"))
         return step;
-    return QStringLiteral("%1 (%2)").arg(step, system);
+    // QSaveFile's own words for a file it may not replace, path included.
+    if (system == QSaveFile::tr("Existing file %1 is not writable").arg(file.fileName()))
+        return QStringLiteral("%1 (%2)").arg(step, RussianWriteRefusal(file.fileName()));
+    return QStringLiteral("%1 (%2)").arg(step, RussianSystemError(system));
 }
 
-}  // namespace
+// QLockFile says only that it failed: a small probe file written beside it
+// finds the system's reason (a read-only file system, a full disk), or
+// nothing when the folder takes it.
+QString FolderWriteProblem(const QString &folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".telvoro-probe-XXXXXX")));
+    if (probe.open() && probe.write(QByteArray(64, '\n')) == 64 && probe.flush())
+        return QString();
+    const QString system = probe.errorString();
+    return system.isEmpty() ? QString() : RussianSystemError(system);
+}
 
-FileReadResult ReadWholeFile(const QString &path)
+// Where the count of line ends reaches lines, the size of the data up to and
+// including that end; -1 when it is not reached within data. cr tells whether
+// the byte before data was a CR (whose LF belongs to the same end).
+qsizetype EndOfLines(const char *data, qsizetype size, int &lines, bool &cr)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\n' && cr) {
+            cr = false;
+            continue;
+        }
+        cr = c == '\r';
+        if (c == '\r' || c == '\n') {
+            if (--lines == 0)
+                return i + 1;
+        }
+    }
+    return -1;
+}
+
+// lines < 0: the whole file.
+FileReadResult ReadFile(const QString &path, int lines)
 {
     FileReadResult result;
     auto unreadable = [&](const QString &reason) {
         result.status = FileReadResult::Unreadable;
         result.error = ReadError(path, reason);
+        result.data.clear();
         return result;
     };
     auto missing = [&] {
@@ -52,62 +102,98 @@ FileReadResult ReadWholeFile(const QString &path)
         return result;
     };
 
-    // A dangling link is not a missing file: the recovery would write
-    // through it.
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return missing();
-    if (info.isDir())
-        return unreadable(QStringLiteral("на месте файла находится папка"));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            return missing();  // gone between the check and the open
-        return unreadable(Reason(QStringLiteral("файл не открывается"), file));
+    // A save by another process replaces the file between the check and
+    // the open now and then: the new file is checked in its turn.
+    QFile file;
+    for (int attempt = 1;; ++attempt) {
+        const DataFileCheck checked = CheckDataFile(path);
+        if (checked.status == DataFileCheck::Missing)
+            return missing();
+        if (checked.status == DataFileCheck::Refused)
+            return unreadable(checked.reason);
+        QString reason;
+        const OpenOutcome opened = OpenCheckedFile(checked, file, reason);
+        if (opened == OpenOutcome::Opened)
+            break;
+        if (opened == OpenOutcome::Missing && !checked.isLink)
+            return missing();
+        if (opened == OpenOutcome::Failed || attempt == 5)
+            return unreadable(reason);
     }
+    result.modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
     const qint64 size = file.size();
-    if (size > kMaxDataFileSize)
+    if (lines < 0 && size > kMaxDataFileSize)
         return unreadable(QStringLiteral("файл слишком велик (%1 МБ)").arg(size / (1024 * 1024)));
 
-    // One allocation for a regular file. Its size is only a hint (a file
-    // that grows meanwhile, a pipe, /proc), so read on until the end.
-    QByteArray data(size, Qt::Uninitialized);
-    qint64 filled = 0;
+    // One allocation for a whole read. The size is only a hint (a file that
+    // grows meanwhile), so read on until the end.
+    QByteArray &data = result.data;
+    data.resize(lines < 0 ? size : qMin(size, kLineReadChunk));
+    qsizetype filled = 0;
+    bool cr = false;
+    int linesLeft = lines;
     for (;;) {
         if (filled == data.size()) {
-            char probe;
-            const qint64 got = file.read(&probe, 1);
-            if (got < 0)
-                return unreadable(Reason(QStringLiteral("ошибка чтения"), file));
-            if (got == 0)
-                break;
-            if (data.size() >= kMaxDataFileSize)
+            if (data.size() >= kMaxDataFileSize) {
+                char probe;
+                const qint64 got = file.read(&probe, 1);
+                if (got < 0)
+                    return unreadable(Reason(QStringLiteral("ошибка чтения"), file));
+                if (got == 0)
+                    break;
                 return unreadable(QStringLiteral("файл слишком велик"));
+            }
             data.resize(qMin<qint64>(kMaxDataFileSize, qMax<qint64>(4096, data.size() * 2)));
-            data[filled++] = probe;
-            continue;
         }
-        const qint64 got = file.read(data.data() + filled, data.size() - filled);
+        const qint64 want = lines < 0 ? data.size() - filled : qMin<qint64>(kLineReadChunk, data.size() - filled);
+        const qint64 got = file.read(data.data() + filled, want);
         if (got < 0)
             return unreadable(Reason(QStringLiteral("ошибка чтения"), file));
         if (got == 0)
             break;
+        if (lines >= 0) {
+            const qsizetype end = EndOfLines(data.constData() + filled, got, linesLeft, cr);
+            if (end >= 0) {
+                filled += end;
+                break;
+            }
+        }
         filled += got;
     }
     data.truncate(filled);
-
     result.status = FileReadResult::Ok;
-    result.data = std::move(data);
     return result;
+}
+
+}  // namespace
+
+FileStamp StampOf(const QByteArray &data, qint64 modified)
+{
+    FileStamp stamp;
+    stamp.size = data.size();
+    stamp.modified = modified;
+    stamp.hash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    return stamp;
+}
+
+FileReadResult ReadWholeFile(const QString &path)
+{
+    return ReadFile(path, -1);
+}
+
+FileReadResult ReadFileLines(const QString &path, int lines)
+{
+    return ReadFile(path, qMax(1, lines));
 }
 
 SaveResult SaveWholeFile(const QString &path, const QByteArray &data)
 {
-    if (QFileInfo(path).isDir())
-        return {SaveError(path, QStringLiteral("на месте файла находится папка"))};
+    const DataFileCheck checked = CheckDataFile(path);
+    if (checked.status == DataFileCheck::Refused)
+        return {SaveError(path, checked.reason)};
 
-    QSaveFile file(path);
+    // An allowed link stays a link: its target gets the new content.
+    QSaveFile file(checked.status == DataFileCheck::Regular ? checked.target : path);
     // Writing in place would destroy the old content when the disk fills up.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
@@ -130,7 +216,68 @@ SaveResult SaveWholeFile(const QString &path, const QByteArray &data)
         file.cancelWriting();
         return {SaveError(path, reason)};
     }
+    if (checked.status == DataFileCheck::Regular) {
+        QString reason;
+        if (!KeepAttributes(checked, file, reason)) {
+            file.cancelWriting();
+            return {SaveError(path, reason)};
+        }
+    }
     if (!file.commit())
         return {SaveError(path, Reason(QStringLiteral("не удалось заменить файл новым"), file))};
-    return {};
+    SaveResult result;
+    result.written = StampOf(data, QFileInfo(file.fileName()).lastModified().toMSecsSinceEpoch());
+    return result;
 }
+
+QString LockFilePath(const QString &path)
+{
+    return path + QStringLiteral(".lock");
+}
+
+DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
+{
+    const QString lockPath = LockFilePath(path);
+    // QLockFile reads a lock it finds: a FIFO there would block it.
+    const DataFileCheck checked = CheckDataFile(lockPath);
+    if (checked.status == DataFileCheck::Refused) {
+        m_error = SaveError(path,
+                            QStringLiteral("файл блокировки «%1» не годится: %2")
+                                .arg(QDir::toNativeSeparators(lockPath), checked.reason));
+        return;
+    }
+    m_lock = std::make_unique<QLockFile>(lockPath);
+    m_lock->setStaleLockTime(int(StaleTime.count()));
+    // Short polls rather than QLockFile's own back-off (up to seconds
+    // between tries), under which one busy writer can starve another.
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        m_locked = m_lock->tryLock(0);
+        if (m_locked || m_lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
+            break;
+        QThread::msleep(qMin<qint64>(deadline.remainingTime(), 5 + QRandomGenerator::global()->bounded(10)));
+    }
+    if (m_locked)
+        return;
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError:
+        m_error = SaveError(path,
+                            QStringLiteral("файл занят другой программой (возможно, другой копией Telvoro), "
+                                           "и за %1 с он не освободился. Повторите попытку позже")
+                                .arg(wait.count() / 1000.0, 0, 'g', 3));
+        break;
+    default: {
+        const QString why = FolderWriteProblem(QFileInfo(lockPath).absolutePath());
+        m_error = SaveError(path,
+                            why.isEmpty() ? QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (в "
+                                                           "папку нельзя записать: нет прав, диск заполнен или "
+                                                           "защищён от записи)")
+                                                .arg(QDir::toNativeSeparators(lockPath))
+                                          : QStringLiteral("не удалось создать рядом с ним файл блокировки «%1» (%2)")
+                                                .arg(QDir::toNativeSeparators(lockPath), why));
+        break;
+    }
+    }
+}
+
+DataFileLock::~DataFileLock() = default;

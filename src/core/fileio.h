@@ -3,32 +3,96 @@
 #include <QByteArray>
 #include <QString>
 
-// Whole-file reads and writes for the data files.
+#include <chrono>
+#include <memory>
+
+class QLockFile;
+
+// Whole-file reads and writes for the data files, and the lock every change
+// of one holds.
+
+// What a reader saw of a file, so that a later save can tell whether someone
+// else changed it meanwhile.
+struct FileStamp
+{
+    qint64 size = -1;     // -1: no file
+    qint64 modified = 0;  // ms since the epoch
+    QByteArray hash;      // SHA-256 of the bytes
+
+    bool isNull() const { return size < 0; }
+    // The bytes are the same (a rewrite with the same bytes loses nothing).
+    bool sameContent(const FileStamp &other) const { return size == other.size && hash == other.hash; }
+};
+FileStamp StampOf(const QByteArray &data, qint64 modified);
 
 struct FileReadResult
 {
     enum Status { Ok, Missing, Unreadable };
     Status status = Missing;
     QByteArray data;
-    QString error;  // for Unreadable: a user-facing text naming the file (native path) and the reason
+    qint64 modified = 0;  // Ok: the modification time, ms since the epoch
+    QString error;        // for Unreadable: a user-facing text naming the file (native path) and the reason
 };
 
-// A folder in the file's place, a file that cannot be opened or read, and a
-// file above 256 MiB (far beyond a million address-book entries) are
-// Unreadable; a dangling symbolic link too, so that no recovery writes
-// through it.
+// Only a regular file is read (see core/filecheck.h for links), and nothing
+// blocks: a FIFO, a device, a socket or a folder in the file's place is
+// Unreadable with its reason; a dangling link too, so that no recovery writes
+// through it. So are a file that cannot be opened or read and a file above
+// 256 MiB (far beyond a million address-book entries).
 FileReadResult ReadWholeFile(const QString &path);
+
+// The same, but stops once lines lines have ended (CR LF, CR or LF), so that
+// only the start of a huge file is read. data holds those lines and their ends.
+FileReadResult ReadFileLines(const QString &path, int lines);
 
 // The outcome of a write: empty error on success, otherwise a user-facing
 // text naming the file (native path) and the reason.
 struct [[nodiscard]] SaveResult
 {
+    SaveResult() = default;
+    SaveResult(QString failure)  // NOLINT: a failure converts, as in `return {error};`
+        : error(std::move(failure))
+    {}
+
     QString error;
+    FileStamp replaced;  // the file the change started from, where the operation read it
+    FileStamp written;   // on success: the file as written
     bool ok() const { return error.isEmpty(); }
     explicit operator bool() const { return ok(); }
 };
 
 // Replaces the file's content atomically (QSaveFile, no direct-write
 // fallback). A short write or a failed flush cancels the write, so a full disk
-// never leaves a truncated file behind: the old content stays as it was.
+// never leaves a truncated file behind: the old content stays as it was. Only
+// a regular file (or an allowed link to one) is replaced; the new file keeps
+// its permissions and, when running as root, its owner and group. The caller
+// holds the file's DataFileLock.
 SaveResult SaveWholeFile(const QString &path, const QByteArray &data);
+
+// The lock of one data file, held for the whole of a change (a save, or a read
+// and the save that follows it): a QLockFile beside the file, "<name>.lock".
+// A lock whose holder has died, or that is older than the stale time, is taken
+// over. When the lock cannot be had within wait, error says so, naming the
+// file, and the caller writes nothing.
+class DataFileLock
+{
+public:
+    static constexpr std::chrono::milliseconds DefaultWait{5000};
+    static constexpr std::chrono::milliseconds StaleTime{60000};
+
+    explicit DataFileLock(const QString &path, std::chrono::milliseconds wait = DefaultWait);
+    ~DataFileLock();
+    DataFileLock(const DataFileLock &) = delete;
+    DataFileLock &operator=(const DataFileLock &) = delete;
+
+    bool isLocked() const { return m_locked; }
+    const QString &error() const { return m_error; }  // when not locked
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_locked = false;
+    QString m_error;
+};
+
+// The lock file's name beside path.
+QString LockFilePath(const QString &path);

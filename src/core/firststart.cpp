@@ -2,10 +2,12 @@
 
 #include <QDir>
 
-QString FirstStartText(const QString &firstLine)
+QString FirstStartText(const QString &firstLine, const QString &folder)
 {
     return firstLine
-        + QStringLiteral("\r\nПрограмма создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.");
+        + QStringLiteral("\r\nПрограмма создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."
+                         "\r\nРабочая директория: ")
+        + QDir::toNativeSeparators(folder);
 }
 
 QString VanishedAfterCreateError(const QString &path)

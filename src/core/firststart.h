@@ -14,9 +14,10 @@ using NoticeCallback = std::function<void(const QString &title, const QString &t
 
 inline const QString FirstStartTitle = QStringLiteral("Первая загрузка Telvoro");
 
-// The notice's text: firstLine naming the file, then the line every notice
-// shares, joined by CR LF.
-QString FirstStartText(const QString &firstLine);
+// The notice's text: firstLine naming the file, the line every notice
+// shares, and the folder the file is created in (not always the
+// executable's, see ApplicationFolder()), joined by CR LF.
+QString FirstStartText(const QString &firstLine, const QString &folder);
 
 // The error when a file just created cannot be found again.
 QString VanishedAfterCreateError(const QString &path);

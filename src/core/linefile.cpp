@@ -45,9 +45,11 @@ QString CodePointName(char32_t cp)
 
 QString Unmappable(char32_t cp, bool showGlyph)
 {
+    // The character itself is what the user recognises; its code is a hint
+    // for one that looks like another (a Latin "e" with an accent).
     if (showGlyph) {
-        return QStringLiteral("содержит символ %1 «%2», которого нет в кодировке Windows-1251")
-            .arg(CodePointName(cp), QString::fromUcs4(&cp, 1));
+        return QStringLiteral("содержит символ «%1» (%2), которого нет в кодировке Windows-1251")
+            .arg(QString::fromUcs4(&cp, 1), CodePointName(cp));
     }
     return QStringLiteral("содержит символ %1, которого нет в кодировке Windows-1251").arg(CodePointName(cp));
 }

@@ -22,6 +22,8 @@ void AppendLine(QByteArray &content, QByteArrayView line);
 // cannot hold (a line break, a character the code page lacks, or the
 // separator when one is given) is refused: out is left as it was and the
 // result says why, as a phrase to follow the field's name, e.g.
-// "содержит символ U+1F600 «😀», которого нет в кодировке Windows-1251".
+// "содержит символ «😀» (U+1F600), которого нет в кодировке Windows-1251".
+// A character that cannot be shown (a control or format character, a lone
+// surrogate) is named by its code alone.
 // An empty result means the field was appended.
 QString AppendField(QStringView field, QByteArray &out, char separator = '\0');

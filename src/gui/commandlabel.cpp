@@ -2,17 +2,100 @@
 
 #include "gui/look.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+
+namespace {
+
+// A push button for screen readers, pressed through their action.
+class CommandLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit CommandLabelAccessible(CommandLabel *label)
+        : QAccessibleWidget(label, QAccessible::Button)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *label = static_cast<const CommandLabel *>(widget());
+        switch (t) {
+        case QAccessible::Name:
+            if (!label->accessibleName().isEmpty())
+                return label->accessibleName();
+            if (!label->text().isEmpty())
+                return label->text();
+            return label->toolTip();
+        case QAccessible::Description:
+            if (!label->accessibleDescription().isEmpty())
+                return label->accessibleDescription();
+            return label->text().isEmpty() ? QString() : label->toolTip();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction())
+            static_cast<CommandLabel *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+};
+
+QAccessibleInterface *commandLabelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("CommandLabel") && object && object->isWidgetType())
+        return new CommandLabelAccessible(static_cast<CommandLabel *>(object));
+    return nullptr;
+}
+
+}  // namespace
 
 CommandLabel::CommandLabel(const QString &text, const QColor &background, QWidget *parent)
     : QLabel(text, parent)
 {
+    setUp();
     setAlignment(Qt::AlignCenter);
-    setFocusPolicy(Qt::NoFocus);
     setFont(UiFont(8.25, true));
     SetTextColor(this, Colors::White);
     SetBackgroundColor(this, background);
+}
+
+CommandLabel::CommandLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setUp();
+}
+
+void CommandLabel::setUp()
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(commandLabelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    // Tab only: a mouse click leaves the focus where it was, as on a label.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+void CommandLabel::click()
+{
+    if (isEnabled())
+        emit clicked();
 }
 
 void CommandLabel::mousePressEvent(QMouseEvent *event)
@@ -28,6 +111,45 @@ void CommandLabel::mouseReleaseEvent(QMouseEvent *event)
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     QLabel::mouseReleaseEvent(event);
-    if (click && isEnabled())
-        emit clicked();
+    if (click)
+        this->click();
+}
+
+void CommandLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+void CommandLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Drawn here, in the label's own text colour: the styles draw no focus
+    // for a label.
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+void CloseOnEscape(QWidget *window, CommandLabel *closeCommand)
+{
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, closeCommand, &CommandLabel::click);
 }

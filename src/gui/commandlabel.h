@@ -2,12 +2,22 @@
 
 #include <QLabel>
 
-// A label used as a button: acts on a mouse click, takes no keyboard focus.
+// A label used as a button. The mouse sees a label (a click acts, a click
+// leaves the focus where it was); the keyboard reaches it with Tab, sees a
+// dotted focus rectangle and presses it with Space or Enter; screen readers
+// see a push button named by its text (or its tool tip for a picture).
 class CommandLabel : public QLabel
 {
     Q_OBJECT
 public:
+    // A caption in white on background, in the program's bold font.
     CommandLabel(const QString &text, const QColor &background, QWidget *parent = nullptr);
+    // Shows whatever is set on it (a picture), as a plain label does.
+    explicit CommandLabel(QWidget *parent = nullptr);
+
+public slots:
+    // Acts as a click does, if the label is enabled.
+    void click();
 
 signals:
     void clicked();
@@ -15,7 +25,14 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void setUp();
+
     bool m_pressed = false;
 };
+
+// Gives window's Esc key the action of its close command.
+void CloseOnEscape(QWidget *window, CommandLabel *closeCommand);

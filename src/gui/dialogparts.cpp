@@ -2,6 +2,8 @@
 
 #include "gui/commandlabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,9 +11,31 @@
 
 #include <limits>
 
+namespace {
+
+const char DialogWindowProperty[] = "telvoroDialogWindow";
+
+// A plain widget window is a "filler" to screen readers; ours are dialogs,
+// announced by their titles when they come up.
+QAccessibleInterface *dialogWindowAccessible(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType() || !object->property(DialogWindowProperty).toBool())
+        return nullptr;
+    auto *window = static_cast<QWidget *>(object);
+    return window->isWindow() ? new QAccessibleWidget(window, QAccessible::Dialog) : nullptr;
+}
+
+}  // namespace
+
 void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName, int widthTwips,
                        int heightTwips)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(dialogWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    window->setProperty(DialogWindowProperty, true);
     window->setObjectName(QLatin1String(name));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

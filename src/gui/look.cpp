@@ -23,6 +23,19 @@ QFont UiFont(double points, bool bold)
     return font;
 }
 
+QRect KeepOnScreen(QRect frame, const QRect &available)
+{
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
+    return frame;
+}
+
 void SetTextColor(QWidget *widget, const QColor &color)
 {
     QPalette pal = widget->palette();

@@ -20,6 +20,11 @@ QRect TwipsRect(int left, int top, int width, int height);
 // twips geometry at any font DPI setting.
 QFont UiFont(double points = 8.25, bool bold = false);
 
+// Where a window whose frame is frame goes so that it lies on the available
+// area: moved in as far as needed, and where it is too large, its top left
+// corner (the title bar, the menu) at the area's top left.
+QRect KeepOnScreen(QRect frame, const QRect &available);
+
 void SetTextColor(QWidget *widget, const QColor &color);
 void SetBackgroundColor(QWidget *widget, const QColor &color);
 

@@ -1,7 +1,10 @@
 #include "gui/messagebox.h"
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QStringList>
 
 namespace {
@@ -12,6 +15,27 @@ MessageBoxHandler &handler()
 }
 
 int g_openBoxes = 0;
+
+// QMessageBox wraps a text wider than half the screen (at most 500 px) into
+// more lines than it has; the label gets the width of its longest line, as
+// far as the screen allows, so that each line stays one line.
+void fitLongestLine(QMessageBox *box, QWidget *parent)
+{
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    label->ensurePolished();
+    const QFontMetrics metrics = label->fontMetrics();
+    int widest = 0;
+    for (const QString &line : label->text().split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    const QMargins margins = label->contentsMargins();
+    const int needed = widest + margins.left() + margins.right() + 2 * label->margin() + 2;
+    QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    // The icon, the box's margins and the window frame take the rest.
+    const int limit = screen ? screen->availableGeometry().width() - 160 : needed;
+    label->setMinimumWidth(qMin(needed, limit));
+}
 
 struct OpenBox
 {
@@ -60,6 +84,7 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
     // up (the program ending under it), and it takes the box with it.
     QPointer<QMessageBox> box = new QMessageBox(qtIcon, title, shown, QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
+    fitLongestLine(box, parent);
     box->exec();
     delete box.data();
 }

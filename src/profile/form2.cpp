@@ -3,6 +3,7 @@
 #include "core/lifetime.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/profilefile.h"
@@ -42,11 +43,22 @@ Form2::Form2(const QString &folder, QWidget *mainWindow)
     Label6 = MakeCommand(QStringLiteral("внести изменения"), "Label6", TwipsRect(120, 2280, 1995, 255), Frame1);
     Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2280, 2280, 1995, 255), Frame1);
 
+    // Screen readers name each box by its caption.
+    Label2->setBuddy(Text2);
+    Label1->setBuddy(Text1);
+    Label3->setBuddy(Text3);
+    Label4->setBuddy(Text4);
+    Label5->setBuddy(Text5);
+
+    // Top to bottom, then left to right.
     setTabOrder(Text2, Text1);
     setTabOrder(Text1, Text3);
     setTabOrder(Text3, Text4);
     setTabOrder(Text4, Text5);
+    setTabOrder(Text5, Label6);
+    setTabOrder(Label6, Label7);
     Text2->setFocus();
+    CloseOnEscape(this, Label7);
 
     connect(Label6, &CommandLabel::clicked, this, &Form2::Label6_Click);
     connect(Label7, &CommandLabel::clicked, this, &Form2::Label7_Click);
@@ -79,11 +91,11 @@ bool Form2::Form_Load()
 
     // A short file shows the lines it has; a save writes all five.
     m_loaded = true;
-    Text1->setText(result.profile.FirstName);
-    Text2->setText(result.profile.LastName);
-    Text3->setText(result.profile.Patronymic);
-    Text4->setText(result.profile.Email);
-    Text5->setText(result.profile.MobilePhone);
+    SetFieldText(Text1, result.profile.FirstName);
+    SetFieldText(Text2, result.profile.LastName);
+    SetFieldText(Text3, result.profile.Patronymic);
+    SetFieldText(Text4, result.profile.Email);
+    SetFieldText(Text5, result.profile.MobilePhone);
     return true;
 }
 
@@ -96,7 +108,7 @@ void Form2::Label6_Click()
                           QStringLiteral("Файл остался без изменений.")}));
         return;
     }
-    const UserProfile profile{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text()};
+    const UserProfile profile{FieldText(Text1), FieldText(Text2), FieldText(Text3), FieldText(Text4), FieldText(Text5)};
     // A field the file cannot hold is refused before anything is written;
     // on any failure the boxes keep their texts and no success is shown.
     const SaveResult saved = WriteProfile(m_folder, profile);

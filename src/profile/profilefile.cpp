@@ -2,6 +2,7 @@
 
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
+#include "core/filecheck.h"
 #include "core/linefile.h"
 
 #include <array>
@@ -31,9 +32,9 @@ QString ProfileFieldCaption(int index)
     return index >= 0 && index < kLines ? captions[index] : QString();
 }
 
-QString ProfileFirstStartText()
+QString ProfileFirstStartText(const QString &folder)
 {
-    return FirstStartText(QStringLiteral("Файл профайла не найден."));
+    return FirstStartText(QStringLiteral("Файл профайла не найден."), folder);
 }
 
 ProfileReadResult ParseProfile(QByteArrayView data)
@@ -68,7 +69,8 @@ QString FormatProfile(const UserProfile &profile, QByteArray &bytes)
 
 ProfileReadResult ReadProfile(const QString &folder)
 {
-    const FileReadResult file = ReadWholeFile(ProfilePath(folder));
+    // Five lines are all the file has to say: a huge file costs no more.
+    const FileReadResult file = ReadFileLines(ProfilePath(folder), kLines);
     switch (file.status) {
     case FileReadResult::Missing: {
         ProfileReadResult result;
@@ -93,17 +95,31 @@ SaveResult WriteProfile(const QString &folder, const UserProfile &profile)
     const QString refusal = FormatProfile(profile, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    return SaveWholeFile(ProfilePath(folder), bytes);
+    const QString path = ProfilePath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    return SaveWholeFile(path, bytes);
 }
 
 SaveResult CreateDefaultProfile(const QString &folder)
 {
-    return WriteProfile(folder, UserProfile());
+    QByteArray bytes;
+    if (const QString refusal = FormatProfile(UserProfile(), bytes); !refusal.isEmpty())
+        return {refusal};
+    const QString path = ProfilePath(folder);
+    const DataFileLock lock(path);
+    if (!lock.isLocked())
+        return {lock.error()};
+    // Another process may have created it since it was found missing.
+    if (CheckDataFile(path).status == DataFileCheck::Regular)
+        return {};
+    return SaveWholeFile(path, bytes);
 }
 
 ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice)
 {
     return LoadWithFirstStart<ProfileReadResult>(
-        ProfilePath(folder), ProfileFirstStartText(), notice, [&] { return ReadProfile(folder); },
+        ProfilePath(folder), ProfileFirstStartText(folder), notice, [&] { return ReadProfile(folder); },
         [&] { return CreateDefaultProfile(folder); });
 }

@@ -43,12 +43,14 @@ struct ProfileReadResult
     bool usable() const { return status == Ok || status == Short; }
 };
 
-QString ProfileFirstStartText();  // the two lines joined by CR LF
+QString ProfileFirstStartText(const QString &folder);  // three lines joined by CR LF, the last naming folder
 
 ProfileReadResult ReadProfile(const QString &folder);
 // Refuses, writing nothing, a field with a line break or a character that
 // Windows-1251 cannot hold; the error names the field.
 SaveResult WriteProfile(const QString &folder, const UserProfile &profile);
+// Creates the default file when there is none; an existing one is left as it
+// is. Both hold the file's lock for their whole run.
 SaveResult CreateDefaultProfile(const QString &folder);
 ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice);
 

@@ -1,7 +1,9 @@
 #include "sending/composearea.h"
 
 #include "core/lifetime.h"
+#include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
+#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/formbody.h"
@@ -16,7 +18,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -138,14 +139,12 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     Label1 = makeLabel(QStringLiteral("Например: (7333*******)"), Frame3, "Label1", TwipsRect(2340, 300, 1755, 195));
     txtPhone = MakeTextBox("txtPhone", TwipsRect(120, 600, 3435, 360), Frame3, UiFont(9.75));
 
-    Image1 = new QLabel(Frame3);
+    Image1 = new CommandLabel(Frame3);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(TwipsRect(3660, 540, 480, 480));
     Image1->setPixmap(addressBookPicture(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setToolTip(QStringLiteral("Выбрать из адресной книги"));
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->installEventFilter(this);
 
     Label3 = makeLabel(QStringLiteral("Ваше имя"), Frame3, "Label3", TwipsRect(120, 1140, 750, 195));
     SetTextColor(Label3, Colors::Navy);
@@ -182,7 +181,12 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
         growToFit(label, {label->text()});
     growToFit(lbStat, {kWaiting, kSending, kDelivered, kNotSent});
 
-    QWidget::setTabOrder(txtPhone, txtName);
+    // Screen readers name each box by its caption.
+    Label2->setBuddy(txtPhone);
+    Label3->setBuddy(txtName);
+
+    QWidget::setTabOrder(txtPhone, Image1);
+    QWidget::setTabOrder(Image1, txtName);
     QWidget::setTabOrder(txtName, txtMessage);
     QWidget::setTabOrder(txtMessage, Command1);
 
@@ -198,21 +202,10 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     connect(txtMessage, &QPlainTextEdit::textChanged, this,
             [this] { lbCount->setText(QString::number(txtMessage->remaining())); });
     connect(Command1, &QPushButton::clicked, this, &ComposeArea::Command1_Click);
+    connect(Image1, &CommandLabel::clicked, this, &ComposeArea::addressBookRequested);
 }
 
 ComposeArea::~ComposeArea() = default;
-
-bool ComposeArea::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && Image1->rect().contains(mouse->position().toPoint())) {
-            emit addressBookRequested();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
 
 void ComposeArea::showStatus(const QColor &color, const QString &text)
 {
@@ -239,8 +232,8 @@ bool ComposeArea::showFailure(const QString &reason)
 void ComposeArea::Command1_Click()
 {
     const QPointer<ComposeArea> self(this);
-    const QString phone = txtPhone->text();
-    const QString name = txtName->text();
+    const QString phone = FieldText(txtPhone);
+    const QString name = FieldText(txtName);
     const QString message = txtMessage->messageText();
 
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
@@ -276,7 +269,7 @@ void ComposeArea::Command1_Click()
         return;
     if (mClean->isChecked()) {
         txtPhone->setText(QString());
-        txtName->setText(QString());
+        SetFieldText(txtName, QString());
         txtPhone->setFocus();
     }
     showStatus(Colors::Blue, kWaiting);

@@ -32,6 +32,7 @@ class QLineEdit;
 class QPushButton;
 class QColor;
 class QWidget;
+class CommandLabel;
 class Inet;
 class MessageEdit;
 
@@ -59,7 +60,7 @@ public:
     QLabel *Label2 = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtPhone = nullptr;
-    QLabel *Image1 = nullptr;
+    CommandLabel *Image1 = nullptr;  // the picture button: opens the address book
     QLabel *Label3 = nullptr;
     QLineEdit *txtName = nullptr;
     QPushButton *Command1 = nullptr;
@@ -92,9 +93,6 @@ signals:
 
 public slots:
     void Command1_Click();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showStatus(const QColor &color, const QString &text);

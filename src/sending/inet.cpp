@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
+#include <QSslSocket>
 
 #include <cstring>
 
@@ -66,6 +67,16 @@ private:
     qint64 m_pos = 0;
 };
 
+// Whether the manager sent url through a proxy (as it finds one: the
+// application's, else the system's). Qt reports a plain HTTP proxy that
+// cannot be reached like an unreachable gateway.
+bool viaProxy(const QUrl &url)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy
+        && proxies.first().type() != QNetworkProxy::DefaultProxy;
+}
+
 }  // namespace
 
 Inet::Inet(std::chrono::milliseconds timeout, QObject *parent)
@@ -115,11 +126,7 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     m_reasonPhrase.clear();
     m_networkError = QNetworkReply::NoError;
     m_sslErrors.clear();
-    // As the manager will find it; only to tell a refusing proxy from a
-    // refusing gateway afterwards.
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    m_viaProxy = !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy
-        && proxies.first().type() != QNetworkProxy::DefaultProxy;
+    m_tlsUnavailable = false;
 
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
@@ -182,13 +189,16 @@ void Inet::onFinished()
     if (m_timedOut)
         conclude(Outcome::TimedOut);
     else if (isProxyError(m_networkError)
-             || (m_viaProxy
-                 && (m_networkError == QNetworkReply::ConnectionRefusedError
-                     || m_networkError == QNetworkReply::HostNotFoundError)))
+             || ((m_networkError == QNetworkReply::ConnectionRefusedError
+                  || m_networkError == QNetworkReply::HostNotFoundError)
+                 && viaProxy(reply->url())))
         conclude(Outcome::ProxyError);
     else if (m_networkError == QNetworkReply::SslHandshakeFailedError || !m_sslErrors.isEmpty())
         conclude(Outcome::TlsError);
-    else
+    else if (reply->url().scheme() == u"https" && !QSslSocket::supportsSsl()) {
+        m_tlsUnavailable = true;  // no TLS back end (or its library) on this system
+        conclude(Outcome::TlsError);
+    } else
         conclude(Outcome::NetworkError);
 }
 
@@ -227,6 +237,8 @@ QString Inet::failureReason() const
             return QStringLiteral("Прокси-сервер не найден.");
         return QStringLiteral("Прокси-сервер отказал в соединении.");
     case Outcome::TlsError:
+        if (m_tlsUnavailable)
+            return QStringLiteral("В системе нет поддержки TLS: защищённое соединение невозможно.");
         for (const QSslError &e : m_sslErrors) {
             if (e.error() == QSslError::CertificateExpired || e.error() == QSslError::CertificateNotYetValid)
                 return QStringLiteral("Сертификат шлюза недействителен по сроку.");

@@ -101,5 +101,5 @@ private:
     QByteArray m_reasonPhrase;
     QNetworkReply::NetworkError m_networkError = QNetworkReply::NoError;
     QList<QSslError> m_sslErrors;
-    bool m_viaProxy = false;
+    bool m_tlsUnavailable = false;
 };

@@ -237,9 +237,10 @@ void TestAddressBookFile::refusals_data()
                                          << QStringLiteral("Поле «E-mail адрес» содержит символ «|»");
     QTest::newRow("emoji in last name, save")
         << false << 1 << QStringLiteral("\U0001F600")
-        << QStringLiteral("Запись 2: поле «Фамилия» содержит символ U+1F600 «\U0001F600»");
+        << QStringLiteral("Запись 2: поле «Фамилия» содержит символ «\U0001F600» (U+1F600)");
     QTest::newRow("emoji in phone, add") << true << 2 << QStringLiteral("7\U0001F600")
-                                         << QStringLiteral("Поле «Сотовый телефон» содержит символ U+1F600");
+                                         << QStringLiteral(
+                                                "Поле «Сотовый телефон» содержит символ «\U0001F600» (U+1F600)");
     QTest::newRow("lf in phone, save") << false << 2 << QStringLiteral("1\n2")
                                        << QStringLiteral("Запись 2: поле «Сотовый телефон» содержит перевод строки");
     QTest::newRow("cr in first name, add")

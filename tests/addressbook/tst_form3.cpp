@@ -113,6 +113,11 @@ private slots:
     void fieldTheFileCannotHoldIsRefused();
     void oddLinesToldOnceInOneBox();
     void addWhileOpenShowsTheEntryAndSaveKeepsIt();
+    void keyboardOnly_data();
+    void keyboardOnly();
+    void longFieldShownCutAndSavedWhole();
+    void saveAfterAnotherWriterChangedTheFile_data();
+    void saveAfterAnotherWriterChangedTheFile();
 
 private:
     Form3 *open();
@@ -189,18 +194,21 @@ void TestForm3::windowAndGrid()
     }
     QVERIFY2(clippedTexts(form).isEmpty(), qPrintable(clippedTexts(form).join(QStringLiteral("; "))));
 
-    // The commands take no focus; the focus starts in the grid, Text1 follows.
+    // The focus starts in the grid; Tab runs across the commands from left to
+    // right and back to the grid. A click on a command leaves the focus.
     for (auto *command : form->findChildren<CommandLabel *>())
-        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(command->focusPolicy(), Qt::TabFocus);
     QCOMPARE(form->findChild<CommandLabel *>(QLatin1String(PickCommand))->palette().color(QPalette::Window),
              QColor(0, 0, 128));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget(), grid);
-    QTest::keyClick(grid, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->findChild<QLineEdit *>(QStringLiteral("Text1")));
-    // Text1 lies below the client area.
-    QVERIFY(form->findChild<QLineEdit *>(QStringLiteral("Text1"))->y() >= form->height());
+    QCOMPARE(tabOrder(6), (QStringList{"Label10", "Label6", "Label8", "Label9", "Label7", "MSGrid"}));
+    // Text1 lies below the client area, hidden: neither Tab nor a screen
+    // reader finds it.
+    auto *text1 = form->findChild<QLineEdit *>(QStringLiteral("Text1"));
+    QVERIFY(text1->y() >= form->height());
+    QVERIFY(text1->isHidden());
 }
 
 void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
@@ -225,9 +233,13 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
-    QVERIFY(WriteBytes(m_file, QByteArray()));  // the save must write the grid, not keep the file
+    // The save must write the grid, not keep the file: a new file takes the
+    // old one's place.
+    const qint64 oldId = FileId(m_file);
+    QVERIFY(oldId != 0);
     click(form, SaveCommand);
     QCOMPARE(ReadBytes(m_file), before);
+    QVERIFY(FileId(m_file) != oldId);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
     QCOMPARE(m_boxes->records[0].title, SaveTitle);
@@ -422,7 +434,9 @@ void TestForm3::missingFileAnnouncedBeforeTheWindowShows()
     QCOMPARE(m_boxes->records[0].title, QStringLiteral("Первая загрузка Telvoro"));
     QCOMPARE(m_boxes->records[0].text,
              QStringLiteral("Файл адресной книги не найден.\r\n"
-                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
+                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.\r\n"
+                            "Рабочая директория: ")
+                 + QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(!shownDuringNotice);
     QVERIFY(QFileInfo(m_file).isFile());
     QCOMPARE(QFileInfo(m_file).size(), 0);
@@ -609,6 +623,162 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     click(add, AddSubscriberCloseCommand);
     QCOMPARE(m_dialogs->addressBookWindow(), form);
     QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
+}
+
+void TestForm3::keyboardOnly_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("phone");     // in the main window afterwards
+    QTest::addColumn<QStringList>("rows");  // the grid afterwards, if still open
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("addWindow");
+
+    const QStringList all{"1|Анна|Петрова|7333|", "2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru",
+                          "3|Ольга|Смирнова|8-800-000|olga@example.ru", "||||"};
+    const QStringList withoutIvan{"1|Анна|Петрова|7333|", "3|Ольга|Смирнова|8-800-000|olga@example.ru", "||||"};
+    QTest::newRow("Enter on выбрать абонента")
+        << "Label9" << int(Qt::Key_Return) << "+7 900 123-45-67" << QStringList() << QStringList() << true << false;
+    QTest::newRow("Space on удалить") << "Label6" << int(Qt::Key_Space) << "" << withoutIvan << QStringList() << false
+                                      << false;
+    QTest::newRow("Space on сохранить") << "Label8" << int(Qt::Key_Space) << "" << all << QStringList{SaveTitle}
+                                        << false << false;
+    QTest::newRow("Enter on добавить") << "Label10" << int(Qt::Key_Enter) << "" << QStringList() << QStringList()
+                                       << true << true;
+    QTest::newRow("Space on закрыть форму")
+        << "Label7" << int(Qt::Key_Space) << "" << QStringList() << QStringList() << true << false;
+    QTest::newRow("Esc in the grid") << "MSGrid" << int(Qt::Key_Escape) << "" << QStringList() << QStringList() << true
+                                     << false;
+}
+
+// Row 2 chosen with the arrow key, then a command reached with Tab.
+void TestForm3::keyboardOnly()
+{
+    QFETCH(QString, command);
+    QFETCH(int, key);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, closed);
+    QFETCH(bool, addWindow);
+
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    QPointer<Form3> alive(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_COMPARE(QApplication::focusWidget(), gridOf(form));
+    QTest::keyClick(gridOf(form), Qt::Key_Down);
+    QVERIFY(tabTo(qPrintable(command)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QCOMPARE(m_main->txtPhone->text(), phone);
+    QCOMPARE(m_boxes->titles(), boxes);
+    if (closed) {
+        QTRY_VERIFY(!alive || !alive->isVisible());
+    } else {
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(rowsOf(form), rows);
+    }
+    QCOMPARE(bool(m_dialogs->addSubscriberWindow()), addWindow);
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+}
+
+void TestForm3::longFieldShownCutAndSavedWhole()
+{
+    const QString longName = QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
+    const QString longPhone = QStringLiteral("+7") + QString(3000, QLatin1Char('9'));
+    const QByteArray stored = bookBytes(
+        {ThreeLines[0], longName + QStringLiteral("|Петров|") + longPhone + QStringLiteral("|")});
+    QVERIFY(WriteBytes(m_file, stored));
+    Form3 *form = open();
+    QVERIFY(form);
+    const QString cell = form->model()->index(1, AddressBookModel::FirstNameColumn).data().toString();
+    QVERIFY2(cell.size() <= 1001, qPrintable(QString::number(cell.size())));
+    QVERIFY(cell.startsWith(QStringLiteral("ЖЖЖ")));
+    QCOMPARE(form->model()->textAt(1, AddressBookModel::FirstNameColumn), longName);
+
+    // Saved back byte for byte; a pick passes the whole phone on.
+    click(form, SaveCommand);
+    QCOMPARE(ReadBytes(m_file), stored);
+    clickRow(form, 1);
+    click(form, PickCommand);
+    QCOMPARE(m_main->txtPhone->text(), longPhone);
+}
+
+void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
+{
+    QTest::addColumn<bool>("ownAddToo");  // this program adds through its add window after the other writer
+
+    QTest::newRow("another program adds") << false;
+    QTest::newRow("another program adds, then this one") << true;
+}
+
+void TestForm3::saveAfterAnotherWriterChangedTheFile()
+{
+    QFETCH(bool, ownAddToo);
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+
+    // A second writer: another process adds a subscriber meanwhile.
+    QProcess other;
+    other.start(QStringLiteral(TELVORO_FILEOP),
+                {QStringLiteral("append-book"), m_dir->path(), QStringLiteral("Чужой")});
+    QVERIFY(other.waitForFinished(30000));
+    QCOMPARE(other.exitCode(), 0);
+    QByteArray expected = bookBytes(ThreeLines) + bookBytes({QStringLiteral("Чужой|Новый|7333|")});
+
+    QStringList rows = {
+        QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
+        QStringLiteral("3|Ольга|Смирнова|8-800-000|olga@example.ru"),
+    };
+    if (ownAddToo) {
+        // Its add keeps the other's line, but the window never saw that line.
+        m_dialogs->openAddSubscriber();
+        Form4 *add = m_dialogs->addSubscriberWindow();
+        QVERIFY(add);
+        type(add, "Text1", QStringLiteral("Юрий"));
+        type(add, "Text2", QStringLiteral("Новиков"));
+        type(add, "Text3", QStringLiteral("555"));
+        click(add, AddSubscriberCommand);
+        QCOMPARE(m_boxes->records.size(), 1);
+        m_boxes->records.clear();
+        expected += bookBytes({QStringLiteral("Юрий|Новиков|555|")});
+        rows.append(QStringLiteral("4|Юрий|Новиков|555|"));
+    }
+    rows.append(QStringLiteral("||||"));
+    QCOMPARE(ReadBytes(m_file), expected);
+
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes->records[0].text, AddressBookChangedText(m_dir->path()));
+    QVERIFY(m_boxes->records[0].text.startsWith(
+        QStringLiteral("Файл адресной книги изменён другой программой после открытия окна")));
+    QVERIFY(m_boxes->records[0].text.contains(QDir::toNativeSeparators(m_file)));
+    // Nothing lost: the file keeps every add, the window its rows.
+    QCOMPARE(ReadBytes(m_file), expected);
+    QVERIFY(form->isVisible());
+    QCOMPARE(rowsOf(form), rows);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({AddressBookFileName}));
+
+    // Closed and opened again, the window shows the file as it is and saves.
+    click(form, CloseCommand);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = open();
+    QVERIFY(form);
+    QCOMPARE(form->model()->entryCount(), ownAddToo ? 5 : 4);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.last().text, SaveText);
+    QCOMPARE(ReadBytes(m_file), expected.mid(bookBytes({ThreeLines[0]}).size()));
 }
 
 QTEST_MAIN(TestForm3)

@@ -72,6 +72,8 @@ private slots:
     void twoAddsThenCloseShowBothInTheAddressBook();
     void openingAgainKeepsTheBoxes();
     void programEndOpensNoAddressBook();
+    void keyboardOnly_data();
+    void keyboardOnly();
 
 private:
     Form4 *open();
@@ -123,16 +125,14 @@ void TestForm4::window()
         QVERIFY(caption->y() > box->y() && caption->y() < box->geometry().bottom());
     }
 
-    // The focus starts in Text1 and runs down the boxes; commands take none.
+    // The focus starts in Text1, runs down the boxes, across the commands
+    // and round again. A click on a command leaves the focus where it was.
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text1"));
-    for (int i = 1; i < 4; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(Boxes[i]));
-    }
+    QCOMPARE(tabOrder(6), (QStringList{"Text2", "Text3", "Text4", "Label5", "Label7", "Text1"}));
     for (auto *command : form->findChildren<CommandLabel *>())
-        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(command->focusPolicy(), Qt::TabFocus);
 
     // No length limit: far beyond QLineEdit's default of 32,767.
     const QString longText(40000, QLatin1Char('7'));
@@ -327,6 +327,48 @@ void TestForm4::programEndOpensNoAddressBook()
         QVERIFY2(!qobject_cast<Form3 *>(w), "an address-book window was opened");
     QVERIFY(!QFileInfo::exists(m_file));  // nothing added, no load run
     QCOMPARE(m_boxes->records.size(), 0);
+}
+
+void TestForm4::keyboardOnly_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("added");  // the line appended, if any
+    QTest::addColumn<bool>("closed");    // and the address book opened
+    QTest::newRow("Enter on добавить абонента") << "Label5" << int(Qt::Key_Return) << "Анна|Петрова|7333|" << false;
+    QTest::newRow("Space on добавить абонента") << "Label5" << int(Qt::Key_Space) << "Анна|Петрова|7333|" << false;
+    QTest::newRow("Space on закрыть форму") << "Label7" << int(Qt::Key_Space) << QString() << true;
+    QTest::newRow("Esc in a box") << "Text3" << int(Qt::Key_Escape) << QString() << true;
+}
+
+void TestForm4::keyboardOnly()
+{
+    QFETCH(QString, command);
+    QFETCH(int, key);
+    QFETCH(QString, added);
+    QFETCH(bool, closed);
+    const QByteArray before = cp1251(QStringLiteral("Ольга|Смирнова|8-800|\r\n"));
+    QVERIFY(WriteBytes(m_file, before));
+    Form4 *form = open();
+    QVERIFY(form);
+    QPointer<Form4> alive(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_VERIFY(QApplication::focusWidget());
+    fill(form, {"Анна", "Петрова", "7333", ""});
+    QVERIFY(tabTo(qPrintable(command)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+    QCOMPARE(ReadBytes(m_file), added.isEmpty() ? before : before + cp1251(added) + "\r\n");
+    QCOMPARE(m_boxes->titles(), added.isEmpty() ? QStringList() : QStringList{AddedTitle});
+    if (closed) {
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        QVERIFY(m_dialogs->addressBookWindow());
+    } else {
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(boxTexts(form), QStringList({"", "", "", ""}));
+        QVERIFY(!m_dialogs->addressBookWindow());
+    }
 }
 
 QTEST_MAIN(TestForm4)

@@ -7,11 +7,14 @@
 #include "sending/pause.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,6 +51,9 @@ void runAction(Form1 &form, const QString &action)
         form.compose->Command1->click();
     } else if (action == QLatin1String("reload")) {
         form.mReload->trigger();
+    } else if (action == QLatin1String("hide")) {
+        // As the tray does, without needing a notification area.
+        form.hide();
     } else if (action == QLatin1String("pause")) {
         // Long enough that only an abandoned pause lets the program end in time.
         if (Pause(3600))
@@ -55,6 +61,22 @@ void runAction(Form1 &form, const QString &action)
     }
     mark(QStringLiteral("action-returned ") + action);
 }
+
+class VisibilityMarks : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            mark(QStringLiteral("window-shown"));
+        else if (event->type() == QEvent::Hide)
+            mark(QStringLiteral("window-hidden"));
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -64,6 +86,21 @@ QString gatewayOverride(const QString &builtIn)
 {
     const QString value = qEnvironmentVariable("TELVORO_TEST_GATEWAY");
     return value.isEmpty() ? builtIn : value;
+}
+
+void trustTestAuthority()
+{
+    const QString file = qEnvironmentVariable("TELVORO_TEST_CA");
+    if (file.isEmpty())
+        return;
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(file);
+    if (authorities.isEmpty()) {
+        mark(QStringLiteral("no certificates in TELVORO_TEST_CA"));
+        return;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
 void install(Form1 &form)
@@ -84,6 +121,9 @@ void install(Form1 &form)
         });
     }
     Form1 *window = &form;
+    // Shown and hidden, from the first show on.
+    auto *visibility = new VisibilityMarks(window);
+    window->installEventFilter(visibility);
     QObject::connect(window, &Form1::firstPainted, window, [window] {
         mark(QStringLiteral("first-paint"));
         mark(QStringLiteral("txtName [%1]").arg(window->compose->txtName->text()));

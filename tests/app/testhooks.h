@@ -12,6 +12,11 @@ namespace TestHooks {
 // TELVORO_TEST_GATEWAY, when set, replaces the built-in gateway address.
 QString gatewayOverride(const QString &builtIn);
 
+// TELVORO_TEST_CA, when set, names a PEM file of certificates that the
+// send trusts besides the system's store (Qt's OpenSSL back end reads no
+// SSL_CERT_FILE). Call before the main window is made.
+void trustTestAuthority();
+
 // Markers printed (one line each, flushed):
 //   box <icon> <title>|<text>     a message box, answered at once when
 //                                 TELVORO_TEST_ANSWER_BOXES is set (to
@@ -20,7 +25,8 @@ QString gatewayOverride(const QString &builtIn);
 //   txtName [<text>]              after the first paint
 //   page-loaded ok|failed         each finished load of the information page
 //   status <text>|<tool tip>      each change of the status line
-//   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause)
+//   window-shown, window-hidden   the main window was shown or hidden
+//   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause, hide)
 //   action-returned <name>        ... and its handler returned
 void install(Form1 &form);
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs an X11 test binary under its own Xvfb with a window manager (openbox);
 # the test starts the tray host itself. Usage: tray-test.sh <test> [args...]
+# TELVORO_XVFB_SCREEN sets the screen (1280x1024x24 unless given).
 set -eu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvoro-xtest.XXXXXX")
@@ -15,7 +16,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # Xvfb picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${TELVORO_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 tries=0
 while [ ! -s "$work/display" ]; do

@@ -14,6 +14,7 @@
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
 #include "core/lifetime.h"
+#include "gui/commandlabel.h"
 #include "gui/messagebox.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
@@ -22,12 +23,15 @@
 #include "support/testfiles.h"
 #include "support/testserver.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,6 +40,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +85,9 @@ private slots:
     void commands();
     void dialogBroughtToFrontThenCreatedAnew();
     void mCleanTurnsOverAndStartsChecked();
+    void longFirstNameShownFromItsStart();
+    void pickedPhoneShownFromItsStart();
+    void screenReaders();
 
     void informationPageAfterFirstPaint();
     void serverDownShowsOwnNotice_data();
@@ -112,6 +120,7 @@ private:
     QList<MessageBoxRecord> m_boxes;
     QList<bool> m_visibleAtBox;
     QString m_folder;
+    QString m_folderError;
 };
 
 Form1 *TestForm1::start(bool show)
@@ -119,6 +128,7 @@ Form1 *TestForm1::start(bool show)
     Form1Options options;
     options.gatewayBase = m_server->baseUrl();
     options.folder = m_folder;
+    options.folderError = m_folderError;
     options.timeout = 10s;
     m_form = std::make_unique<Form1>(options);
     m_form->Form_Load();
@@ -143,6 +153,7 @@ void TestForm1::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_folder = m_dir->path();
+    m_folderError.clear();
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->isListening());
     m_server->setPage("/content.html", FirstPage);
@@ -179,6 +190,8 @@ void TestForm1::startUp_data()
     QTest::newRow("short file") << "file" << QByteArray("\xcf\xb8\xf2\xf0") << false << false << "Пётр"
                                 << QByteArray("\xcf\xb8\xf2\xf0");
     QTest::newRow("folder cannot be written") << "folder-is-file" << QByteArray() << true << true << "" << QByteArray();
+    QTest::newRow("data folder not created")
+        << "folder-not-created" << QByteArray() << true << true << "" << QByteArray();
     QTest::newRow("profile unreadable") << "profile-is-folder" << QByteArray() << false << true << "" << QByteArray();
 }
 
@@ -197,6 +210,11 @@ void TestForm1::startUp()
         // A folder that cannot hold files, even for root.
         m_folder = DataFilePath(m_dir->path(), "not-a-folder");
         QVERIFY(WriteBytes(m_folder, {}));
+    } else if (setup == "folder-not-created") {
+        // The per-user folder that could not be created at start.
+        QVERIFY(WriteBytes(m_dir->filePath("share"), "a file"));
+        m_folder = m_dir->filePath("share/telvoro");
+        m_folderError = QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(m_folder));
     } else if (setup == "profile-is-folder") {
         QVERIFY(QDir(m_folder).mkdir(ProfileFileName));
     }
@@ -209,7 +227,8 @@ void TestForm1::startUp()
         const MessageBoxRecord &box = m_boxes[expectedBoxes];
         QCOMPARE(box.icon, MessageIcon::Information);
         QCOMPARE(box.title, FirstStartTitle);
-        QCOMPARE(box.text, ProfileFirstStartText());
+        QCOMPARE(box.text, ProfileFirstStartText(m_folder));
+        QVERIFY(box.text.endsWith(QStringLiteral("\r\nРабочая директория: ") + QDir::toNativeSeparators(m_folder)));
         QVERIFY2(!m_visibleAtBox[expectedBoxes], "the notice must come before the window is on screen");
         ++expectedBoxes;
     }
@@ -219,6 +238,8 @@ void TestForm1::startUp()
         QCOMPARE(box.icon, MessageIcon::Critical);
         QCOMPARE(box.title, QStringLiteral("Ошибка чтения профайла"));
         QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_folder)), qPrintable(box.text));
+        if (!m_folderError.isEmpty())
+            QVERIFY2(box.text.contains(m_folderError), qPrintable(box.text));
         QVERIFY(!m_visibleAtBox[expectedBoxes]);
         ++expectedBoxes;
     }
@@ -334,15 +355,15 @@ void TestForm1::menus()
     QFETCH(QKeySequence, key);
 
     Form1 *form = start();
-    // The bar: four entries with their access keys; mnuMain is hidden.
+    // The bar: four entries with their access keys; mnuMain is not among them.
     QStringList onBar;
     for (QAction *action : form->menuBar()->actions()) {
         if (action->isVisible())
             onBar << action->text();
     }
     QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "Выход"}));
-    QCOMPARE(form->menuBar()->actions().last()->menu(), form->mnuMain);
-    QVERIFY(!form->mnuMain->menuAction()->isVisible());
+    QCOMPARE(form->menuBar()->actions().size(), 4);
+    QVERIFY(!form->menuBar()->actions().contains(form->mnuMain->menuAction()));
     QVERIFY(!form->mnuExit->menu());
 
     auto *parent = form->findChild<QMenu *>(menu);
@@ -490,6 +511,157 @@ void TestForm1::dialogBroughtToFrontThenCreatedAnew()
     QTRY_VERIFY(!first);
     form->mLook->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
+}
+
+void TestForm1::longFirstNameShownFromItsStart()
+{
+    const QString name = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный-Бесконечный");
+    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), profileBytes({name, "", "", "", ""})));
+    Form1 *form = start();
+    QLineEdit *box = form->compose->txtName;
+    QVERIFY(box->fontMetrics().horizontalAdvance(name) > box->width());
+    QCOMPARE(box->text(), name);
+    QCOMPARE(box->cursorPosition(), 0);
+}
+
+void TestForm1::pickedPhoneShownFromItsStart()
+{
+    const QString phone = QStringLiteral("+7 900 123-45-67 доб. 1234, спросить Ивана Ивановича, после шести");
+    QVERIFY(WriteBytes(DataFilePath(m_folder, AddressBookFileName),
+                       Cp1251::encode(QStringLiteral("Иван|Иванов|%1|\r\n").arg(phone)).bytes));
+    Form1 *form = start();
+    form->compose->txtPhone->setText(QStringLiteral("старый номер"));
+    form->mLook->trigger();
+    QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
+    QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QStringLiteral("Label9")),
+                      Qt::LeftButton);
+    QLineEdit *box = form->compose->txtPhone;
+    QCOMPARE(box->text(), phone);
+    QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
+    QCOMPARE(box->cursorPosition(), 0);
+}
+
+namespace {
+
+QAccessibleInterface *accessible(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    if (!iface)
+        qWarning("no accessible interface for %s", qPrintable(object->objectName()));
+    return iface;
+}
+
+QString accessibleName(QWidget *window, const char *name)
+{
+    auto *widget = window->findChild<QWidget *>(QLatin1String(name));
+    QAccessibleInterface *iface = widget ? accessible(widget) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+// The accessible descendants of iface, as "role:name", "hidden " before the
+// ones reported as not showing: what a screen reader can find.
+void collectTree(QAccessibleInterface *iface, QStringList &out)
+{
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        if (!child)
+            continue;
+        out << QStringLiteral("%1%2:%3")
+                   .arg(child->state().invisible ? QStringLiteral("hidden ") : QString())
+                   .arg(int(child->role()))
+                   .arg(child->text(QAccessible::Name));
+        collectTree(child, out);
+    }
+}
+
+}  // namespace
+
+// What a screen reader is told, checked through Qt's accessibility
+// interfaces in the process (the same ones the AT-SPI bridge reads).
+void TestForm1::screenReaders()
+{
+    Form1 *form = start();
+    QTRY_VERIFY(form->WebBrowser1);
+
+    // Each box by its caption, not by its frame.
+    QCOMPARE(accessibleName(form, "txtPhone"), QStringLiteral("Номер телефона"));
+    QCOMPARE(accessibleName(form, "txtName"), QStringLiteral("Ваше имя"));
+    QCOMPARE(accessibleName(form, "txtMessage"), QStringLiteral("Текст сообщения"));
+    // The picture is a push button that opens the address book.
+    QAccessibleInterface *image = accessible(form->compose->Image1);
+    QCOMPARE(image->role(), QAccessible::Button);
+    QCOMPARE(image->text(QAccessible::Name), QStringLiteral("Выбрать из адресной книги"));
+    image->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
+
+    // Label9 lies beneath the view: out of a reader's way while the view
+    // shows, there while it is hidden.
+    QTRY_VERIFY(form->WebBrowser1->isVisible());
+    QVERIFY(accessible(form->Label9)->state().invisible);
+    form->WebBrowser1->hide();
+    QVERIFY(!accessible(form->Label9)->state().invisible);
+    QVERIFY(form->Label9->isVisible());
+    form->WebBrowser1->show();
+    QVERIFY(accessible(form->Label9)->state().invisible);
+
+    // The tray's pop-up menu is not among the bar's entries.
+    QStringList bar;
+    QAccessibleInterface *menuBar = accessible(form->menuBar());
+    for (int i = 0; i < menuBar->childCount(); ++i)
+        bar << menuBar->child(i)->text(QAccessible::Name);
+    QCOMPARE(bar, (QStringList{"Настройки", "Операции", "Адресная книга", "Выход"}));
+    QStringList whole;
+    collectTree(accessible(form), whole);
+    QVERIFY2(!whole.join(u'\n').contains(QStringLiteral("mnuMain")), qPrintable(whole.join(u'\n')));
+
+    // The address book: column headers from the captions, though no header
+    // is shown; its commands are push buttons named by their captions.
+    Form3 *book = form->dialogs()->addressBookWindow();
+    QCOMPARE(accessible(book)->role(), QAccessible::Dialog);
+    QCOMPARE(accessible(book)->text(QAccessible::Name), QStringLiteral("Адресная книга"));
+    auto *grid = book->findChild<QTableView *>(QStringLiteral("MSGrid"));
+    QAccessibleTableInterface *table = accessible(grid)->tableInterface();
+    QVERIFY(table);
+    const QStringList headers{"№", "Имя", "Фамилия", "Сотовый телефон", "E-mail адрес"};
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(table->columnDescription(c), headers[c]);
+    QVERIFY(grid->horizontalHeader()->isHidden());
+    const QStringList commands{"добавить", "удалить", "сохранить", "выбрать абонента", "закрыть форму"};
+    for (const char *name : {"Label10", "Label6", "Label8", "Label9", "Label7"}) {
+        QAccessibleInterface *iface = accessible(book->findChild<CommandLabel *>(QLatin1String(name)));
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QVERIFY(commands.contains(iface->text(QAccessible::Name)));
+    }
+    // Its hidden box is reported as hidden: no text box shows.
+    QStringList bookTree;
+    collectTree(accessible(book), bookTree);
+    const QString editable = QStringLiteral("%1:").arg(int(QAccessible::EditableText));
+    QVERIFY2(bookTree.filter(editable).size() == 1 && bookTree.filter(editable).first().startsWith(u"hidden "),
+             qPrintable(bookTree.join(u'\n')));
+
+    // The profile and the add-subscriber window: each box by its caption.
+    form->mProfile->trigger();
+    QTRY_VERIFY(form->dialogs()->profileWindow() && form->dialogs()->profileWindow()->isVisible());
+    Form2 *profile = form->dialogs()->profileWindow();
+    const QList<QPair<const char *, QString>> profileBoxes{{"Text1", "Имя"},
+                                                           {"Text2", "Фамилия"},
+                                                           {"Text3", "Отчество"},
+                                                           {"Text4", "E-mail"},
+                                                           {"Text5", "Сотовый телефон"}};
+    for (const auto &[box, caption] : profileBoxes)
+        QCOMPARE(accessibleName(profile, box), caption);
+    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QStringLiteral("Label6")))->role(), QAccessible::Button);
+
+    form->mAdd->trigger();
+    QTRY_VERIFY(form->dialogs()->addSubscriberWindow() && form->dialogs()->addSubscriberWindow()->isVisible());
+    Form4 *add = form->dialogs()->addSubscriberWindow();
+    const QList<QPair<const char *, QString>> addBoxes{
+        {"Text1", "Имя"}, {"Text2", "Фамилия"}, {"Text3", "Сотовый телефон"}, {"Text4", "E-mail адрес"}};
+    for (const auto &[box, caption] : addBoxes)
+        QCOMPARE(accessibleName(add, box), caption);
+    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QStringLiteral("Label5")));
+    QCOMPARE(addCommand->role(), QAccessible::Button);
+    QCOMPARE(addCommand->text(QAccessible::Name), QStringLiteral("добавить абонента"));
 }
 
 void TestForm1::mCleanTurnsOverAndStartsChecked()

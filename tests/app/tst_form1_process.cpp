@@ -1,20 +1,35 @@
-// The real program as a child process (offscreen): where it keeps its files
-// and how it ends when the session or the user stops it mid-wait.
+// The real program as a child process (offscreen; on Windows on its display):
+// where it keeps its files and how it ends when the session or the user
+// stops it mid-wait.
 
 #include "core/cp1251.h"
 #include "support/childprocess.h"
+#include "support/readonlyfolders.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
 namespace {
+
+// How the system asks a program to end from outside its windows.
+#ifdef Q_OS_WIN
+const QString kEndRequest = QStringLiteral("session end");
+const QStringList kAllEndRequests{kEndRequest, QStringLiteral("Ctrl+Break")};
+// The logoff messages go to windows: on Windows the program runs on the
+// windows platform (under Wine on its Xvfb display).
+const QString kChildPlatform = QStringLiteral("windows");
+#else
+const QString kEndRequest = QStringLiteral("SIGTERM");
+const QStringList kAllEndRequests{kEndRequest, QStringLiteral("SIGHUP"), QStringLiteral("SIGINT")};
+const QString kChildPlatform = QStringLiteral("offscreen");
+#endif
 
 // Signs of a sanitizer report or a crash on the child's standard error.
 bool looksLikeCrash(const QByteArray &err)
@@ -34,6 +49,10 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void readOnlyProgramFolder_data();
+    void readOnlyProgramFolder();
+    void secondStartBringsTheFirstForward();
+    void killedFirstCopyDoesNotBlockTheNext();
 };
 
 void TestForm1Process::startedFromAnotherDirectory_data()
@@ -62,7 +81,7 @@ void TestForm1Process::startedFromAnotherDirectory()
 
     ChildProgram child;
     QVERIFY(child.copyInto(programDir.path()));
-    child.start(ChildEnvironment(server.baseUrl().toString()), currentDir.path());
+    child.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), currentDir.path());
     QVERIFY(child.started());
     QVERIFY2(child.waitFor("first-paint"), child.errors().constData());
     QVERIFY2(child.output().contains(nameMarker), child.output().constData());
@@ -79,36 +98,42 @@ void TestForm1Process::startedFromAnotherDirectory()
     QVERIFY2(child.waitFor("page-loaded ok"), child.output().constData());
     QCOMPARE(server.getCount("/content.html"), 1);
 
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(kEndRequest));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
     // Only the profile was written.
     QCOMPARE(QDir(programDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
-             (QStringList{"profile.tvo", "telvoro-testbuild"}));
+             (QStringList{"profile.tvo", ChildProgram::fileName()}));
 }
 
 void TestForm1Process::endsAtOnce_data()
 {
-    QTest::addColumn<QString>("action");  // what the program is doing: idle, send, send-pause, pause, reload, notice
-    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("action");   // what the program is doing: idle, send, send-pause, pause, reload, notice
+    QTest::addColumn<QString>("request");  // see ChildProgram::requestEnd
 
-    QTest::newRow("idle, SIGTERM") << "idle" << SIGTERM;
-    QTest::newRow("idle, SIGHUP") << "idle" << SIGHUP;
-    QTest::newRow("idle, SIGINT") << "idle" << SIGINT;
-    QTest::newRow("send waiting for a hanging gateway, SIGTERM") << "send" << SIGTERM;
-    QTest::newRow("send waiting for a hanging gateway, SIGHUP") << "send" << SIGHUP;
-    QTest::newRow("send waiting for a hanging gateway, SIGINT") << "send" << SIGINT;
-    QTest::newRow("pause after delivery, SIGTERM") << "send-pause" << SIGTERM;
-    QTest::newRow("long pause, SIGTERM") << "pause" << SIGTERM;
-    QTest::newRow("reload, SIGTERM") << "reload" << SIGTERM;
-    QTest::newRow("first-start notice up, SIGTERM") << "notice" << SIGTERM;
+    // Every request in the three states where the program waits; the rest
+    // with the system's usual request.
+    for (const QString &request : kAllEndRequests) {
+        QTest::addRow("idle, %s", qPrintable(request)) << "idle" << request;
+        QTest::addRow("send waiting for a hanging gateway, %s", qPrintable(request)) << "send" << request;
+        QTest::addRow("long pause, %s", qPrintable(request)) << "pause" << request;
+    }
+    QTest::addRow("pause after delivery, %s", qPrintable(kEndRequest)) << "send-pause" << kEndRequest;
+    QTest::addRow("reload, %s", qPrintable(kEndRequest)) << "reload" << kEndRequest;
+#ifndef Q_OS_WIN
+    // The test build holds the notice without a window, and the logoff
+    // messages go to windows.
+    QTest::addRow("first-start notice up, %s", qPrintable(kEndRequest)) << "notice" << kEndRequest;
+#endif
 }
 
 void TestForm1Process::endsAtOnce()
 {
     QFETCH(QString, action);
-    QFETCH(int, signalNumber);
+    QFETCH(QString, request);
+    if (request == u"Ctrl+Break" && RunningUnderWine())
+        QSKIP("Wine sends no console control event to another process (GenerateConsoleCtrlEvent fails)");
 
     QTemporaryDir programDir;
     QVERIFY(programDir.isValid());
@@ -121,7 +146,7 @@ void TestForm1Process::endsAtOnce()
     if (action != "notice")
         QVERIFY(WriteBytes(profile, stored));
 
-    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString());
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
     const QString hookAction = action == "send-pause" ? QStringLiteral("send") : action;
     if (action == "notice")
         env.insert("TELVORO_TEST_ANSWER_BOXES", "hold");
@@ -146,7 +171,7 @@ void TestForm1Process::endsAtOnce()
     if (action == "send-pause" || action == "reload" || action == "pause")
         QTest::qWait(300);
 
-    child.signal(signalNumber);
+    QVERIFY(child.requestEnd(request));
     // The send's own time-out is 60 s and the long pause an hour: only an
     // abandoned wait ends the program within this.
     QVERIFY2(child.finished(40000), child.output().constData());
@@ -169,6 +194,161 @@ void TestForm1Process::endsAtOnce()
         QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
+}
+
+void TestForm1Process::readOnlyProgramFolder_data()
+{
+    QTest::addColumn<bool>("profileBeside");  // a profile.tvo beside the executable
+    QTest::newRow("no files beside it: the per-user folder, created") << false;
+    QTest::newRow("a profile beside it: read there, as before") << true;
+}
+
+// Installed where it cannot write (/usr/bin), the program keeps its files in
+// the per-user folder, and its first-start notice names that folder; files
+// already beside the executable still win.
+void TestForm1Process::readOnlyProgramFolder()
+{
+    QFETCH(bool, profileBeside);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bin = root.filePath("bin");
+    const QString dataHome = root.filePath("home/.local/share");
+    const QString perUser = dataHome + "/telvoro";
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(root.filePath("home")));
+    const QByteArray stored = Cp1251::encode(QStringLiteral("Борис\r\n\r\n\r\n\r\n\r\n")).bytes;
+    if (profileBeside)
+        QVERIFY(WriteBytes(bin + "/profile.tvo", stored));
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(bin));
+    const ReadOnlyFolders readOnly({bin});
+    if (!readOnly.unavailable().isEmpty())
+        QSKIP(qPrintable(readOnly.unavailable()));
+
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
+    env.insert("HOME", root.filePath("home"));
+    env.insert("XDG_DATA_HOME", dataHome);
+    child.start(env, root.path(), [&](const QStringList &command) { return readOnly.wrap(command); });
+    QVERIFY(child.started());
+    if (!child.waitFor("first-paint") && child.process().exitCode() == 77)
+        QSKIP(child.output().trimmed().constData());
+    QVERIFY2(child.output().contains("first-paint"), (child.output() + child.errors()).constData());
+
+    if (profileBeside) {
+        QVERIFY2(child.output().contains(QStringLiteral("txtName [Борис]").toUtf8()), child.output().constData());
+        QVERIFY2(!child.output().contains("box "), child.output().constData());
+        QVERIFY(!QFileInfo::exists(perUser));
+    } else {
+        const QByteArray notice = QStringLiteral("box information Первая загрузка Telvoro|Файл профайла не найден.\\n"
+                                                 "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую "
+                                                 "директорию.\\nРабочая директория: %1\n")
+                                      .arg(perUser)
+                                      .toUtf8();
+        QVERIFY2(child.output().contains(notice), child.output().constData());
+        QCOMPARE(ReadBytes(perUser + "/profile.tvo"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+        QVERIFY2(!child.output().contains("box critical"), child.output().constData());
+    }
+
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process().exitCode(), 0);
+    // Nothing was written beside the executable.
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             profileBeside ? QStringList({"profile.tvo", ChildProgram::fileName()})
+                           : QStringList({ChildProgram::fileName()}));
+    if (profileBeside)
+        QCOMPARE(ReadBytes(bin + "/profile.tvo"), stored);
+}
+
+void TestForm1Process::secondStartBringsTheFirstForward()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QByteArray stored = "Ivan\r\n\r\n\r\n\r\n\r\n";
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), stored));
+    QVERIFY(WriteBytes(programDir.filePath("abooks.tvo"), "a|b|1|\r\n"));
+
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
+    env.insert("TELVORO_TEST_ACTION", "hide");
+    ChildProgram first;
+    QVERIFY(first.copyInto(programDir.path()));
+    first.start(env, programDir.path());
+    QVERIFY(first.started());
+    QVERIFY2(first.waitFor("action-returned hide"), first.output().constData());
+    QVERIFY(first.output().contains("window-hidden"));
+    const QMap<QString, QByteArray> before = DescribeFolder(programDir.path());
+
+    // The same program from the same folder, as a user starting it again.
+    ChildProgram second;
+    QVERIFY(second.copyInto(programDir.path()));
+    QElapsedTimer timer;
+    timer.start();
+    second.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
+    QVERIFY(second.started());
+    QVERIFY2(second.finished(2000), second.output().constData());
+    qInfo("the second start ended after %lld ms", timer.elapsed());
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY2(!second.output().contains("first-paint"), second.output().constData());
+    QVERIFY2(!looksLikeCrash(second.errors()), second.errors().constData());
+
+    // The first copy's window is back.
+    QDeadlineTimer shown(5000);
+    while (first.output().count("window-shown") < 2 && !shown.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(first.output().count("window-shown") == 2, first.output().constData());
+    QVERIFY(first.output().lastIndexOf("window-shown") > first.output().lastIndexOf("window-hidden"));
+    QCOMPARE(first.process().state(), QProcess::Running);
+    // Nothing written by the second start (the copied binary is the same bytes).
+    QCOMPARE(DescribeFolder(programDir.path()), before);
+
+    QVERIFY(first.requestEnd(kEndRequest));
+    QVERIFY(first.finished(30000));
+    QCOMPARE(first.process().exitCode(), 0);
+}
+
+void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+
+    ChildProgram first;
+    QVERIFY(first.copyInto(programDir.path()));
+    first.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
+    QVERIFY(first.started());
+    QVERIFY2(first.waitFor("first-paint"), first.errors().constData());
+    first.process().kill();  // SIGKILL; TerminateProcess on Windows
+    QVERIFY(first.finished(10000));
+    QCOMPARE(first.process().exitStatus(), QProcess::CrashExit);
+
+    ChildProgram next;
+    QVERIFY(next.copyInto(programDir.path()));
+    next.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
+    QVERIFY(next.started());
+    QVERIFY2(next.waitFor("first-paint"), next.output().constData());
+    QVERIFY2(next.output().contains("txtName [Ivan]"), next.output().constData());
+
+    // And it answers the start after it in turn.
+    ChildProgram third;
+    QVERIFY(third.copyInto(programDir.path()));
+    third.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
+    QVERIFY(third.started());
+    QVERIFY2(third.finished(2000), third.output().constData());
+    QCOMPARE(third.process().exitCode(), 0);
+    QVERIFY(!third.output().contains("first-paint"));
+
+    QVERIFY(next.requestEnd(kEndRequest));
+    QVERIFY(next.finished(30000));
+    QCOMPARE(next.process().exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestForm1Process)

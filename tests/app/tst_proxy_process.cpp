@@ -5,6 +5,7 @@
 
 #include "sending/formbody.h"
 #include "support/childprocess.h"
+#include "support/testcerts.h"
 #include "support/testfiles.h"
 #include "support/testproxy.h"
 #include "support/testserver.h"
@@ -12,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +24,43 @@ class TestProxyProcess : public QObject
 private slots:
     void sendsThroughTheSystemProxy_data();
     void sendsThroughTheSystemProxy();
+    void httpsThroughTheProxy_data();
+    void httpsThroughTheProxy();
 };
+
+namespace {
+
+QProcessEnvironment proxiedEnvironment(const QString &gateway, const QString &proxyUrl)
+{
+    QProcessEnvironment env = ChildEnvironment(gateway);
+    for (const QString &name : env.keys()) {
+        if (name.endsWith(u"_proxy", Qt::CaseInsensitive))
+            env.remove(name);
+    }
+    env.insert("TELVORO_TEST_ACTION", "send");
+    env.insert("http_proxy", proxyUrl);
+    env.insert("https_proxy", proxyUrl);
+    return env;
+}
+
+// The first POST among requests (the information page's GET may come first).
+HttpRequest firstPost(const QList<HttpRequest> &requests)
+{
+    for (const HttpRequest &r : requests) {
+        if (r.method == "POST")
+            return r;
+    }
+    return {};
+}
+
+// Signs of a sanitizer report or a crash on the child's standard error.
+bool looksLikeCrash(const QByteArray &err)
+{
+    return err.contains("AddressSanitizer") || err.contains("runtime error:") || err.contains("Segmentation")
+        || err.contains("Aborted");
+}
+
+}  // namespace
 
 void TestProxyProcess::sendsThroughTheSystemProxy_data()
 {
@@ -73,13 +110,7 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     }
     const QString gateway = u"http://gateway.test:%1"_s.arg(server.port());
 
-    QProcessEnvironment env = ChildEnvironment(gateway);
-    for (const QString &name : env.keys()) {
-        if (name.endsWith(u"_proxy", Qt::CaseInsensitive))
-            env.remove(name);
-    }
-    env.insert("TELVORO_TEST_ACTION", "send");
-    env.insert("http_proxy", proxyUrl);
+    QProcessEnvironment env = proxiedEnvironment(gateway, proxyUrl);
     if (!noProxy.isEmpty())
         env.insert("no_proxy", noProxy);
 
@@ -97,11 +128,11 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     QCOMPARE(posts, proxied);
     const QByteArray body = BuildBody(u"7333", u"Иван", u"Привет");
     if (proxy == u"forward" && proxied == 1) {
-        const HttpRequest &post = office.requests().first();
+        const HttpRequest post = firstPost(office.requests());
         QCOMPARE(post.requestLine, "POST " + gateway.toUtf8() + "/sms/index.php? HTTP/1.1");
         QCOMPARE(post.body, body);
         QCOMPARE(server.requestCount("POST"), 1);
-        QCOMPARE(server.requests().first().body, body);
+        QCOMPARE(firstPost(server.requests()).body, body);
     } else {
         QCOMPARE(server.requestCount("POST"), 0);
     }
@@ -121,9 +152,63 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     }
     QVERIFY2(!child.output().contains("\nbox "), child.output().constData());
 
-    child.signal(SIGTERM);
+    QVERIFY(child.requestEnd(QStringLiteral("SIGTERM")));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
+    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+}
+
+void TestProxyProcess::httpsThroughTheProxy_data()
+{
+    QTest::addColumn<bool>("trustTestAuthority");  // besides the system's store; else that alone
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("trusted") << true << u"status сообщение было успешно отправлено|"_s;
+    QTest::newRow("not in the system's store")
+        << false << u"status сообщение не отправлено|Сертификату шлюза нет доверия."_s;
+}
+
+void TestProxyProcess::httpsThroughTheProxy()
+{
+    QFETCH(bool, trustTestAuthority);
+    QFETCH(QString, status);
+
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+    TestServer server;
+    server.setTls(TestCerts::chain(u"localhost"_s), TestCerts::key());
+    TestProxy office;
+    const QString gateway = u"https://gateway.test:%1"_s.arg(server.port());
+    QProcessEnvironment env = proxiedEnvironment(gateway, office.url());
+    if (trustTestAuthority)
+        env.insert("TELVORO_TEST_CA", QStringLiteral(TELVORO_TEST_CERTS_DIR "/ca.crt"));
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(env, programDir.path());
+    QVERIFY(child.started());
+    QVERIFY2(child.waitFor("action-returned send"), child.output().constData());
+    QVERIFY2(child.output().contains(status.toUtf8()), child.output().constData());
+
+    // A tunnel: the proxy learns where to, never what.
+    const QByteArray body = BuildBody(u"7333", u"Иван", u"Привет");
+    const QByteArray connect = "CONNECT gateway.test:" + QByteArray::number(server.port()) + " HTTP/1.1";
+    QVERIFY(std::any_of(office.requests().cbegin(), office.requests().cend(),
+                        [&](const HttpRequest &r) { return r.requestLine == connect; }));
+    for (const HttpRequest &r : office.requests()) {
+        QCOMPARE(r.method, QByteArray("CONNECT"));
+        QVERIFY(!r.raw.contains(body));
+    }
+    QCOMPARE(server.requestCount("POST"), trustTestAuthority ? 1 : 0);
+    if (trustTestAuthority)
+        QCOMPARE(firstPost(server.requests()).body, body);
+    QVERIFY2(!child.output().contains("\nbox "), child.output().constData());
+
+    QVERIFY(child.requestEnd(QStringLiteral("SIGTERM")));
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitCode(), 0);
+    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
 }
 
 QTEST_GUILESS_MAIN(TestProxyProcess)

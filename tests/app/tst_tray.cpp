@@ -3,6 +3,7 @@
 // host (trayer) itself and drives the pointer with xdotool.
 
 #include "appfixture.h"
+#include "x11tools.h"
 
 #include "app/form1.h"
 #include "core/lifetime.h"
@@ -27,19 +28,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString hexId(WId id)
-{
-    return QStringLiteral("0x%1").arg(qulonglong(id), 0, 16);
-}
+using x11::hexId;
+using x11::mapState;
+using x11::run;
 
 // Windows of this program embedded in the tray host's panel: the icons
 // shown. The panel is the window of class "trayer" named "panel"; its
@@ -62,15 +53,6 @@ int iconsInTray()
     return count;
 }
 
-QString mapState(WId window)
-{
-    const QString info = run("xwininfo", {"-id", hexId(window)});
-    if (info.isEmpty())
-        qWarning("xwininfo knows no window %s", qPrintable(hexId(window)));
-    const QRegularExpressionMatch m = QRegularExpression("Map State: (\\w+)").match(info);
-    return m.captured(1);
-}
-
 // The widget Qt embeds into the tray host for the icon.
 QWidget *trayIconWidget()
 {
@@ -81,13 +63,7 @@ QWidget *trayIconWidget()
     return nullptr;
 }
 
-QPoint absolutePosition(WId window)
-{
-    const QString info = run("xwininfo", {"-id", hexId(window)});
-    const int x = QRegularExpression("Absolute upper-left X:\\s+(-?\\d+)").match(info).captured(1).toInt();
-    const int y = QRegularExpression("Absolute upper-left Y:\\s+(-?\\d+)").match(info).captured(1).toInt();
-    return {x, y};
-}
+using x11::absolutePosition;
 
 void clickAt(const QPoint &p, int button, int repeat = 1)
 {

@@ -4,16 +4,29 @@
 //   telvoro-fileop [--fsize BYTES] OPERATION FOLDER [ARGUMENT]
 //
 // Prints "notice: <title>" for every first-start notice, then "ok", or
-// "status: <n>" and "error: <text>". Exit code 0 on success, 1 on an
+// "status: <n>" and "error: <text>"; a load then prints what it read
+// ("first name: <text>", "entries: <n>"). Exit code 0 on success, 1 on an
 // error, 2 on a usage error.
+//
+// For the tests of several writers at once:
+//   append-many FOLDER COUNT PREFIX  COUNT adds of "PREFIX-<i>", one after
+//                                    the other; prints "failed: <error>" for
+//                                    each failed add
+//   hold-lock FOLDER FILE            holds FILE's lock, prints "locked" and
+//                                    waits until killed
 
 #include "addressbook/addressbookfile.h"
 #include "profile/profilefile.h"
 
+#include "core/applicationfolder.h"
+
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
+#include <type_traits>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -43,12 +56,14 @@ template<typename Read>
 int ReportRead(const Read &result)
 {
     Print(QStringLiteral("status: %1").arg(int(result.status)));
-    if (result.usable()) {
-        Print(QStringLiteral("ok"));
-        return 0;
-    }
-    Print(QStringLiteral("error: ") + result.error);
-    return 1;
+    const bool usable = result.usable();
+    Print(usable ? QStringLiteral("ok") : QStringLiteral("error: ") + result.error);
+    // What was read, last.
+    if constexpr (std::is_same_v<Read, ProfileReadResult>)
+        Print(QStringLiteral("first name: ") + result.profile.FirstName);
+    else
+        Print(QStringLiteral("entries: %1").arg(result.entries.size()));
+    return usable ? 0 : 1;
 }
 
 bool LimitFileSize(qint64 bytes)
@@ -119,6 +134,37 @@ int main(int argc, char **argv)
         e.LastName = QStringLiteral("Новый");
         e.MobilePhone = QStringLiteral("7333");
         return Report(AppendAddressBookEntry(folder, e));
+    }
+    if (op == QLatin1String("append-many")) {
+        const int count = arg.toInt();
+        const QString prefix = args.value(3);
+        int failed = 0;
+        for (int i = 0; i < count; ++i) {
+            AddressBookEntry e;
+            e.FirstName = QStringLiteral("%1-%2").arg(prefix).arg(i);
+            e.LastName = QStringLiteral("Новый");
+            e.MobilePhone = QStringLiteral("7333");
+            if (const SaveResult added = AppendAddressBookEntry(folder, e); !added) {
+                Print(QStringLiteral("failed: ") + added.error);
+                ++failed;
+            }
+            // A breath between adds, as between a user's: a writer that
+            // takes the lock back the moment it lets go would starve the
+            // other's polls.
+            QThread::usleep(1000 + QRandomGenerator::global()->bounded(2000));
+        }
+        Print(failed ? QStringLiteral("error: %1 adds failed").arg(failed) : QStringLiteral("ok"));
+        return failed ? 1 : 0;
+    }
+    if (op == QLatin1String("hold-lock")) {
+        const DataFileLock lock(DataFilePath(folder, arg));
+        if (!lock.isLocked()) {
+            Print(QStringLiteral("error: ") + lock.error());
+            return 1;
+        }
+        Print(QStringLiteral("locked"));
+        for (;;)
+            QThread::sleep(60);
     }
     if (op == QLatin1String("create-book"))
         return Report(CreateEmptyAddressBook(folder));

@@ -61,6 +61,8 @@ private slots:
 
     void faults_data();
     void faults();
+    void faultReasons_data();
+    void faultReasons();
 
 private:
     struct Run
@@ -226,6 +228,11 @@ void TestFileIo::saveIntoMissingFolder()
     QVERIFY2(
         saved.error.startsWith(QStringLiteral("Не удалось сохранить файл «%1»: ").arg(QDir::toNativeSeparators(path))),
         qPrintable(saved.error));
+#ifdef Q_OS_WIN
+    // Windows users read paths with backslashes, drive letter first.
+    const QString named = saved.error.section(u'«', 1).section(u'»', 0, 0);
+    QVERIFY2(!named.contains(u'/') && named.contains(u'\\') && named.at(1) == u':', qPrintable(named));
+#endif
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
 }
 
@@ -286,9 +293,6 @@ void TestFileIo::faults_data()
 // temporary file beside them, and the operation reports the error.
 void TestFileIo::faults()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("the faults are injected with Linux tools");
-#else
     QFETCH(int, technique);
     QFETCH(QStringList, args);
     QFETCH(QString, missing);
@@ -297,6 +301,10 @@ void TestFileIo::faults()
 
     const bool needsNamespace = technique == ReadOnlyMount || technique == FullDisk || technique == SmallDisk
         || (technique == Immutable && !m_directChattr);
+#ifndef Q_OS_LINUX
+    if (technique != FolderInPlace)
+        QSKIP("this fault is made with Linux tools (chattr, mount namespaces, RLIMIT_FSIZE)");
+#endif
     if (technique == Immutable && !m_directChattr && !m_loopImage)
         QSKIP(qPrintable(m_chattrReason));
     if (needsNamespace && !m_namespaces)
@@ -318,7 +326,10 @@ void TestFileIo::faults()
         QVERIFY(QFile::remove(data + QLatin1Char('/') + missing));
     const QMap<QString, QByteArray> before = Snapshot(data);
 
-    const Run run = runFileOp(Technique(technique), root.path(), args);
+    Run run = runFileOp(Technique(technique), root.path(), args);
+#ifdef Q_OS_WIN
+    run.output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // its standard output's text mode
+#endif
     if (run.exitCode == 77)
         QSKIP(qPrintable(run.output.trimmed()));
     qInfo().noquote() << run.output.trimmed();
@@ -329,6 +340,69 @@ void TestFileIo::faults()
     // The namespace techniques copy what the folder held at the end into "out".
     const QString after = needsNamespace && technique != ReadOnlyMount ? root.filePath(QStringLiteral("out")) : data;
     QCOMPARE(Snapshot(after), before);
+}
+
+void TestFileIo::faultReasons_data()
+{
+    QTest::addColumn<int>("technique");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("reason");  // the system's reason as it is shown
+    QTest::addColumn<bool>("kept");       // "the old content is unchanged" is said
+
+    const QStringList saveProfile{"save-profile", QStringLiteral("Иван")};
+    QTest::newRow("read-only file system, file there")
+        << int(ReadOnlyMount) << saveProfile << QString()
+        << QStringLiteral("(файловая система доступна только для чтения)") << true;
+    QTest::newRow("read-only file system, first start")
+        << int(ReadOnlyMount) << QStringList{"load-profile"} << QStringLiteral("profile.tvo")
+        << QStringLiteral("(файловая система доступна только для чтения)") << false;
+    QTest::newRow("read-only file system, append to no file")
+        << int(ReadOnlyMount) << QStringList{"append-book", QStringLiteral("Вера")} << QStringLiteral("abooks.tvo")
+        << QStringLiteral("(файловая система доступна только для чтения)") << false;
+    QTest::newRow("no space") << int(FullDisk) << saveProfile << QString()
+                              << QStringLiteral("(на диске нет свободного места)") << true;
+    QTest::newRow("no space, first start")
+        << int(FullDisk) << QStringList{"create-profile"} << QStringLiteral("profile.tvo")
+        << QStringLiteral("(на диске нет свободного места)") << false;
+    QTest::newRow("immutable file") << int(Immutable) << saveProfile << QString()
+                                    << QStringLiteral("(операция не разрешена)") << true;
+}
+
+// The reason is given in Russian words, and the old content is mentioned
+// only where there was a file.
+void TestFileIo::faultReasons()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the faults are injected with Linux tools");
+#else
+    QFETCH(int, technique);
+    QFETCH(QStringList, args);
+    QFETCH(QString, missing);
+    QFETCH(QString, reason);
+    QFETCH(bool, kept);
+    if (technique == Immutable && !m_directChattr && !m_loopImage)
+        QSKIP(qPrintable(m_chattrReason));
+    if ((technique != Immutable || !m_directChattr) && !m_namespaces)
+        QSKIP(qPrintable(m_namespaceReason));
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString data = root.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(WriteBytes(data + QStringLiteral("/profile.tvo"), kProfile));
+    QVERIFY(WriteBytes(data + QStringLiteral("/abooks.tvo"), kBook));
+    if (!missing.isEmpty())
+        QVERIFY(QFile::remove(data + QLatin1Char('/') + missing));
+
+    const Run run = runFileOp(Technique(technique), root.path(), args);
+    if (run.exitCode == 77)
+        QSKIP(qPrintable(run.output.trimmed()));
+    QCOMPARE(run.exitCode, 1);
+    const QString error = run.output.section(QStringLiteral("error: "), 1).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(error.startsWith(QStringLiteral("Не удалось сохранить файл «")), qPrintable(run.output));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(error.contains(QStringLiteral("Прежнее содержимое файла не изменено.")), kept);
 #endif
 }
 

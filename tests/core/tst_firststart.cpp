@@ -127,7 +127,10 @@ void TestFirstStart::load()
     AppLifetime::resetForTesting();
     QVERIFY2(!fileBeforeNotice, "the notice comes before the file");
 
-    const QStringList oneNotice{QStringLiteral("Первая загрузка Telvoro"), df.noticeText};
+    // The last line names the folder the file goes into.
+    const QStringList oneNotice{QStringLiteral("Первая загрузка Telvoro"),
+                                df.noticeText + QStringLiteral("\r\nРабочая директория: ")
+                                    + QDir::toNativeSeparators(folder)};
     if (situation == u"missing") {
         QCOMPARE(notices, oneNotice);
         QCOMPARE(load.status, u"Ok");

@@ -82,8 +82,14 @@ void TestLineFile::appendField_data()
     QTest::newRow("line separator") << QStringLiteral("a\u2028b") << '|' << QByteArray() << QStringLiteral("U+2028");
     QTest::newRow("paragraph separator") << QStringLiteral("\u2029") << '|' << QByteArray() << QStringLiteral("U+2029");
     QTest::newRow("emoji named") << QStringLiteral("x\U0001F600") << '|' << QByteArray()
-                                 << QStringLiteral("U+1F600 «\U0001F600»");
-    QTest::newRow("latin accent") << QStringLiteral("é") << '|' << QByteArray() << QStringLiteral("U+00E9");
+                                 << QStringLiteral("символ «\U0001F600» (U+1F600), которого нет");
+    QTest::newRow("latin accent") << QStringLiteral("é") << '|' << QByteArray()
+                                  << QStringLiteral("символ «é» (U+00E9), которого нет");
+    QTest::newRow("latin e with diaeresis")
+        << QStringLiteral("Noël") << '|' << QByteArray() << QStringLiteral("содержит символ «ë» (U+00EB)");
+    // Nothing to show: the code alone.
+    QTest::newRow("zero-width space") << QStringLiteral("a\u200Bb") << '|' << QByteArray()
+                                      << QStringLiteral("содержит символ U+200B, которого нет");
     QTest::newRow("lone surrogate") << QString(QChar(0xDC00)) << '|' << QByteArray() << QStringLiteral("U+DC00,");
 }
 

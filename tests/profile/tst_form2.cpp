@@ -80,6 +80,11 @@ private slots:
     void failedSaveShowsNoSuccess();
     void fieldTheFileCannotHold_data();
     void fieldTheFileCannotHold();
+    void longValuesShowTheirStart();
+    void keyboardOnly_data();
+    void keyboardOnly();
+    void focusIsDrawnOnCommands();
+    void longFieldsShownCutAndSavedWhole();
 
 private:
     Form2 *open();
@@ -137,12 +142,11 @@ void TestForm2::window()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text2"));
-    for (int i = 1; i < 5; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(Rows[i]));
-    }
+    // Down the boxes, across the commands, and round again.
+    QCOMPARE(tabOrder(7), (QStringList{"Text1", "Text3", "Text4", "Text5", "Label6", "Label7", "Text2"}));
+    // A click on a command leaves the focus where it was.
     for (auto *command : form->findChildren<CommandLabel *>())
-        QCOMPARE(command->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(command->focusPolicy(), Qt::TabFocus);
 
     const QString longText(40000, QLatin1Char('x'));
     type(form, "Text4", longText);
@@ -280,7 +284,9 @@ void TestForm2::missingFileAnnouncedBeforeTheWindowShows()
     QCOMPARE(m_boxes->records[0].title, QStringLiteral("Первая загрузка Telvoro"));
     QCOMPARE(m_boxes->records[0].text,
              QStringLiteral("Файл профайла не найден.\r\n"
-                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию."));
+                            "Программа создаст вышеуказанный файл по умолчанию в Вашу рабочую директорию.\r\n"
+                            "Рабочая директория: ")
+                 + QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(!shownDuringNotice);
     QCOMPARE(ReadBytes(m_file), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
@@ -414,6 +420,115 @@ void TestForm2::fieldTheFileCannotHold()
     QCOMPARE(ReadBytes(m_file), before);
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
+}
+
+void TestForm2::longValuesShowTheirStart()
+{
+    const QString longName = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный");
+    QVERIFY(WriteBytes(m_file, profileBytes({longName, longName, longName, longName, longName})));
+    Form2 *form = open();
+    QVERIFY(form);
+    for (const char *name : Lines) {
+        auto *box = form->findChild<QLineEdit *>(QLatin1String(name));
+        QVERIFY(box->fontMetrics().horizontalAdvance(longName) > box->width());
+        QCOMPARE(box->text(), longName);
+        QCOMPARE(box->cursorPosition(), 0);
+    }
+}
+
+void TestForm2::keyboardOnly_data()
+{
+    QTest::addColumn<QString>("target");  // where Tab takes the focus first
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("Space on внести изменения") << "Label6" << int(Qt::Key_Space) << true << false;
+    QTest::newRow("Enter on внести изменения") << "Label6" << int(Qt::Key_Return) << true << false;
+    QTest::newRow("Space on закрыть форму") << "Label7" << int(Qt::Key_Space) << false << true;
+    QTest::newRow("Esc in a box") << "Text4" << int(Qt::Key_Escape) << false << true;
+    QTest::newRow("Esc on a command") << "Label6" << int(Qt::Key_Escape) << false << true;
+}
+
+// Everything the mouse does, without it.
+void TestForm2::keyboardOnly()
+{
+    QFETCH(QString, target);
+    QFETCH(int, key);
+    QFETCH(bool, saved);
+    QFETCH(bool, closed);
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    Form2 *form = open();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_VERIFY(QApplication::focusWidget());
+    type(form, "Text3", QStringLiteral("Ильич"));
+    QVERIFY(tabTo(qPrintable(target)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+    QStringList expected = Ivan;
+    expected[2] = QStringLiteral("Ильич");
+    QCOMPARE(ReadBytes(m_file), profileBytes(saved ? expected : Ivan));
+    QCOMPARE(saveLabel(form)->text(), saved ? SavedCaption : SaveCaption);
+    QCOMPARE(form->isVisible(), !closed);
+    QCOMPARE(m_boxes->records.size(), 0);
+}
+
+void TestForm2::focusIsDrawnOnCommands()
+{
+    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    Form2 *form = open();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *close = form->findChild<CommandLabel *>(QStringLiteral("Label7"));
+    const QImage plain = close->grab().toImage();
+    QVERIFY(tabTo("Label7"));
+    const QImage focused = close->grab().toImage();
+    QVERIFY(focused != plain);
+    // A dotted frame in the caption's white just inside the edge; the
+    // caption itself stays as it was.
+    const QColor white = close->palette().color(QPalette::WindowText);
+    int frameDots = 0;
+    for (int x = 1; x < focused.width() - 1; ++x)
+        frameDots += focused.pixelColor(x, 1) == white ? 1 : 0;
+    QVERIFY2(frameDots > focused.width() / 4 && frameDots < focused.width() * 3 / 4,
+             qPrintable(QString::number(frameDots)));
+    QCOMPARE(focused.copy(close->rect().adjusted(3, 3, -3, -3)), plain.copy(close->rect().adjusted(3, 3, -3, -3)));
+    QTest::keyClick(close, Qt::Key_Tab);
+    QCOMPARE(close->grab().toImage(), plain);
+}
+
+void TestForm2::longFieldsShownCutAndSavedWhole()
+{
+    // A 10 MB first name and a 5,000-character patronymic, as a hostile or
+    // broken file may hold them.
+    const QString name = QStringLiteral("Имя") + QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
+    const QString patronymic(5000, QLatin1Char('p'));
+    const QByteArray stored = profileBytes({name, "Петров", patronymic, "ivan@example.ru", "7333"});
+    QVERIFY(WriteBytes(m_file, stored));
+    Form2 *form = open();
+    QVERIFY(form);
+    const QString shown = text(form, "Text1");
+    QVERIFY2(shown.size() <= 1001, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith(QStringLiteral("ИмяЖЖЖ")));
+    QVERIFY(text(form, "Text3").size() <= 1001);
+    QCOMPARE(text(form, "Text2"), QStringLiteral("Петров"));
+
+    // Saved untouched, the file stays byte for byte.
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.size(), 0);
+    QCOMPARE(ReadBytes(m_file), stored);
+
+    // A box the user changes saves what it holds; the untouched long one
+    // still saves whole.
+    click(form, CloseCommand);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = open();
+    QVERIFY(form);
+    type(form, "Text3", QStringLiteral("Сергеевич"));
+    click(form, SaveCommand);
+    QCOMPARE(ReadBytes(m_file), profileBytes({name, "Петров", "Сергеевич", "ivan@example.ru", "7333"}));
 }
 
 QTEST_MAIN(TestForm2)

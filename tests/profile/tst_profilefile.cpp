@@ -203,9 +203,9 @@ void TestProfileFile::refusals_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("emoji in first name") << 0 << QStringLiteral("Иван\U0001F600")
-                                         << QStringLiteral("Поле «Имя» содержит символ U+1F600");
+                                         << QStringLiteral("Поле «Имя» содержит символ «\U0001F600» (U+1F600)");
     QTest::newRow("latin accent in last name")
-        << 1 << QStringLiteral("Müller") << QStringLiteral("Поле «Фамилия» содержит символ U+00FC");
+        << 1 << QStringLiteral("Müller") << QStringLiteral("Поле «Фамилия» содержит символ «ü» (U+00FC)");
     QTest::newRow("lf in patronymic") << 2 << QStringLiteral("a\nb")
                                       << QStringLiteral("Поле «Отчество» содержит перевод строки");
     QTest::newRow("cr in e-mail") << 3 << QStringLiteral("a\r")

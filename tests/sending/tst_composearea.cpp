@@ -1,3 +1,4 @@
+#include "gui/commandlabel.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/composearea.h"
@@ -6,6 +7,7 @@
 #include "support/programend.h"
 #include "support/testcerts.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -258,7 +260,8 @@ void TestComposeArea::focusOrder()
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.area->txtPhone->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), f.area->txtPhone);
-    const QList<QWidget *> order{f.area->txtName, f.area->txtMessage, f.area->Command1};
+    // In the order of their places: the picture button sits right of the phone.
+    const QList<QWidget *> order{f.area->Image1, f.area->txtName, f.area->txtMessage, f.area->Command1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -317,13 +320,27 @@ void TestComposeArea::image1()
     const QPixmap pixmap = f.area->Image1->pixmap();
     QVERIFY(!pixmap.isNull());
     QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
-    QCOMPARE(f.area->Image1->focusPolicy(), Qt::NoFocus);
+    // Tab reaches it, a click does not take the focus.
+    QCOMPARE(f.area->Image1->focusPolicy(), Qt::TabFocus);
 
     QSignalSpy clicks(f.area, &ComposeArea::addressBookRequested);
     QTest::mouseClick(f.area->Image1, Qt::LeftButton);
     QCOMPARE(clicks.size(), 1);
     QTest::mouseClick(f.area->Image1, Qt::RightButton);
     QCOMPARE(clicks.size(), 1);
+
+    // Space and Enter press it; other keys do not.
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    f.area->Image1->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), f.area->Image1);
+    QTest::keyClick(f.area->Image1, Qt::Key_Space);
+    QCOMPARE(clicks.size(), 2);
+    QTest::keyClick(f.area->Image1, Qt::Key_Return);
+    QTest::keyClick(f.area->Image1, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicks.size(), 4);
+    QTest::keyClick(f.area->Image1, Qt::Key_A);
+    QTest::keyClick(f.area->Image1, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(clicks.size(), 4);
 }
 
 // Each step: "type:<text>", "enter", "shift-enter", "paste:<text>",
@@ -442,6 +459,8 @@ void TestComposeArea::sendOutcomes()
     QFETCH(QColor, colour);
     QFETCH(int, requests);
     QFETCH(QString, tip);
+    if (!certificate.isEmpty())
+        SKIP_TLS_UNDER_WINE();
 
     std::optional<QUrl> base;
     if (mode < 0) {

@@ -157,6 +157,9 @@ void TestGateway::tool()
     QString printed;
     QTRY_VERIFY_WITH_TIMEOUT((printed += QString::fromUtf8(gateway.readAllStandardOutput())).contains(u"вторая строка"),
                              30000);
+#ifdef Q_OS_WIN
+    printed.replace(u"\r\n"_s, u"\n"_s);  // the text mode of its standard output
+#endif
     QVERIFY2(printed.contains(u"number:  +7333\n"), qPrintable(printed));
     QVERIFY(printed.contains(u"name:    Иван\n"));
     QVERIFY(printed.contains(u"message: Привет & пока\n         вторая строка\n"));

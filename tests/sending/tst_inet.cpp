@@ -6,6 +6,7 @@
 #include "support/testcerts.h"
 #include "support/testproxy.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 
 #include <QElapsedTimer>
 #include <QNetworkProxy>
@@ -131,8 +132,10 @@ void TestInet::outcomes()
     QCOMPARE(server.requests().size(), requests);
     if (requests > 0)
         QCOMPARE(server.requests()[0].body, body);
-    // Whatever the gateway still had to send, the connection is gone.
-    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+    // Whatever the gateway still had to send, the connection is gone. (A
+    // server writing without end under Wine never hears of the close.)
+    if (!(RunningUnderWine() && mode == int(TestServer::Mode::Endless)))
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
     if (mode == int(TestServer::Mode::Endless))
         QVERIFY2(server.bodyBytesSent() < 64 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
     QTest::qWait(50);
@@ -164,6 +167,7 @@ void TestInet::tls()
     QFETCH(bool, trustTestAuthority);
     QFETCH(Inet::Outcome, outcome);
     QFETCH(QString, reason);
+    SKIP_TLS_UNDER_WINE();
 
     TestServer server;
     if (!certificate.isEmpty()) {
@@ -220,6 +224,8 @@ void TestInet::proxy()
     QFETCH(Inet::Outcome, outcome);
     QFETCH(QString, reason);
 
+    if (secure)
+        SKIP_TLS_UNDER_WINE();
     TestServer server;
     if (secure)
         server.setTls(TestCerts::chain(u"localhost"_s), TestCerts::key());

@@ -3,12 +3,21 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <QList>
+
+#include <windows.h>
+#else
 #include <csignal>
+#endif
+
+#include <functional>
 
 // The environment of the program as a child: this process's own, with the
 // Qt platform given, the gateway at gateway (TELVORO_TEST_GATEWAY) and every
@@ -32,21 +41,38 @@ public:
     // Copies the binary into folder; returns false if that fails.
     bool copyInto(const QString &folder)
     {
-        m_program = folder + QStringLiteral("/telvoro-testbuild");
+        m_program = folder + QLatin1Char('/') + fileName();
         QFile::remove(m_program);
         return QFile::copy(QStringLiteral(TELVORO_TESTBUILD_PATH), m_program)
             && QFile::setPermissions(m_program, QFile::permissions(m_program) | QFile::ExeOwner);
     }
 
-    void start(const QProcessEnvironment &env, const QString &workingDirectory)
+    // The binary's name: telvoro-testbuild, on Windows telvoro-testbuild.exe.
+    static QString fileName() { return QFileInfo(QStringLiteral(TELVORO_TESTBUILD_PATH)).fileName(); }
+
+    // wrap: turns the copy's command line into the one to start (e.g. in a
+    // mount namespace); it must exec the copy, so that signals reach it.
+    void start(const QProcessEnvironment &env, const QString &workingDirectory,
+               const std::function<QStringList(const QStringList &)> &wrap = {})
     {
+        const QStringList command = wrap ? wrap({m_program}) : QStringList{m_program};
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(workingDirectory);
-        m_process.setProgram(m_program);
+        m_process.setProgram(command.first());
+        m_process.setArguments(command.mid(1));
+#ifdef Q_OS_WIN
+        shareConsole();
+        // A process group of its own: a console Ctrl+Break then reaches it alone.
+        m_process.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NEW_PROCESS_GROUP; });
+#endif
         m_process.start();
     }
 
-    bool started(int ms = 30000) { return m_process.waitForStarted(ms); }
+    bool started(int ms = 30000)
+    {
+        return m_process.waitForStarted(ms);
+    }
 
     // Waits until a line of the standard output holds marker.
     bool waitFor(const QByteArray &marker, int ms = 60000)
@@ -72,8 +98,31 @@ public:
         return m_err;
     }
 
-    void signal(int signalNumber) { ::kill(pid_t(m_process.processId()), signalNumber); }
-    qint64 pid() const { return m_process.processId(); }
+    // Asks the program to end from outside its windows, as the system does:
+    // "SIGTERM", "SIGHUP" or "SIGINT" on Unix; on Windows "Ctrl+Break" (a
+    // control event of its console) or "session end" (the logoff messages
+    // that its windows get; the program must run on the windows platform).
+    bool requestEnd(const QString &how)
+    {
+#ifdef Q_OS_WIN
+        const DWORD pid = DWORD(m_process.processId());
+        if (how == QLatin1String("Ctrl+Break"))
+            return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid);
+        if (how == QLatin1String("session end"))
+            return endSession(pid);
+        return false;
+#else
+        const int number = how == QLatin1String("SIGTERM") ? SIGTERM
+            : how == QLatin1String("SIGHUP")               ? SIGHUP
+            : how == QLatin1String("SIGINT")               ? SIGINT
+                                                           : 0;
+        return number != 0 && ::kill(pid_t(m_process.processId()), number) == 0;
+#endif
+    }
+    qint64 pid() const
+    {
+        return m_process.processId();
+    }
 
     bool finished(int ms)
     {
@@ -82,7 +131,10 @@ public:
             QTest::qWait(50);
         return m_process.state() == QProcess::NotRunning;
     }
-    QProcess &process() { return m_process; }
+    QProcess &process()
+    {
+        return m_process;
+    }
 
     ~ChildProgram()
     {
@@ -93,6 +145,51 @@ public:
     }
 
 private:
+#ifdef Q_OS_WIN
+    // A console for the child to inherit, so that its control events can be
+    // sent (under Wine the tests run without one). The standard handles stay
+    // those of the test runner.
+    static void shareConsole()
+    {
+        const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+        if (AllocConsole()) {
+            SetStdHandle(STD_INPUT_HANDLE, in);
+            SetStdHandle(STD_OUTPUT_HANDLE, out);
+            SetStdHandle(STD_ERROR_HANDLE, err);
+        }
+    }
+
+    static bool endSession(DWORD pid)
+    {
+        struct Found
+        {
+            DWORD pid;
+            QList<HWND> windows;
+        } found{pid, {}};
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto *f = reinterpret_cast<Found *>(param);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner == f->pid)
+                    f->windows.append(window);
+                return TRUE;
+            },
+            LPARAM(&found));
+        if (found.windows.isEmpty())
+            return false;
+        // As Windows does at a logoff: asks every top-level window, then tells them.
+        DWORD_PTR answer = 0;
+        for (HWND window : found.windows)
+            SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer);
+        for (HWND window : found.windows)
+            SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer);
+        return true;
+    }
+#endif
+
     QString m_program;
     QProcess m_process;
     QByteArray m_out;

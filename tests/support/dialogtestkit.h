@@ -153,6 +153,30 @@ inline QString text(QWidget *form, const char *name)
     return box ? box->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
 }
 
+// The object names the focus visits with count presses of Tab, from where
+// it is now.
+inline QStringList tabOrder(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count && QApplication::focusWidget(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        names << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>"));
+    }
+    return names;
+}
+
+// Moves the focus to the named widget of the active window with Tab, as a
+// user without a mouse does; false when Tab never gets there.
+inline bool tabTo(const char *name)
+{
+    for (int i = 0; i < 20 && QApplication::focusWidget(); ++i) {
+        if (QApplication::focusWidget()->objectName() == QLatin1String(name))
+            return true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return false;
+}
+
 // Labels and frame captions whose text does not fit their rectangle.
 inline QStringList clippedTexts(QWidget *root)
 {

@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 enum class Behaviour { Answer, Drop, Hang, Redirect };
@@ -48,6 +52,14 @@ QTextStream &out()
 {
     static QTextStream s(stdout);
     return s;
+}
+
+// What it prints is UTF-8; a Windows console shows its own code page unless told.
+void PrepareConsole()
+{
+#ifdef Q_OS_WIN
+    SetConsoleOutputCP(CP_UTF8);
+#endif
 }
 
 void printMessage(const HttpRequest &request, const QHostAddress &peer)
@@ -164,6 +176,7 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    PrepareConsole();
     QCoreApplication::setApplicationName(QStringLiteral("telvoro-gateway"));
 
     QCommandLineParser parser;

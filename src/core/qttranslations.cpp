@@ -1,0 +1,30 @@
+#include "core/qttranslations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace {
+
+bool install(QCoreApplication *app, const QString &catalog)
+{
+    const QStringList folders{QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations"))};
+    for (const QString &folder : folders) {
+        auto *translator = new QTranslator(app);
+        if (translator->load(catalog, folder) && QCoreApplication::installTranslator(translator))
+            return true;
+        delete translator;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool InstallRussianQtTranslations(QCoreApplication *app)
+{
+    const bool base = install(app, QStringLiteral("qtbase_ru"));
+    install(app, QStringLiteral("qtwebengine_ru"));
+    return base;
+}

@@ -1,0 +1,370 @@
+// The windows through a real window manager and real keys: run by
+// tray-test.sh under Xvfb with openbox. Keys go through XTEST to the active
+// window, as a user's do.
+
+#include "appfixture.h"
+#include "x11tools.h"
+
+#include "addressbook/form3.h"
+#include "addressbook/form4.h"
+#include "app/dialogs.h"
+#include "app/form1.h"
+#include "core/applicationfolder.h"
+#include "core/cp1251.h"
+#include "gui/commandlabel.h"
+#include "gui/messagebox.h"
+#include "profile/form2.h"
+#include "profile/profilefile.h"
+#include "sending/composearea.h"
+#include "support/testfiles.h"
+#include "support/testserver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace x11;
+
+namespace {
+
+const QByteArray Profile("Ivan\r\nPetrov\r\n\r\n\r\n\r\n");
+const QByteArray Book("Anna|Petrova|7333|\r\n");
+
+// The dialogs, and the keys of the main window's menu that open them.
+enum Dialog { Profile2, AddressBook3, AddSubscriber4 };
+
+const char *openingKeys(int dialog)
+{
+    switch (dialog) {
+    case Profile2:
+        return "ctrl+p";
+    case AddressBook3:
+        return "ctrl+l";
+    default:
+        return "ctrl+Insert";
+    }
+}
+
+QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
+}
+
+// Where TELVORO_SCREENSHOTS names a folder: the window with its frame as
+// the screen shows it, for a look by eye.
+void shoot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TELVORO_SCREENSHOTS");
+    if (folder.isEmpty() || !window)
+        return;
+    QTest::qWait(300);  // the last repaint on screen
+    const QRect frame = window->frameGeometry();
+    const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+}  // namespace
+
+class TestWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dialogsAskForNoMinimiseOrMaximise_data();
+    void dialogsAskForNoMinimiseOrMaximise();
+    void openingAgainRestoresAMinimisedDialog_data();
+    void openingAgainRestoresAMinimisedDialog();
+    void profileByKeys();
+    void addressBookByKeys();
+    void addSubscriberByKeys();
+    void pictureButtonByKeys();
+    void titleBarsStayOnScreen();
+
+private:
+    QWidget *dialog(int which) const;
+    // Opens a dialog with the main window's menu keys; null if it did not show.
+    QWidget *openByKeys(int which);
+    bool waitUntilActive(QWidget *window);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<Form1> m_form;
+    QStringList m_boxes;
+};
+
+void TestWindows::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: run through tray-test.sh");
+}
+
+void TestWindows::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(WriteBytes(DataFilePath(m_dir->path(), ProfileFileName), Profile));
+    QVERIFY(WriteBytes(DataFilePath(m_dir->path(), AddressBookFileName), Book));
+    m_server = std::make_unique<TestServer>();
+    m_server->setPage("/content.html", "<html><body>info</body></html>");
+    m_boxes.clear();
+    SetMessageBoxHandler([this](const MessageBoxRecord &box) { m_boxes << box.title; });
+    Form1Options options;
+    options.gatewayBase = m_server->baseUrl();
+    options.folder = m_dir->path();
+    m_form = std::make_unique<Form1>(options);
+    m_form->Form_Load();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // The web view comes after the first paint; the X window is final then.
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1, 30000);
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(waitUntilActive(m_form.get()));
+}
+
+void TestWindows::cleanup()
+{
+    if (m_form)
+        m_form->close();
+    m_form.reset();
+    ResetAfterShutdown();
+    SetMessageBoxHandler({});
+    m_server.reset();
+    m_dir.reset();
+}
+
+QWidget *TestWindows::dialog(int which) const
+{
+    Dialogs *dialogs = m_form->dialogs();
+    switch (which) {
+    case Profile2:
+        return dialogs->profileWindow();
+    case AddressBook3:
+        return dialogs->addressBookWindow();
+    default:
+        return dialogs->addSubscriberWindow();
+    }
+}
+
+bool TestWindows::waitUntilActive(QWidget *window)
+{
+    // The window manager activates on its own time; asked again meanwhile.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        activate(window->winId());
+        if (QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 1000))
+            return true;
+    }
+    return false;
+}
+
+QWidget *TestWindows::openByKeys(int which)
+{
+    if (!waitUntilActive(m_form.get()))
+        return nullptr;
+    keys({QLatin1String(openingKeys(which))});
+    if (!QTest::qWaitFor([&] { return dialog(which) && dialog(which)->isVisible(); }, 10000))
+        return nullptr;
+    QWidget *window = dialog(which);
+    return QTest::qWaitForWindowActive(window, 10000) ? window : nullptr;
+}
+
+void TestWindows::dialogsAskForNoMinimiseOrMaximise_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("Form2") << int(Profile2);
+    QTest::newRow("Form3") << int(AddressBook3);
+    QTest::newRow("Form4") << int(AddSubscriber4);
+}
+
+// What the window asks of the window manager: a title and a close box, no
+// minimise or maximise function or button. (openbox keeps its minimise
+// button whatever a window asks, hence the next test.)
+void TestWindows::dialogsAskForNoMinimiseOrMaximise()
+{
+    QFETCH(int, which);
+    QWidget *window = openByKeys(which);
+    QVERIFY(window);
+    const QList<qulonglong> motif = cardinals(window->winId(), QStringLiteral("_MOTIF_WM_HINTS"));
+    QVERIFY2(motif.size() >= 3, qPrintable(QString::number(motif.size())));
+    constexpr qulonglong FunctionsGiven = 1, DecorationsGiven = 2;
+    constexpr qulonglong FuncAll = 1, FuncMinimise = 8, FuncMaximise = 16, FuncClose = 32;
+    constexpr qulonglong DecorAll = 1, DecorTitle = 8, DecorMinimise = 32, DecorMaximise = 64;
+    QVERIFY(motif[0] & FunctionsGiven);
+    QVERIFY(motif[0] & DecorationsGiven);
+    QCOMPARE(motif[1] & (FuncAll | FuncMinimise | FuncMaximise), 0ULL);
+    QVERIFY(motif[1] & FuncClose);
+    QCOMPARE(motif[2] & (DecorAll | DecorMinimise | DecorMaximise), 0ULL);
+    QVERIFY(motif[2] & DecorTitle);
+    const QString allowed = run(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), hexId(window->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    QVERIFY2(!allowed.contains(QLatin1String("MAXIMIZE")), qPrintable(allowed));
+    // No taskbar entry of its own.
+    const QString type = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), hexId(window->winId()), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY")), qPrintable(type));
+}
+
+void TestWindows::openingAgainRestoresAMinimisedDialog_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("how");  // the way the window manager is asked
+    QTest::newRow("Form2, minimised by the window manager") << int(Profile2) << "wm";
+    QTest::newRow("Form3, minimised by the window manager") << int(AddressBook3) << "wm";
+    QTest::newRow("Form4, minimised by the window manager") << int(AddSubscriber4) << "wm";
+    QTest::newRow("Form3, minimised by the program") << int(AddressBook3) << "qt";
+}
+
+void TestWindows::openingAgainRestoresAMinimisedDialog()
+{
+    QFETCH(int, which);
+    QFETCH(QString, how);
+    QWidget *window = openByKeys(which);
+    QVERIFY(window);
+    const QPointer<QWidget> first(window);
+    const WId id = window->winId();
+    for (int round = 0; round < 2; ++round) {
+        if (how == QLatin1String("wm"))
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), hexId(id)});
+        else
+            window->showMinimized();
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(id), QStringLiteral("Iconic"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 10000);
+
+        // Opened again from the menu: the same window, shown and active.
+        QVERIFY(waitUntilActive(m_form.get()));
+        keys({QLatin1String(openingKeys(which))});
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(id), QStringLiteral("Normal"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mapState(id), QStringLiteral("IsViewable"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), window, 10000);
+        QVERIFY(!window->isMinimized());
+        QCOMPARE(dialog(which), first.data());
+    }
+}
+
+// Tab to "внести изменения", Space saves; Esc closes.
+void TestWindows::profileByKeys()
+{
+    QWidget *form = openByKeys(Profile2);
+    QVERIFY(form);
+    QTRY_COMPARE(focusName(), QStringLiteral("Text2"));
+    keys({"Tab", "Tab", "Tab", "Tab", "Tab"});
+    QTRY_COMPARE(focusName(), QStringLiteral("Label6"));
+    shoot(form, QStringLiteral("form2-label6-focused"));
+    keys({"space"});
+    QTRY_COMPARE(form->findChild<CommandLabel *>(QStringLiteral("Label6"))->text(),
+                 QStringLiteral("изменения внесены"));
+    QCOMPARE(ReadBytes(DataFilePath(m_dir->path(), ProfileFileName)), Profile);  // saved as it was shown
+    shoot(form, QStringLiteral("form2-saved"));
+    const QPointer<QWidget> alive(form);
+    keys({"Escape"});
+    QTRY_VERIFY(!alive || !alive->isVisible());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// The arrow picks the row, Tab reaches "выбрать абонента", Enter picks.
+void TestWindows::addressBookByKeys()
+{
+    QWidget *form = openByKeys(AddressBook3);
+    QVERIFY(form);
+    QTRY_COMPARE(focusName(), QStringLiteral("MSGrid"));
+    keys({"Tab", "Tab", "Tab", "Tab"});
+    QTRY_COMPARE(focusName(), QStringLiteral("Label9"));
+    shoot(form, QStringLiteral("form3-label9-focused"));
+    const QPointer<QWidget> alive(form);
+    keys({"Return"});
+    QTRY_VERIFY(!alive || !alive->isVisible());
+    QCOMPARE(m_form->compose->txtPhone->text(), QStringLiteral("7333"));
+    QCOMPARE(m_form->compose->txtPhone->cursorPosition(), 0);
+
+    // Opened again, closed with Esc.
+    form = openByKeys(AddressBook3);
+    QVERIFY(form);
+    const QPointer<QWidget> again(form);
+    keys({"Escape"});
+    QTRY_VERIFY(!again || !again->isVisible());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// Typed, then "добавить абонента" with Enter; Esc closes and opens the book.
+void TestWindows::addSubscriberByKeys()
+{
+    QWidget *form = openByKeys(AddSubscriber4);
+    QVERIFY(form);
+    QTRY_COMPARE(focusName(), QStringLiteral("Text1"));
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Olga")});
+    keys({"Tab"});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Smirnova")});
+    keys({"Tab"});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("8800")});
+    keys({"Tab", "Tab"});
+    QTRY_COMPARE(focusName(), QStringLiteral("Label5"));
+    shoot(form, QStringLiteral("form4-label5-focused"));
+    keys({"Return"});
+    QTRY_COMPARE(ReadBytes(DataFilePath(m_dir->path(), AddressBookFileName)), Book + "Olga|Smirnova|8800|\r\n");
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("Запись данных")});
+    const QPointer<QWidget> alive(form);
+    keys({"Escape"});
+    QTRY_VERIFY(!alive || !alive->isVisible());
+    QTRY_VERIFY(m_form->dialogs()->addressBookWindow() && m_form->dialogs()->addressBookWindow()->isVisible());
+}
+
+// From the phone box, Tab reaches the picture; Space opens the book.
+void TestWindows::pictureButtonByKeys()
+{
+    m_form->compose->txtPhone->setFocus();
+    QTRY_COMPARE(focusName(), QStringLiteral("txtPhone"));
+    keys({"Tab"});
+    QTRY_COMPARE(focusName(), QStringLiteral("Image1"));
+    shoot(m_form.get(), QStringLiteral("form1-image1-focused"));
+    keys({"space"});
+    QTRY_VERIFY(m_form->dialogs()->addressBookWindow() && m_form->dialogs()->addressBookWindow()->isVisible());
+}
+
+// Run on a screen smaller than the main window too (640x480): the title
+// bars are never above the screen's top nor left of its edge, and a window
+// that fits is placed wholly on the screen.
+void TestWindows::titleBarsStayOnScreen()
+{
+    const QRect available = m_form->screen()->availableGeometry();
+    qInfo("screen %dx%d, available %d,%d %dx%d", m_form->screen()->size().width(), m_form->screen()->size().height(),
+          available.x(), available.y(), available.width(), available.height());
+    QWidget *windows[] = {m_form.get(), openByKeys(AddressBook3)};
+    for (QWidget *window : windows) {
+        QVERIFY(window);
+        // The frame as the window manager has placed it.
+        QTRY_VERIFY_WITH_TIMEOUT(window->frameGeometry().top() < window->geometry().top(), 10000);
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(frame.top() >= available.top() && frame.left() >= available.left(),
+                 qPrintable(QStringLiteral("%1 at %2,%3").arg(window->objectName()).arg(frame.x()).arg(frame.y())));
+        // One that fits is wholly on the screen, its commands at the bottom included.
+        if (frame.height() <= available.height() && frame.width() <= available.width()) {
+            QVERIFY2(available.contains(frame),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(window->objectName())
+                                    .arg(frame.x())
+                                    .arg(frame.y())
+                                    .arg(frame.width())
+                                    .arg(frame.height())));
+        }
+    }
+    shoot(m_form.get(), QStringLiteral("form1-small-screen"));
+}
+
+TELVORO_APP_TEST_MAIN(TestWindows)
+
+#include "tst_windows.moc"
