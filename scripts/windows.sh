@@ -29,7 +29,7 @@ die() {
 
 # --- 1. Packages ----------------------------------------------------------
 pkgs="g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 fonts-wine
-      xvfb xauth cmake ninja-build xz-utils"
+      xvfb xauth cmake ninja-build xz-utils qt6-translations-l10n"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -85,7 +85,8 @@ say "Qt for MinGW: $qt"
 build=$out/build
 "$qt/bin/qt-cmake" -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$top/cmake/mingw-w64-posix.cmake" \
-    -DTELVORO_WEB_ENGINE=OFF -DTELVORO_BUILD_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine "$@"
+    -DTELVORO_WEB_ENGINE=OFF -DTELVORO_BUILD_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
+    -DTELVORO_QT_TRANSLATIONS_DIR=/usr/share/qt6/translations "$@"
 cmake --build "$build" --parallel "${TELVORO_JOBS:-$(nproc)}"
 
 gccdir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
@@ -98,6 +99,8 @@ cp "$build/telvoro.exe" "$build/telvoro-gateway.exe" "$app/"
 cp "$qt/plugins/platforms/qwindows.dll" "$app/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$app/styles/"
 cp "$qt/plugins/tls/qschannelbackend.dll" "$qt/plugins/tls/qcertonlybackend.dll" "$app/tls/"
+# Qt's own texts in Russian (the cross-built Qt has no translations).
+cp -r "$build/translations" "$app/"
 # Every DLL these import that is not part of Windows: Qt's and the MinGW
 # runtime (libstdc++, libgcc_s_seh, libwinpthread), until nothing is missing.
 while :; do

@@ -4,6 +4,10 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 class TestSystemError : public QObject
 {
     Q_OBJECT
@@ -17,7 +21,14 @@ void TestSystemError::commonReasonsInRussian_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("russian");
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    QTest::newRow("disk full") << int(ERROR_DISK_FULL) << QStringLiteral("на диске нет свободного места");
+    QTest::newRow("write-protected") << int(ERROR_WRITE_PROTECT) << QStringLiteral("диск защищён от записи");
+    QTest::newRow("access denied") << int(ERROR_ACCESS_DENIED) << QStringLiteral("нет доступа");
+    QTest::newRow("in use") << int(ERROR_SHARING_VIOLATION) << QStringLiteral("файл занят другой программой");
+    QTest::newRow("no such file") << int(ERROR_FILE_NOT_FOUND) << QStringLiteral("файл не найден");
+    QTest::newRow("no such folder") << int(ERROR_PATH_NOT_FOUND) << QStringLiteral("папка не найдена");
+#else
     QTest::newRow("no space") << ENOSPC << QStringLiteral("на диске нет свободного места");
     QTest::newRow("read-only file system") << EROFS << QStringLiteral("файловая система доступна только для чтения");
     QTest::newRow("permission denied") << EACCES << QStringLiteral("нет доступа");
@@ -42,10 +53,13 @@ void TestSystemError::commonReasonsInRussian()
 
 void TestSystemError::otherReasonsAsTheSystemGivesThem()
 {
-#ifndef Q_OS_WIN
-    QCOMPARE(RussianSystemError(EBUSY), qt_error_string(EBUSY));
-    QCOMPARE(RussianSystemError(qt_error_string(EBUSY)), qt_error_string(EBUSY));
+#ifdef Q_OS_WIN
+    const int other = ERROR_BUSY;
+#else
+    const int other = EBUSY;
 #endif
+    QCOMPARE(RussianSystemError(other), qt_error_string(other));
+    QCOMPARE(RussianSystemError(qt_error_string(other)), qt_error_string(other));
     QCOMPARE(RussianSystemError(QStringLiteral("Rename failed")), QStringLiteral("Rename failed"));
     QCOMPARE(RussianSystemError(QString()), QString());
 }
