@@ -52,6 +52,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Dialog commands by their design names (see form2.h, form3.h, form4.h).
+constexpr auto ProfileSaveCommand = "Label6";      // Form2: "внести изменения"
+constexpr auto AddressBookPickCommand = "Label9";  // Form3: "выбрать абонента"
+constexpr auto AddSubscriberCommand = "Label5";    // Form4: "добавить абонента"
+
 QByteArray profileBytes(const QStringList &lines)
 {
     QByteArray out;
@@ -533,8 +538,9 @@ void TestForm1::pickedPhoneShownFromItsStart()
     form->compose->txtPhone->setText(QStringLiteral("старый номер"));
     form->mLook->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
-    QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QStringLiteral("Label9")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(AddressBookPickCommand)),
+        Qt::LeftButton);
     QLineEdit *box = form->compose->txtPhone;
     QCOMPARE(box->text(), phone);
     QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
@@ -650,7 +656,8 @@ void TestForm1::screenReaders()
                                                            {"Text5", "Сотовый телефон"}};
     for (const auto &[box, caption] : profileBoxes)
         QCOMPARE(accessibleName(profile, box), caption);
-    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QStringLiteral("Label6")))->role(), QAccessible::Button);
+    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(ProfileSaveCommand)))->role(),
+             QAccessible::Button);
 
     form->mAdd->trigger();
     QTRY_VERIFY(form->dialogs()->addSubscriberWindow() && form->dialogs()->addSubscriberWindow()->isVisible());
@@ -659,7 +666,7 @@ void TestForm1::screenReaders()
         {"Text1", "Имя"}, {"Text2", "Фамилия"}, {"Text3", "Сотовый телефон"}, {"Text4", "E-mail адрес"}};
     for (const auto &[box, caption] : addBoxes)
         QCOMPARE(accessibleName(add, box), caption);
-    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QStringLiteral("Label5")));
+    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QLatin1String(AddSubscriberCommand)));
     QCOMPARE(addCommand->role(), QAccessible::Button);
     QCOMPARE(addCommand->text(QAccessible::Name), QStringLiteral("добавить абонента"));
 }
