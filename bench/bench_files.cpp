@@ -1,6 +1,8 @@
 // Reads and writes address books of 32,766 and 1,000,000 entries and prints
 // the times and the peak memory. A benchmark, not a test: it never fails on
-// time. The target is a 32,766-entry read under 20 ms.
+// time. The target is a 32,766-entry read under 20 ms. Then the odd files: a
+// 250 MB address book and a 250 MB profile of nothing but line ends, and a
+// profile with a 10 MB first name.
 //
 //   bench_files [REPEATS]   (default 15)
 
@@ -102,6 +104,11 @@ bool Run(const QString &folder, int count, int repeats)
         const AddressBookReadResult once = ReadAddressBook(folder);
         readPeak = StatusKiB("VmHWM:") - before;
     }
+    // What the window's form holds (its peak would hide in the pages the
+    // list's read has just freed; the 250 MB case below shows one).
+    const qsizetype compactBytes = ReadAddressBook(folder, AddressBookForm::Compact).book.memoryBytes();
+    const Timing compactRead = Measure(repeats,
+                                       [&] { return ReadAddressBook(folder, AddressBookForm::Compact).book.size(); });
     qsizetype readCount = 0;
     const Timing read = Measure(repeats, [&] {
         AddressBookReadResult result = ReadAddressBook(folder);
@@ -123,6 +130,65 @@ bool Run(const QString &folder, int count, int repeats)
                 "append %7.2f ms; one read needs %ld KiB; process peak RSS (ru_maxrss) %ld KiB\n",
                 count, bytes / 1e6, read.median, read.min, write.median, write.min, append.median, readPeak,
                 PeakRssKiB());
+    std::printf("%9s the window's compact read %7.2f ms (min %7.2f), holds %lld KiB\n", "", compactRead.median,
+                compactRead.min, qlonglong(compactBytes / 1024));
+    return ok;
+}
+
+bool WriteRepeated(const QString &path, const QByteArray &head, char byte, qint64 count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
+        return false;
+    const QByteArray chunk(1024 * 1024, byte);
+    for (qint64 left = count; left > 0; left -= chunk.size()) {
+        const qint64 n = qMin<qint64>(left, chunk.size());
+        if (file.write(chunk.constData(), n) != n)
+            return false;
+    }
+    return true;
+}
+
+// The files of a hostile or broken folder: none may cost more than a small
+// multiple of its size, nor abort.
+bool RunOddFiles(const QString &folder)
+{
+    bool ok = true;
+    const qint64 size = qint64(250) * 1000 * 1000;
+
+    if (!WriteRepeated(QDir(folder).filePath(ProfileFileName), QByteArray(), '\n', size))
+        return false;
+    ResetPeak();
+    long before = StatusKiB("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    ProfileReadResult profile = ReadProfile(folder);
+    std::printf("profile of 250 MB of line ends: read %.2f ms, needs %ld KiB (status %d)\n", timer.nsecsElapsed() / 1e6,
+                StatusKiB("VmHWM:") - before, int(profile.status));
+    ok = ok && profile.status == ProfileReadResult::Ok;
+
+    if (!WriteRepeated(QDir(folder).filePath(ProfileFileName), QByteArray(), '\xC6', 10 * 1000 * 1000))
+        return false;
+    timer.restart();
+    profile = ReadProfile(folder);
+    std::printf("profile with a 10 MB first name: read %.2f ms (%lld characters)\n", timer.nsecsElapsed() / 1e6,
+                qlonglong(profile.profile.FirstName.size()));
+
+    if (!WriteRepeated(QDir(folder).filePath(AddressBookFileName), QByteArray(), '\n', size))
+        return false;
+    ResetPeak();
+    before = StatusKiB("VmRSS:");
+    timer.restart();
+    {
+        const AddressBookReadResult book = ReadAddressBook(folder, AddressBookForm::Compact);
+        std::printf("address book of 250 MB of line ends: compact read %.0f ms, %lld entries, needs %ld KiB, "
+                    "holds %lld KiB (%.2f bytes an entry)\n",
+                    timer.nsecsElapsed() / 1e6, qlonglong(book.book.size()), StatusKiB("VmHWM:") - before,
+                    qlonglong(book.book.memoryBytes() / 1024), double(book.book.memoryBytes()) / book.book.size());
+        ok = ok && book.book.size() == size;
+    }
+    QFile::remove(QDir(folder).filePath(AddressBookFileName));
+    QFile::remove(QDir(folder).filePath(ProfileFileName));
     return ok;
 }
 
@@ -141,6 +207,8 @@ int main(int argc, char **argv)
     std::printf("peak RSS at start %ld KiB\n", PeakRssKiB());
     bool ok = Run(dir.path(), 32766, repeats);
     ok = Run(dir.path(), 1000000, std::max(1, repeats / 5)) && ok;
+
+    ok = RunOddFiles(dir.path()) && ok;
 
     // The profile, for scale.
     UserProfile p;

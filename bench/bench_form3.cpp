@@ -1,27 +1,73 @@
 // Opens the address-book window on large books and prints how long it takes
-// until the window is on screen and the peak memory. Prints figures only;
-// never fails on time. The books are written and opened by child processes
-// of their own, so that each peak is the opening's alone (ru_maxrss carries
-// over from a parent into its children).
+// until the window is on screen, the peak memory and the longest repaint of
+// the grid. Prints figures only; never fails on time. Beside the books of
+// many entries: a 250 MB file of nothing but line ends (goal: peak under
+// 1 GB) and a book with a 10 MB field (goal: no repaint over 50 ms). The books are written and opened by child
+// processes of their own, so that each peak is the opening's alone (ru_maxrss carries over from a parent into its
+// children).
 //
 //   bench_form3                        all sizes
-//   bench_form3 write <folder> <count> write a book (a child)
+//   bench_form3 write <folder> <count> write a book (a child); count "blank"
+//                                      or "long" for the two odd books
 //   bench_form3 open <folder> <count>  open it (a child)
 
 #include "addressbook/addressbookfile.h"
+#include "addressbook/addressbookmodel.h"
 #include "addressbook/form3.h"
 #include "app/dialogs.h"
+#include "gui/messagebox.h"
 #include "peakmemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+bool writeOddBook(const QString &folder, const QString &kind)
+{
+    QFile file(folder + QLatin1Char('/') + AddressBookFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (kind == QLatin1String("blank")) {
+        const QByteArray chunk(1024 * 1024, '\n');
+        for (int i = 0; i < 250; ++i) {
+            if (file.write(chunk) != chunk.size())
+                return false;
+        }
+        return true;
+    }
+    // Three ordinary entries around one whose first name is 10 MB long.
+    QByteArray bytes = "Anna|Petrova|7333|\r\n";
+    bytes += QByteArray(10 * 1000 * 1000, '\xC6') + "|Long|7444|long@example.ru\r\n";
+    bytes += "Ivan|Sidorov|7555|\r\nOlga|Smirnova|7666|\r\n";
+    return file.write(bytes) == bytes.size();
+}
+
+// Repaints the grid as a user's scrolling and window switching would, and
+// returns the longest single repaint.
+double longestRepaintMs(Form3 *form)
+{
+    auto *grid = form->findChild<QTableView *>(QStringLiteral("MSGrid"));
+    if (!grid)
+        return -1;
+    double longest = 0;
+    for (int i = 0; i < 20; ++i) {
+        grid->selectRow(i % 4);
+        QElapsedTimer timer;
+        timer.start();
+        grid->viewport()->repaint();
+        longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+    }
+    return longest;
+}
 
 bool writeBook(const QString &folder, qsizetype count)
 {
@@ -38,9 +84,11 @@ bool writeBook(const QString &folder, qsizetype count)
     return written.ok();
 }
 
-int openBook(const QString &folder, qsizetype count)
+int openBook(const QString &folder, const QString &kind)
 {
     const qint64 fileBytes = QFileInfo(folder + QLatin1Char('/') + AddressBookFileName).size();
+    // The boxes of odd files (lines not of four fields) are answered at once.
+    SetMessageBoxHandler([](const MessageBoxRecord &) {});
     QWidget main;
     Dialogs dialogs(&main, folder);
     const long before = PeakRssKiB();
@@ -54,14 +102,20 @@ int openBook(const QString &folder, qsizetype count)
     QCoreApplication::processEvents();  // the first paint
     const double shownMs = timer.nsecsElapsed() / 1e6;
     const long peak = PeakRssKiB();
+    const double repaintMs = longestRepaintMs(form);
+    const qsizetype entries = form->model()->entryCount();
 
     timer.restart();
     dialogs.destroyAll();
     const double closedMs = timer.nsecsElapsed() / 1e6;
 
-    std::printf("%9lld entries  %6.1f MB file  shown after %8.1f ms  destroyed in %7.1f ms  "
-                "peak RSS %7.1f MB (%.1f MB before opening)\n",
-                static_cast<long long>(count), fileBytes / 1e6, shownMs, closedMs, peak / 1024.0, before / 1024.0);
+    const char *name = kind == QLatin1String("blank") ? "line ends"
+        : kind == QLatin1String("long")               ? "10 MB field"
+                                                      : "";
+    std::printf("%9lld entries  %6.1f MB file %-11s shown after %8.1f ms  destroyed in %7.1f ms  "
+                "peak RSS %7.1f MB (%.1f MB before opening)  longest repaint %6.1f ms\n",
+                static_cast<long long>(entries), fileBytes / 1e6, name, shownMs, closedMs, peak / 1024.0,
+                before / 1024.0, repaintMs);
     return 0;
 }
 
@@ -71,20 +125,23 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && qstrcmp(argv[1], "write") == 0) {
         QCoreApplication app(argc, argv);
-        return writeBook(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toLongLong()) ? 0 : 2;
+        const QString kind = QString::fromLocal8Bit(argv[3]);
+        if (kind == QLatin1String("blank") || kind == QLatin1String("long"))
+            return writeOddBook(QString::fromLocal8Bit(argv[2]), kind) ? 0 : 2;
+        return writeBook(QString::fromLocal8Bit(argv[2]), kind.toLongLong()) ? 0 : 2;
     }
     if (argc == 4 && qstrcmp(argv[1], "open") == 0) {
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")).toUtf8());
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
-        return openBook(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toLongLong());
+        return openBook(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
 
     QCoreApplication app(argc, argv);
     std::printf("Address-book window: time until shown (target for 32,766 entries: under 100 ms)\n");
     std::fflush(stdout);
     int status = 0;
-    for (const qsizetype count : {qsizetype(0), qsizetype(32766), qsizetype(1000000)}) {
+    for (const char *count : {"0", "32766", "1000000", "blank", "long"}) {
         QTemporaryDir dir;
         if (!dir.isValid())
             return 1;
@@ -92,9 +149,9 @@ int main(int argc, char **argv)
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QLatin1String(step), dir.path(), QString::number(count)});
+                        {QLatin1String(step), dir.path(), QString::fromLatin1(count)});
             if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-                std::printf("%lld entries: the %s step failed\n", static_cast<long long>(count), step);
+                std::printf("%s entries: the %s step failed\n", count, step);
                 status = 1;
                 break;
             }

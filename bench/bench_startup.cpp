@@ -5,7 +5,13 @@
 // whole process tree (the web engine lives in child processes). Beside them
 // the same figures for a bare Qt Widgets window of the same size.
 //
-//   bench_startup [runs]      (default 5; under X11 or offscreen, as QT_QPA_PLATFORM says)
+// Then, with the window shown and left alone, the CPU the whole tree uses
+// while idle (the caret blinking in the phone box).
+//
+//   bench_startup [runs] [other-testbuild...]
+//       runs: default 5; under X11 or offscreen, as QT_QPA_PLATFORM says.
+//       other-testbuild: more builds of the program measured beside this
+//       one, e.g. the light panel's from a -DTELVORO_WEB_ENGINE=OFF build.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,7 +38,10 @@ struct Sample
     qint64 peakTreeRssKb = 0;  // highest sum of VmRSS over the tree, sampled
     qint64 sumHwmKb = 0;       // sum of each process's own peak (VmHWM), last seen
     int processes = 0;
+    double idleCpuPercent = -1;  // of one core, over IdleSeconds after the settling
 };
+
+constexpr int IdleSeconds = 10;
 
 // The children of every process, from /proc.
 std::multimap<qint64, qint64> childrenByParent()
@@ -68,6 +78,41 @@ std::vector<qint64> processTree(qint64 root)
     return all;
 }
 
+// CPU time of one process, all its threads, in nanoseconds (schedstat: a
+// clock tick of /proc/<pid>/stat is too coarse for an idle window).
+qint64 cpuNs(qint64 pid)
+{
+    qint64 total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + "/" + task + "/schedstat");
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// The tree's CPU over a while: processes that end meanwhile count up to
+// their last sample.
+double idleCpuPercent(qint64 root, int seconds)
+{
+    std::map<qint64, qint64> first, last;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000) {
+        for (qint64 pid : processTree(root)) {
+            const qint64 ns = cpuNs(pid);
+            first.emplace(pid, ns);
+            last[pid] = ns;
+        }
+        QThread::msleep(250);
+    }
+    qint64 used = 0;
+    for (const auto &[pid, ns] : last)
+        used += ns - first[pid];
+    return 100.0 * double(used) / 1e6 / double(clock.elapsed());
+}
+
 qint64 statusKb(qint64 pid, const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -80,7 +125,7 @@ qint64 statusKb(qint64 pid, const QByteArray &key)
     return 0;
 }
 
-Sample measure(const QString &program, const QProcessEnvironment &env, bool waitForPage)
+Sample measure(const QString &program, const QProcessEnvironment &env, bool waitForPage, bool measureIdle = false)
 {
     Sample sample;
     QProcess process;
@@ -129,6 +174,8 @@ Sample measure(const QString &program, const QProcessEnvironment &env, bool wait
     }
     for (const auto &[pid, peak] : hwm)
         sample.sumHwmKb += peak;
+    if (measureIdle)
+        sample.idleCpuPercent = idleCpuPercent(process.processId(), IdleSeconds);
 
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(30000))
@@ -144,21 +191,44 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void report(const char *name, const std::vector<Sample> &samples, bool page)
+void report(const QString &name, const std::vector<Sample> &samples, bool page)
 {
-    std::vector<double> paint, loaded, rss, hwm;
+    std::vector<double> paint, loaded, rss, hwm, idle;
     for (const Sample &s : samples) {
         paint.push_back(s.firstPaintMs);
         loaded.push_back(s.pageLoadedMs);
         rss.push_back(s.peakTreeRssKb / 1024.0);
         hwm.push_back(s.sumHwmKb / 1024.0);
+        if (s.idleCpuPercent >= 0)
+            idle.push_back(s.idleCpuPercent);
     }
-    std::printf("%-14s first paint %7.1f ms (min %7.1f)", name, median(paint),
+    std::printf("%-16s first paint %7.1f ms (min %7.1f)", qPrintable(name), median(paint),
                 *std::min_element(paint.begin(), paint.end()));
     if (page)
         std::printf("  page loaded %7.1f ms", median(loaded));
-    std::printf("  peak tree RSS %6.1f MiB  sum of VmHWM %6.1f MiB  processes %d\n", median(rss), median(hwm),
+    else
+        std::printf("                      ");
+    std::printf("  peak tree RSS %6.1f MiB  sum of VmHWM %6.1f MiB  processes %d", median(rss), median(hwm),
                 samples.empty() ? 0 : samples.back().processes);
+    if (!idle.empty())
+        std::printf("  idle CPU %5.3f %%", median(idle));
+    std::printf("\n");
+}
+
+double medianPaint(const std::vector<Sample> &samples)
+{
+    std::vector<double> values;
+    for (const Sample &s : samples)
+        values.push_back(s.firstPaintMs);
+    return median(values);
+}
+
+double medianIdle(const std::vector<Sample> &samples)
+{
+    std::vector<double> values;
+    for (const Sample &s : samples)
+        values.push_back(s.idleCpuPercent);
+    return median(values);
 }
 
 quint16 freePort()
@@ -180,19 +250,32 @@ int main(int argc, char *argv[])
     const QString bare = here + QStringLiteral("/bench_bare_window");
     const QString bareWebEngine = here + QStringLiteral("/bench_bare_window_webengine");
 
+    QStringList builds{testBuild};
+    for (int i = 2; i < argc; ++i)
+        builds << QString::fromLocal8Bit(argv[i]);
+
+    // Each build copied into a folder of its own with a profile, so that no
+    // first-start notice waits.
     QTemporaryDir dir;
-    const QString program = dir.filePath("telvoro-testbuild");
-    if (!QFile::copy(testBuild, program)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(testBuild));
-        return 1;
+    QStringList programs;
+    for (int i = 0; i < builds.size(); ++i) {
+        const QString folder = dir.filePath(QString::number(i));
+        QDir().mkpath(folder);
+        const QString program = folder + "/telvoro-testbuild";
+        if (!QFile::copy(builds[i], program)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(builds[i]));
+            return 1;
+        }
+        programs << program;
     }
     const QByteArray stored = "Ivan\r\n\r\n\r\n\r\n\r\n";
-    QFile profile(dir.filePath("profile.tvo"));
-    if (!profile.open(QIODevice::WriteOnly) || profile.write(stored) != stored.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(profile.fileName()));
-        return 1;
+    for (const QString &program : programs) {
+        QFile profile(QFileInfo(program).absolutePath() + "/profile.tvo");
+        if (!profile.open(QIODevice::WriteOnly) || profile.write(stored) != stored.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(profile.fileName()));
+            return 1;
+        }
     }
-    profile.close();
 
     const quint16 port = freePort();
     QProcess gatewayProcess;
@@ -210,30 +293,54 @@ int main(int argc, char *argv[])
     if (!env.contains("QT_QPA_PLATFORM") && !env.contains("DISPLAY") && !env.contains("WAYLAND_DISPLAY"))
         env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("TELVORO_TEST_GATEWAY", QStringLiteral("127.0.0.1:%1").arg(port));
+    env.insert("TELVORO_TEST_ACTIVATE", "1");
     // Chromium's sandbox refuses root; the program adds the switch itself.
 
     std::printf("start-up, %d runs each, platform %s (medians)\n", runs,
                 qPrintable(env.value("QT_QPA_PLATFORM", "default")));
     // One unmeasured start of each warms the file cache.
-    measure(program, env, true);
+    for (const QString &program : programs)
+        measure(program, env, true);
     measure(bare, env, false);
-    std::vector<Sample> telvoro, floor, floorWebEngine;
+    const bool withEngineFloor = QFileInfo::exists(bareWebEngine);
+    std::vector<std::vector<Sample>> telvoro(programs.size());
+    std::vector<Sample> floor, floorWebEngine;
     for (int i = 0; i < runs; ++i) {
-        telvoro.push_back(measure(program, env, true));
-        floor.push_back(measure(bare, env, false));
-        floorWebEngine.push_back(measure(bareWebEngine, env, false));
+        for (qsizetype p = 0; p < programs.size(); ++p)
+            telvoro[p].push_back(measure(programs[p], env, true, true));
+        floor.push_back(measure(bare, env, false, true));
+        if (withEngineFloor)
+            floorWebEngine.push_back(measure(bareWebEngine, env, false));
     }
-    report("telvoro", telvoro, true);
-    report("bare window", floor, false);
+    for (qsizetype p = 0; p < programs.size(); ++p)
+        report(p == 0 ? QStringLiteral("telvoro") : QStringLiteral("telvoro (%1)").arg(p + 1), telvoro[p], true);
+    report(QStringLiteral("bare window"), floor, false);
     // The share of the web engine's libraries alone, without a view.
-    report("bare + engine", floorWebEngine, false);
-    std::vector<double> a, b;
-    for (const Sample &s : telvoro)
-        a.push_back(s.firstPaintMs);
-    for (const Sample &s : floor)
-        b.push_back(s.firstPaintMs);
-    const double ratio = median(a) / median(b);
-    std::printf("first paint ratio %.2f (target: at most 1.20)\n", ratio);
+    if (withEngineFloor)
+        report(QStringLiteral("bare + engine"), floorWebEngine, false);
+    for (qsizetype p = 0; p < programs.size(); ++p) {
+        std::printf("%s: first paint ratio %.2f (target: at most 1.30), idle CPU %.3f %% against %.3f %%\n",
+                    qPrintable(builds[p]), medianPaint(telvoro[p]) / medianPaint(floor), medianIdle(telvoro[p]),
+                    medianIdle(floor));
+    }
+
+    // A profile whose first name is 10 MB long: the start reads and shows it
+    // cut, so it should cost little more than an ordinary one.
+    {
+        QFile longProfile(QFileInfo(programs[0]).absolutePath() + "/profile.tvo");
+        const QByteArray longStored = QByteArray(10 * 1000 * 1000, '\xC6') + "\r\n\r\n\r\n\r\n\r\n";
+        if (!longProfile.open(QIODevice::WriteOnly) || longProfile.write(longStored) != longStored.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(longProfile.fileName()));
+            return 1;
+        }
+    }
+    measure(programs[0], env, true);
+    std::vector<Sample> longName;
+    for (int i = 0; i < runs; ++i)
+        longName.push_back(measure(programs[0], env, true));
+    report(QStringLiteral("10 MB name"), longName, true);
+    std::printf("first paint with a 10 MB first name: %.2f of an ordinary profile's (target: at most 1.20)\n",
+                medianPaint(longName) / medianPaint(telvoro[0]));
 
     gatewayProcess.terminate();
     gatewayProcess.waitForFinished(5000);

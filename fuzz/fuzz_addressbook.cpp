@@ -40,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(read.incompleteLines + read.extraPieceLines <= read.entries.size());
     QByteArray written;
     FUZZ_CHECK(FormatAddressBook(read.entries, written).isEmpty());
+    // The window's compact form reads and writes the same.
+    const AddressBookReadResult compact = ParseAddressBook(bytes, AddressBookForm::Compact);
+    FUZZ_CHECK(compact.book.toList() == read.entries);
+    FUZZ_CHECK(compact.incompleteLines == read.incompleteLines && compact.extraPieceLines == read.extraPieceLines);
+    QByteArray writtenCompact;
+    FUZZ_CHECK(FormatAddressBook(compact.book, writtenCompact).isEmpty() && writtenCompact == written);
     const AddressBookReadResult again = ParseAddressBook(written);
     FUZZ_CHECK(again.entries == read.entries);
     FUZZ_CHECK(again.incompleteLines == 0 && again.extraPieceLines == 0);

@@ -54,10 +54,14 @@ QString AddressBookFirstStartText(const QString &folder)
     return FirstStartText(QStringLiteral("Файл адресной книги не найден."), folder);
 }
 
-AddressBookReadResult ParseAddressBook(QByteArrayView data)
+AddressBookReadResult ParseAddressBook(QByteArrayView data, AddressBookForm form)
 {
     AddressBookReadResult result;
     result.status = AddressBookReadResult::Ok;
+    if (form == AddressBookForm::Compact) {
+        result.book = AddressBookEntries::parse(data, &result.incompleteLines, &result.extraPieceLines);
+        return result;
+    }
     const QList<QByteArrayView> lines = SplitLines(data);
     result.entries.reserve(lines.size());
     for (const QByteArrayView line : lines) {
@@ -85,13 +89,17 @@ AddressBookReadResult ParseAddressBook(QByteArrayView data)
     return result;
 }
 
-QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, qsizetype number)
+namespace {
+
+// The line of one entry's fields with its CR LF appended to bytes; on a
+// refusal, the error, with bytes left as they were.
+QString FormatFields(const AddressBookEntries::Fieldviews &fields, QByteArray &bytes, qsizetype number)
 {
     const qsizetype start = bytes.size();
     for (int i = 0; i < kPieces; ++i) {
         if (i > 0)
             bytes.append(kSeparator);
-        const QString why = AppendField(entry.*kFields[i], bytes, kSeparator);
+        const QString why = AppendField(fields[i], bytes, kSeparator);
         if (!why.isEmpty()) {
             bytes.truncate(start);
             if (number > 0) {
@@ -104,6 +112,20 @@ QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, 
     }
     bytes.append("\r\n", 2);
     return QString();
+}
+
+QString TooLargeToSave()
+{
+    return QStringLiteral("Адресная книга слишком велика: файл вышел бы больше %1 МБ, и программа не смогла бы его "
+                          "прочитать. Адресная книга не сохранена.")
+        .arg(MaxDataFileSize / (1024 * 1024));
+}
+
+}  // namespace
+
+QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, qsizetype number)
+{
+    return FormatFields({entry.FirstName, entry.LastName, entry.MobilePhone, entry.Email}, bytes, number);
 }
 
 QString FormatAddressBook(const QList<AddressBookEntry> &entries, QByteArray &bytes)
@@ -126,7 +148,23 @@ QString FormatAddressBook(const QList<AddressBookEntry> &entries, QByteArray &by
     return QString();
 }
 
-AddressBookReadResult ReadAddressBook(const QString &folder)
+QString FormatAddressBook(const AddressBookEntries &entries, QByteArray &bytes)
+{
+    bytes.clear();
+    QString refusal;
+    entries.forEach([&](qsizetype i, const AddressBookEntries::Fieldviews &fields) {
+        refusal = FormatFields(fields, bytes, i + 1);
+        // Stops early rather than building bytes no save would write.
+        if (refusal.isEmpty() && bytes.size() > MaxDataFileSize)
+            refusal = TooLargeToSave();
+        return refusal.isEmpty();
+    });
+    if (!refusal.isEmpty())
+        bytes = QByteArray();
+    return refusal;
+}
+
+AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm form)
 {
     const FileReadResult file = ReadWholeFile(AddressBookPath(folder));
     switch (file.status) {
@@ -137,8 +175,10 @@ AddressBookReadResult ReadAddressBook(const QString &folder)
     case FileReadResult::Ok:
         break;
     }
-    AddressBookReadResult result = ParseAddressBook(file.data);
-    result.stamp = StampOf(file.data, file.modified);
+    AddressBookReadResult result = ParseAddressBook(file.data, form);
+    // Only a window saves what it read much later.
+    if (form == AddressBookForm::Compact)
+        result.stamp = StampOf(file.data, file.modified);
     return result;
 }
 
@@ -164,7 +204,7 @@ QString AddressBookChangedText(const QString &folder)
         .arg(QDir::toNativeSeparators(QFileInfo(AddressBookPath(folder)).absoluteFilePath()));
 }
 
-SaveResult WriteAddressBookIfUnchanged(const QString &folder, const QList<AddressBookEntry> &entries,
+SaveResult WriteAddressBookIfUnchanged(const QString &folder, const AddressBookEntries &entries,
                                        const FileStamp &loaded)
 {
     QByteArray bytes;
@@ -228,9 +268,9 @@ SaveResult CreateEmptyAddressBook(const QString &folder)
     return SaveWholeFile(path, QByteArray());
 }
 
-AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice)
+AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice, AddressBookForm form)
 {
     return LoadWithFirstStart<AddressBookReadResult>(
-        AddressBookPath(folder), AddressBookFirstStartText(folder), notice, [&] { return ReadAddressBook(folder); },
-        [&] { return CreateEmptyAddressBook(folder); });
+        AddressBookPath(folder), AddressBookFirstStartText(folder), notice,
+        [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
 }

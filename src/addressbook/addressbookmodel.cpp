@@ -8,25 +8,33 @@ AddressBookModel::AddressBookModel(QObject *parent)
     : QAbstractTableModel(parent)
 {}
 
-void AddressBookModel::setEntries(QList<AddressBookEntry> entries)
+void AddressBookModel::setEntries(AddressBookEntries entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
-    m_numbers.resize(m_entries.size());
-    for (qsizetype i = 0; i < m_numbers.size(); ++i)
-        m_numbers[i] = int(i + 1);
+    m_runs.clear();
+    if (!m_entries.isEmpty())
+        m_runs.append({0, 1});
     endResetModel();
+}
+
+qsizetype AddressBookModel::runOf(qsizetype row) const
+{
+    const auto after = std::upper_bound(m_runs.cbegin(), m_runs.cend(), row,
+                                        [](qsizetype r, const NumberRun &run) { return r < run.row; });
+    return (after - m_runs.cbegin()) - 1;
 }
 
 void AddressBookModel::appendEntry(const AddressBookEntry &entry)
 {
     // The highest number shown, not the highest ever given: after deleting
-    // the last rows the next number follows the rows that are left.
-    const int highest = m_numbers.isEmpty() ? 0 : *std::max_element(m_numbers.cbegin(), m_numbers.cend());
+    // the last rows the next number follows the rows that are left. It is
+    // the last row's, so the new row continues the last run.
     const int row = int(m_entries.size());
     beginInsertRows(QModelIndex(), row, row);
     m_entries.append(entry);
-    m_numbers.append(highest + 1);
+    if (m_runs.isEmpty())
+        m_runs.append({0, 1});
     endInsertRows();
 }
 
@@ -35,36 +43,53 @@ bool AddressBookModel::removeEntry(int row)
     if (row < 0 || row >= int(m_entries.size()))
         return false;
     beginRemoveRows(QModelIndex(), row, row);
+    const qsizetype run = runOf(row);
+    const int nextNumber = numberAt(row) + 1;
+    const bool lastOfRun = run + 1 < m_runs.size() ? m_runs[run + 1].row == row + 1 : row + 1 == m_entries.size();
     m_entries.removeAt(row);
-    m_numbers.removeAt(row);
+    // The rows after it move up one row and keep their numbers.
+    for (qsizetype r = run + 1; r < m_runs.size(); ++r)
+        --m_runs[r].row;
+    if (!lastOfRun) {
+        if (m_runs[run].row == row)
+            m_runs[run].number = nextNumber;
+        else
+            m_runs.insert(run + 1, {row, nextNumber});
+    } else if (m_runs[run].row == row) {
+        m_runs.removeAt(run);  // it held that row alone
+    }
     endRemoveRows();
     return true;
 }
 
 int AddressBookModel::numberAt(int row) const
 {
-    return row >= 0 && row < int(m_numbers.size()) ? m_numbers.at(row) : 0;
+    if (row < 0 || row >= int(m_entries.size()))
+        return 0;
+    const NumberRun &run = m_runs.at(runOf(row));
+    return run.number + int(row - run.row);
 }
 
 QString AddressBookModel::textAt(int row, int column) const
 {
     if (row < 0 || row >= int(m_entries.size()))
         return QString();
-    const AddressBookEntry &e = m_entries.at(row);
-    switch (column) {
-    case NumberColumn:
-        return QString::number(m_numbers.at(row));
-    case FirstNameColumn:
-        return e.FirstName;
-    case LastNameColumn:
-        return e.LastName;
-    case MobilePhoneColumn:
-        return e.MobilePhone;
-    case EmailColumn:
-        return e.Email;
-    default:
-        return QString();
-    }
+    if (column == NumberColumn)
+        return QString::number(numberAt(row));
+    if (column > NumberColumn && column < ColumnCount)
+        return m_entries.field(row, column - FirstNameColumn);
+    return QString();
+}
+
+QString AddressBookModel::shownTextAt(int row, int column) const
+{
+    if (column <= NumberColumn || column >= ColumnCount || row < 0 || row >= int(m_entries.size()))
+        return textAt(row, column);
+    // Cut before it is copied: a 10 MB field costs no copy at a repaint.
+    const QStringView field = m_entries.fields(row)[column - FirstNameColumn];
+    if (field.size() <= MaxShownFieldChars)
+        return field.toString();
+    return ShownText(field.left(MaxShownFieldChars + 1).toString());
 }
 
 int AddressBookModel::rowCount(const QModelIndex &parent) const
@@ -84,7 +109,7 @@ QVariant AddressBookModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         // A long field is cut for the cell only; textAt keeps it whole.
-        return ShownText(textAt(index.row(), index.column()));
+        return shownTextAt(index.row(), index.column());
     case Qt::TextAlignmentRole:
         // The number and the phone are centred at the top of the cell; the
         // names and the e-mail address sit on the left, vertically centred.

@@ -18,17 +18,19 @@ public:
     explicit AddressBookModel(QObject *parent = nullptr);
 
     // Replaces every row; the entries are numbered 1, 2, 3 … in order.
-    void setEntries(QList<AddressBookEntry> entries);
+    void setEntries(AddressBookEntries entries);
     // Inserts before the spare row, numbered after the highest number shown.
     void appendEntry(const AddressBookEntry &entry);
     // Removes an entry row; the spare row and rows out of range are refused.
     bool removeEntry(int row);
 
     qsizetype entryCount() const { return m_entries.size(); }
-    const QList<AddressBookEntry> &entries() const { return m_entries; }
+    const AddressBookEntries &entries() const { return m_entries; }
     bool isSpareRow(int row) const { return row == int(m_entries.size()); }
     int numberAt(int row) const;                // 0 for the spare row
     QString textAt(int row, int column) const;  // empty for the spare row
+    // What the cell shows: textAt, a long field cut (see gui/longtext.h).
+    QString shownTextAt(int row, int column) const;
 
     // The caption shown above a column: "№", "Имя", … Screen readers get it
     // as the column's header, though the grid shows no header.
@@ -40,6 +42,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QList<AddressBookEntry> m_entries;
-    QList<int> m_numbers;  // given at load and never renumbered: a delete leaves a gap
+    // The numbers are given at load and never renumbered: a delete leaves a
+    // gap. They only grow from row to row, so a list of runs holds them: the
+    // rows from row on are numbered number, number + 1, … up to the next run.
+    struct NumberRun
+    {
+        qsizetype row;
+        int number;
+    };
+    qsizetype runOf(qsizetype row) const;
+
+    AddressBookEntries m_entries;
+    QList<NumberRun> m_runs;  // one per gap, plus one
 };

@@ -106,9 +106,10 @@ bool Form3::Form_Load()
     // Copies: the program may end, destroying this window, while a box is up.
     const QString folder = m_folder;
     // Boxes of the load come up before the window is on screen.
-    AddressBookReadResult result = LoadAddressBook(folder, [](const QString &title, const QString &text) {
-        ShowMessage(nullptr, MessageIcon::Information, title, text);
-    });
+    AddressBookReadResult result = LoadAddressBook(
+        folder,
+        [](const QString &title, const QString &text) { ShowMessage(nullptr, MessageIcon::Information, title, text); },
+        AddressBookForm::Compact);
     if (!self || AppLifetime::isShuttingDown())
         return false;
 
@@ -116,7 +117,7 @@ bool Form3::Form_Load()
         // The window opens empty and its save is refused, so that a file
         // that could not be read is never replaced by an empty list.
         m_loaded = false;
-        m_model->setEntries({});
+        m_model->setEntries(AddressBookEntries());
         MSGrid->setCurrentIndex(m_model->index(0, 0));
         ShowMessage(
             nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
@@ -129,7 +130,7 @@ bool Form3::Form_Load()
     m_stamp = result.stamp;
     const qsizetype incomplete = result.incompleteLines;
     const qsizetype extra = result.extraPieceLines;
-    m_model->setEntries(std::move(result.entries));
+    m_model->setEntries(std::move(result.book));
     MSGrid->setCurrentIndex(m_model->index(0, 0));
     if (incomplete > 0 || extra > 0) {
         ShowMessage(nullptr, MessageIcon::Warning, QStringLiteral("Адресная книга"),

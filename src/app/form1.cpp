@@ -401,9 +401,12 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ShortcutOverride: {
         // Text boxes claim Ctrl+Ins as Copy; in this window the menu's
         // shortcut wins, as it does on the program's home platform.
-        auto *widget = qobject_cast<QWidget *>(watched);
+        // Compared, not cast: the filter sees the web view's inner Qt Quick
+        // items too, whose types the sanitizer cannot check.
+        QWidget *widget = QApplication::focusWidget();
         auto *key = static_cast<QKeyEvent *>(event);
-        if (widget && widget->window() == this && QKeySequence(key->keyCombination()) == mAdd->shortcut()) {
+        if (widget && watched == widget && widget->window() == this
+            && QKeySequence(key->keyCombination()) == mAdd->shortcut()) {
             event->ignore();
             return true;
         }

@@ -10,6 +10,10 @@
 // is constructed: it extends QTWEBENGINE_CHROMIUM_FLAGS.
 void PrepareWebEngineProcess();
 
+// Ends a child process of the program's at once (the web engine's renderer
+// of a page caught in an endless loop). Nothing happens for 0 or our own id.
+void EndChildProcess(qint64 pid);
+
 // The flags to use, from the current ones and whether we run as root.
 QString WebEngineFlags(const QString &current, bool runningAsRoot);
 bool RunningAsRoot();

@@ -31,6 +31,12 @@ bool RunningAsRoot()
     return ::geteuid() == 0;
 }
 
+void EndChildProcess(qint64 pid)
+{
+    if (pid > 0 && pid != qint64(::getpid()))
+        ::kill(pid_t(pid), SIGKILL);
+}
+
 void PrepareWebEngineProcess()
 {
     const QByteArray current = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");

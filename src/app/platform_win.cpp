@@ -51,6 +51,16 @@ bool RunningAsRoot()
 
 void PrepareWebEngineProcess() {}
 
+void EndChildProcess(qint64 pid)
+{
+    if (pid <= 0 || DWORD(pid) == ::GetCurrentProcessId())
+        return;
+    if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        ::TerminateProcess(process, 1);
+        ::CloseHandle(process);
+    }
+}
+
 TerminationWatcher::TerminationWatcher(QObject *parent)
     : QObject(parent)
 {

@@ -59,9 +59,18 @@ QString DecodePage(const QByteArray &body, const QByteArray &contentType)
     return text;
 }
 
+bool IsSuccess(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+}
+
 QString FailureReason(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A redirect that was refused, or that ended in something else than a page.
+    if (reply->error() == QNetworkReply::NoError && reply->property("redirected").toBool())
+        return QStringLiteral("Сервер перенаправил запрос, но страницу так и не отдал.");
     if (status >= 400) {
         return QStringLiteral("Сервер ответил: %1 %2")
             .arg(status)
@@ -86,21 +95,17 @@ QString FailureReason(QNetworkReply *reply)
 
 }  // namespace
 
-// The text browser asks its owner for every image; it never loads anything
-// itself and never opens a link on its own.
-class PanelTextBrowser : public QTextBrowser
+// The page's document asks the panel for every image and loads nothing
+// itself: QTextDocument would otherwise read local files named by the page.
+class PanelDocument : public QTextDocument
 {
 public:
-    explicit PanelTextBrowser(TextInfoPanel *panel)
-        : QTextBrowser(panel)
+    PanelDocument(TextInfoPanel *panel, QObject *parent)
+        : QTextDocument(parent)
         , m_panel(panel)
-    {
-        setOpenLinks(false);
-        setOpenExternalLinks(false);
-        setFrameShape(QFrame::NoFrame);
-        connect(this, &QTextBrowser::anchorClicked, panel, &TextInfoPanel::linkClicked);
-    }
+    {}
 
+protected:
     QVariant loadResource(int type, const QUrl &name) override
     {
         if (type == QTextDocument::ImageResource) {
@@ -114,6 +119,23 @@ public:
 
 private:
     TextInfoPanel *m_panel;
+};
+
+// Never opens a link on its own: the panel decides where a click leads.
+class PanelTextBrowser : public QTextBrowser
+{
+public:
+    explicit PanelTextBrowser(TextInfoPanel *panel)
+        : QTextBrowser(panel)
+    {
+        setDocument(new PanelDocument(panel, this));
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+        setFrameShape(QFrame::NoFrame);
+        connect(this, &QTextBrowser::anchorClicked, panel, &TextInfoPanel::linkClicked);
+    }
+
+    QVariant loadResource(int, const QUrl &) override { return {}; }
 };
 
 TextInfoPanel::TextInfoPanel(QWidget *parent)
@@ -137,6 +159,10 @@ TextInfoPanel::~TextInfoPanel()
     // Replies finishing during the destruction must not reach a half-gone panel.
     m_network->disconnect(this);
     stop();
+    // The browser asks for its images while it goes (its focus leaves it):
+    // it goes while the panel can still answer.
+    delete m_browser;
+    m_browser = nullptr;
 }
 
 QTextBrowser *TextInfoPanel::browser() const
@@ -146,12 +172,13 @@ QTextBrowser *TextInfoPanel::browser() const
 
 void TextInfoPanel::navigate(const QUrl &url)
 {
-    load(url, false);
+    load(url);
 }
 
+// Every load is fresh: the panel keeps no cache.
 void TextInfoPanel::reload(const QUrl &url)
 {
-    load(url, true);
+    load(url);
 }
 
 void TextInfoPanel::stop()
@@ -182,7 +209,7 @@ void TextInfoPanel::toPlainText(const std::function<void(const QString &)> &resu
     result(m_browser->toPlainText());
 }
 
-QNetworkReply *TextInfoPanel::get(const QUrl &url, bool fresh)
+QNetworkReply *TextInfoPanel::get(const QUrl &url)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(TransferTimeoutMs);
@@ -190,14 +217,12 @@ QNetworkReply *TextInfoPanel::get(const QUrl &url, bool fresh)
     request.setRawHeader("Accept-Language", InfoPanelAcceptLanguage);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (fresh) {
-        // Nor may a proxy on the way answer from its cache.
-        request.setRawHeader("Cache-Control", "no-cache");
-        request.setRawHeader("Pragma", "no-cache");
-    }
+    // AlwaysNetwork also asks proxies on the way for a fresh copy
+    // (Cache-Control and Pragma: no-cache).
     QNetworkReply *reply = m_network->get(request);
     // Redirects stay on http and https, and never from https down to http.
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        reply->setProperty("redirected", true);
         const QUrl from = reply->url();
         if (IsWebUrl(target) && !(from.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http")))
             emit reply->redirectAllowed();
@@ -205,7 +230,7 @@ QNetworkReply *TextInfoPanel::get(const QUrl &url, bool fresh)
     return reply;
 }
 
-void TextInfoPanel::load(const QUrl &url, bool fresh)
+void TextInfoPanel::load(const QUrl &url)
 {
     stop();
     m_url = url;
@@ -215,7 +240,7 @@ void TextInfoPanel::load(const QUrl &url, bool fresh)
         return;
     }
     m_pageBody.clear();
-    QNetworkReply *reply = get(url, fresh);
+    QNetworkReply *reply = get(url);
     m_pageReply = reply;
     auto readLimited = [this, reply] {
         m_pageBody += reply->readAll();
@@ -248,8 +273,7 @@ void TextInfoPanel::pageFinished(QNetworkReply *reply)
         emit loadFinished(false);
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status >= 400) {
+    if (!IsSuccess(reply)) {
         showFailure(FailureReason(reply));
         emit loadFinished(false);
         return;
@@ -293,6 +317,8 @@ void TextInfoPanel::showFailure(const QString &reason)
 
 QImage TextInfoPanel::image(const QUrl &name)
 {
+    if (!m_browser)
+        return {};
     const QUrl url = m_url.resolved(name);
     const auto known = m_images.constFind(url);
     if (known != m_images.constEnd())
@@ -301,7 +327,7 @@ QImage TextInfoPanel::image(const QUrl &name)
         return {};
     m_imagesAsked.insert(url);
 
-    QNetworkReply *reply = get(url, false);
+    QNetworkReply *reply = get(url);
     m_imageReplies.append(reply);
     auto *body = new QByteArray;
     connect(reply, &QObject::destroyed, reply, [body] { delete body; });
@@ -319,7 +345,7 @@ QImage TextInfoPanel::image(const QUrl &name)
             *body += reply->readAll();
         m_imageReplies.removeAll(reply);
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError || body->size() > MaxImageBytes)
+        if (!IsSuccess(reply) || body->size() > MaxImageBytes)
             return;
         QBuffer buffer(body);
         buffer.open(QIODevice::ReadOnly);

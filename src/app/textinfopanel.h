@@ -46,8 +46,8 @@ public:
     void linkClicked(const QUrl &url);
 
 private:
-    void load(const QUrl &url, bool fresh);
-    QNetworkReply *get(const QUrl &url, bool fresh);
+    void load(const QUrl &url);
+    QNetworkReply *get(const QUrl &url);
     void pageFinished(QNetworkReply *reply);
     void showFailure(const QString &reason);
     void abandonImages();

@@ -2,10 +2,12 @@
 
 #include "app/platform.h"
 
+#include <QApplication>
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStringList>
@@ -17,6 +19,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -81,10 +84,16 @@ void PrepareInfoPanel()
     // The view drawn by Qt Quick's software renderer into the window's own
     // backing store: with OpenGL the window would be made anew when the view
     // first appears, and each caret blink would recompose it through OpenGL.
-    // A renderer the user chose himself is kept.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+    // Nothing else of the program draws with OpenGL, so on X11 the GL driver
+    // is not even loaded (a shorter start, and less memory). A renderer the
+    // user chose himself is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+    } else {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
 }
 
 InfoPanel *CreateInfoPanel(QWidget *parent)
@@ -207,46 +216,104 @@ WebInfoPanel::WebInfoPanel(QWidget *parent)
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    makeView();
+    setFocusPolicy(m_view->focusPolicy());
+    makePage();
+
+    // A script that never returns (for (;;) {}) holds its renderer at a full
+    // core and answers nothing, not even a navigation; only ending the
+    // renderer frees the panel.
+    m_watchdog.setInterval(WatchdogMs);
+    connect(&m_watchdog, &QTimer::timeout, this, &WebInfoPanel::checkRenderer);
+    m_watchdog.start();
+}
+
+void WebInfoPanel::checkRenderer()
+{
+    // A page still loading may be busy for a good reason.
+    if (m_page->isLoading() || m_page->renderProcessPid() <= 0) {
+        m_unanswered = 0;
+        return;
+    }
+    if (m_unanswered >= 2) {
+        m_unanswered = 0;
+        m_stopReason = QStringLiteral("Страница остановлена: она перестала отвечать.");
+        EndChildProcess(m_page->renderProcessPid());
+        return;
+    }
+    ++m_unanswered;
+    QPointer<WebInfoPanel> self(this);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self](const QVariant &) {
+        if (self)
+            self->m_unanswered = 0;
+    });
+}
+
+void WebInfoPanel::makeView()
+{
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("panelView"));
     // No menu: its commands would save, print or show the page's source.
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     // The view shows its own dialogs (a colour picker) as its children.
     m_view->installEventFilter(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    layout()->addWidget(m_view);
     setFocusProxy(m_view);
-    setFocusPolicy(m_view->focusPolicy());
-    makePage();
+}
+
+void WebInfoPanel::replaceView()
+{
+    // Qt Quick inside the old view still points at the item that went with
+    // the renderer, and would hand it the next key: a new view, no such item.
+    QWebEngineView *old = m_view;
+    const bool hadFocus = QApplication::focusWidget() && old->isAncestorOf(QApplication::focusWidget());
+    old->removeEventFilter(this);
+    makeView();
+    m_page->setParent(m_view);
+    m_view->setPage(m_page);
+    m_view->setVisible(old->isVisibleTo(this));
+    delete old;
+    if (hadFocus)
+        m_view->setFocus();
 }
 
 WebInfoPanel::~WebInfoPanel()
 {
-    // The view before its page, the page before its profile.
+    m_watchdog.stop();
+    // The view with its page, before the page's profile.
     delete m_view;
-    delete m_page;
     delete m_profile;
 }
 
 void WebInfoPanel::makePage()
 {
-    m_page = new PanelPage(m_profile, this);
+    // Owned by the view, as the engine expects of a page shown in one.
+    m_page = new PanelPage(m_profile, m_view);
     m_view->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebInfoPanel::loadingChanged);
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status != QWebEnginePage::NormalTerminationStatus)
-                    showFailure(QStringLiteral("Страница остановлена: ей не хватило памяти или она дала сбой."));
-            });
-    // Queued: the page is replaced, which cannot happen inside its own call.
+    // Queued: the notice loads once the engine has finished with the old renderer.
+    connect(
+        m_page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            const QString reason = std::exchange(m_stopReason, {});
+            replaceView();
+            if (status != QWebEnginePage::NormalTerminationStatus) {
+                showFailure(reason.isEmpty()
+                                ? QStringLiteral("Страница остановлена: ей не хватило памяти или она дала сбой.")
+                                : reason);
+            }
+        },
+        Qt::QueuedConnection);
+    // Queued: not inside the page's own call. The renderer is caught in the
+    // page's loop and would answer nothing, not even a navigation: it is
+    // ended, and the notice comes up in a new one.
     connect(
         m_page, &PanelPage::tooManyDialogs, this,
         [this] {
-            PanelPage *old = m_page;
-            makePage();
-            old->deleteLater();
-            showFailure(QStringLiteral("Страница остановлена: она без конца выводила сообщения."));
+            m_stopReason = QStringLiteral("Страница остановлена: она без конца выводила сообщения.");
+            EndChildProcess(m_page->renderProcessPid());
         },
         Qt::QueuedConnection);
 }

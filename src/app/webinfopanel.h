@@ -3,6 +3,7 @@
 #include "app/infopanel.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWebEnginePage>
 
 class QWebEngineLoadingInfo;
@@ -59,6 +60,9 @@ class WebInfoPanel : public InfoPanel
 {
     Q_OBJECT
 public:
+    // How often the renderer is asked whether it still runs.
+    static constexpr int WatchdogMs = 4000;
+
     explicit WebInfoPanel(QWidget *parent = nullptr);
     ~WebInfoPanel() override;
 
@@ -76,6 +80,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makeView();
+    void replaceView();
     void makePage();
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void showFailure(const QString &reason);
@@ -83,5 +89,11 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
     PanelPage *m_page = nullptr;
+    void checkRenderer();
+
     QUrl m_failedUrl;
+    QString m_stopReason;
+    // A renderer that answers no probe for two rounds is caught in a loop.
+    QTimer m_watchdog;
+    int m_unanswered = 0;
 };

@@ -13,6 +13,7 @@ namespace Cp1251 {
 
 // Every byte has a character, so decoding never fails.
 QString decode(QByteArrayView bytes);
+char16_t decodeByte(uchar byte);
 
 // The byte for one code point, or nothing when the code page cannot hold it.
 std::optional<uchar> encodeCodePoint(char32_t codePoint);

@@ -53,6 +53,7 @@ OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &
 // with reason on failure.
 bool KeepAttributes(const DataFileCheck &replaced, QFileDevice &file, QString &reason);
 
-// The operating system's text for an error number; every system reason of the
-// file operations goes through here.
+// The operating system's reason for an error number, in Russian where
+// core/systemerror.h knows it; every system reason of the checks goes
+// through here.
 QString SystemErrorText(int errorNumber);

@@ -5,14 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
-
 // Windows has no FIFOs or devices among ordinary names, and no owner rule
 // that would make sense for the data folder: only the kind is checked.
 
 QString SystemErrorText(int errorNumber)
 {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return RussianSystemError(errorNumber);
 }
 
 DataFileCheck CheckDataFile(const QString &path)

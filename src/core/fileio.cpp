@@ -14,11 +14,11 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <cstring>
+
 namespace {
 
-// Far above any real address book (a million entries is some 50 MB), low
-// enough that reading it whole cannot exhaust the memory of the process.
-constexpr qint64 kMaxDataFileSize = qint64(256) * 1024 * 1024;
+constexpr qint64 kMaxDataFileSize = MaxDataFileSize;
 
 // How much a line-limited read asks for at a time.
 constexpr qint64 kLineReadChunk = 64 * 1024;
@@ -72,17 +72,34 @@ QString FolderWriteProblem(const QString &folder)
 // the byte before data was a CR (whose LF belongs to the same end).
 qsizetype EndOfLines(const char *data, qsizetype size, int &lines, bool &cr)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c == '\n' && cr) {
+    const char *p = data;
+    const char *const end = data + size;
+    // The next CR and LF by memchr, each kept until passed (see SplitLines).
+    const char *nextLf = nullptr;
+    const char *nextCr = nullptr;
+    auto next = [end](const char *from, char c) {
+        const void *found = std::memchr(from, c, size_t(end - from));
+        return found ? static_cast<const char *>(found) : end;
+    };
+    while (p < end) {
+        if (cr && *p == '\n') {
             cr = false;
+            ++p;
             continue;
         }
-        cr = c == '\r';
-        if (c == '\r' || c == '\n') {
-            if (--lines == 0)
-                return i + 1;
+        if (!nextLf || nextLf < p)
+            nextLf = next(p, '\n');
+        if (!nextCr || nextCr < p)
+            nextCr = next(p, '\r');
+        const char *at = qMin(nextLf, nextCr);
+        if (at == end) {
+            cr = false;
+            return -1;
         }
+        cr = *at == '\r';
+        p = at + 1;
+        if (--lines == 0)
+            return p - data;
     }
     return -1;
 }
@@ -129,6 +146,8 @@ FileReadResult ReadFile(const QString &path, int lines)
     // grows meanwhile), so read on until the end.
     QByteArray &data = result.data;
     data.resize(lines < 0 ? size : qMin(size, kLineReadChunk));
+    // A line-limited read grows its buffer up to the size the file had.
+    const qint64 sizeHint = size;
     qsizetype filled = 0;
     bool cr = false;
     int linesLeft = lines;
@@ -143,9 +162,16 @@ FileReadResult ReadFile(const QString &path, int lines)
                     break;
                 return unreadable(QStringLiteral("файл слишком велик"));
             }
-            data.resize(qMin<qint64>(kMaxDataFileSize, qMax<qint64>(4096, data.size() * 2)));
+            // A line-limited read whose start held too few line ends has
+            // one long line: the rest of the file in one step then.
+            qint64 grown = qMax<qint64>(4096, data.size() * 2);
+            if (lines >= 0 && sizeHint > data.size())
+                grown = sizeHint;
+            data.resize(qMin<qint64>(kMaxDataFileSize, grown));
         }
-        const qint64 want = lines < 0 ? data.size() - filled : qMin<qint64>(kLineReadChunk, data.size() - filled);
+        // A line-limited read asks for more the longer its lines turn out.
+        const qint64 want = lines < 0 ? data.size() - filled
+                                      : qMin<qint64>(qMax(kLineReadChunk, filled), data.size() - filled);
         const qint64 got = file.read(data.data() + filled, want);
         if (got < 0)
             return unreadable(Reason(QStringLiteral("ошибка чтения"), file));
@@ -172,7 +198,7 @@ FileStamp StampOf(const QByteArray &data, qint64 modified)
     FileStamp stamp;
     stamp.size = data.size();
     stamp.modified = modified;
-    stamp.hash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    stamp.hash = QCryptographicHash::hash(data, QCryptographicHash::Blake2b_256);
     return stamp;
 }
 
@@ -188,6 +214,13 @@ FileReadResult ReadFileLines(const QString &path, int lines)
 
 SaveResult SaveWholeFile(const QString &path, const QByteArray &data)
 {
+    if (data.size() > kMaxDataFileSize) {
+        return {SaveError(path,
+                          QStringLiteral("данные слишком велики (%1 МБ при пределе %2 МБ): такой файл программа "
+                                         "не смогла бы прочитать")
+                              .arg(data.size() / (1024 * 1024))
+                              .arg(kMaxDataFileSize / (1024 * 1024)))};
+    }
     const DataFileCheck checked = CheckDataFile(path);
     if (checked.status == DataFileCheck::Refused)
         return {SaveError(path, checked.reason)};

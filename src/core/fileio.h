@@ -25,6 +25,11 @@ struct FileStamp
 };
 FileStamp StampOf(const QByteArray &data, qint64 modified);
 
+// The largest data file read or written: far above any real address book (a
+// million entries is some 50 MB), low enough that reading it whole cannot
+// exhaust the memory of the process.
+inline constexpr qint64 MaxDataFileSize = qint64(256) * 1024 * 1024;
+
 struct FileReadResult
 {
     enum Status { Ok, Missing, Unreadable };
@@ -65,8 +70,9 @@ struct [[nodiscard]] SaveResult
 // fallback). A short write or a failed flush cancels the write, so a full disk
 // never leaves a truncated file behind: the old content stays as it was. Only
 // a regular file (or an allowed link to one) is replaced; the new file keeps
-// its permissions and, when running as root, its owner and group. The caller
-// holds the file's DataFileLock.
+// its permissions and, when running as root, its owner and group. Data above
+// MaxDataFileSize is refused: no read could take it back. The caller holds
+// the file's DataFileLock.
 SaveResult SaveWholeFile(const QString &path, const QByteArray &data);
 
 // The lock of one data file, held for the whole of a change (a save, or a read

@@ -9,10 +9,21 @@ QList<QByteArrayView> SplitLines(QByteArrayView data)
     QList<QByteArrayView> lines;
     const char *p = data.data();
     const char *const end = p + data.size();
+    // The next CR and the next LF, each found by memchr and kept until passed:
+    // a 10 MB line costs no byte loop, and a file of lone CRs no search for an
+    // LF at every line.
+    const char *nextLf = nullptr;
+    const char *nextCr = nullptr;
+    auto next = [end](const char *from, char c) {
+        const void *found = std::memchr(from, c, size_t(end - from));
+        return found ? static_cast<const char *>(found) : end;
+    };
     while (p < end) {
-        const char *q = p;
-        while (q < end && *q != '\r' && *q != '\n')
-            ++q;
+        if (!nextLf || nextLf < p)
+            nextLf = next(p, '\n');
+        if (!nextCr || nextCr < p)
+            nextCr = next(p, '\r');
+        const char *q = qMin(nextLf, nextCr);
         lines.append(QByteArrayView(p, q - p));
         if (q == end)
             break;

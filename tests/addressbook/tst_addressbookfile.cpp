@@ -47,6 +47,11 @@ private slots:
     void folderInPlaceOfFile();
     void danglingLinkIsNotMissing();
 
+    void compactFormReadsAndWritesTheSame_data();
+    void compactFormReadsAndWritesTheSame();
+    void compactFormEditsLikeAList();
+    void compactFormIsSmall();
+
 private:
     QString path() const { return m_dir->filePath(AddressBookFileName); }
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -312,6 +317,100 @@ void TestAddressBookFile::danglingLinkIsNotMissing()
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(QFileInfo(path()).isSymLink());
 #endif
+}
+
+void TestAddressBookFile::compactFormReadsAndWritesTheSame_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("blank lines of every kind") << QByteArray("\r\n\n\r\r\n\n");
+    QTest::newRow("four pieces, no final line end") << QByteArray("a|b|c|d\r\ne|f|g|h");
+    QTest::newRow("too few and too many pieces") << QByteArray("a\r\nb|c\r\n|||\r\nx|y|z|w|v|u\r\n||||||\r\n");
+    QTest::newRow("every byte but the line ends and the separator") << [] {
+        QByteArray line;
+        for (int b = 1; b < 256; ++b) {
+            if (b != '\r' && b != '\n' && b != '|')
+                line.append(char(b));
+        }
+        return line + "|" + line + "\r\n" + line;
+    }();
+    QTest::newRow("more lines than one block of the index") << [] {
+        QByteArray bytes;
+        for (int i = 0; i < 300; ++i)
+            bytes += QByteArray::number(i) + (i % 3 ? "|x|1|\r\n" : "\n");
+        return bytes;
+    }();
+}
+
+void TestAddressBookFile::compactFormReadsAndWritesTheSame()
+{
+    QFETCH(QByteArray, bytes);
+    const AddressBookReadResult list = ParseAddressBook(bytes);
+    const AddressBookReadResult compact = ParseAddressBook(bytes, AddressBookForm::Compact);
+    QVERIFY(compact.entries.isEmpty());
+    QCOMPARE(compact.book.size(), list.entries.size());
+    QCOMPARE(compact.book.toList(), list.entries);
+    for (qsizetype i = 0; i < list.entries.size(); ++i)
+        QCOMPARE(compact.book.at(i), list.entries.at(i));
+    QCOMPARE(compact.incompleteLines, list.incompleteLines);
+    QCOMPARE(compact.extraPieceLines, list.extraPieceLines);
+    QByteArray fromList;
+    QByteArray fromCompact;
+    QVERIFY(FormatAddressBook(list.entries, fromList).isEmpty());
+    QVERIFY(FormatAddressBook(compact.book, fromCompact).isEmpty());
+    QCOMPARE(fromCompact, fromList);
+}
+
+// Deletes and adds anywhere, across the blocks of its index, against a list.
+void TestAddressBookFile::compactFormEditsLikeAList()
+{
+    Entries list;
+    for (int i = 0; i < 500; ++i)
+        list.append(Entry(QString::number(i), i % 2 ? QStringLiteral("Фамилия") : QString(), QString(), QString()));
+    AddressBookEntries book(list);
+    QRandomGenerator random(9);
+    for (int step = 0; step < 600; ++step) {
+        if (!list.isEmpty() && random.bounded(3) != 0) {
+            const qsizetype at = random.bounded(int(list.size()));
+            list.removeAt(at);
+            book.removeAt(at);
+        } else {
+            const AddressBookEntry e = Entry(QStringLiteral("new %1").arg(step), QString(), QStringLiteral("7"), "m");
+            list.append(e);
+            book.append(e);
+        }
+        QCOMPARE(book.size(), list.size());
+        if (step % 50 == 0 || list.size() < 3) {
+            QCOMPARE(book.toList(), list);
+            for (qsizetype i = 0; i < list.size(); ++i)
+                QCOMPARE(book.at(i), list.at(i));
+        }
+    }
+    QCOMPARE(book.toList(), list);
+    while (!list.isEmpty()) {
+        list.removeLast();
+        book.removeAt(book.size() - 1);
+    }
+    QVERIFY(book.isEmpty());
+    book.append(Entry("a", "b", "1", ""));
+    QCOMPARE(book.toList(), Entries{Entry("a", "b", "1", "")});
+
+    // The two marks cannot hide in a field: the save refuses what stands for them.
+    AddressBookEntries marked;
+    marked.append(Entry(QString(QChar(0xFDD0)), QString(QChar(0xFDD1)), "1", ""));
+    QCOMPARE(marked.size(), 1);
+    QCOMPARE(marked.at(0).FirstName, QString(QChar::ReplacementCharacter));
+    QByteArray bytes;
+    QVERIFY(FormatAddressBook(marked, bytes).contains(QStringLiteral("Имя")));
+}
+
+// A blank line costs 2 bytes (its mark) and a little of the index.
+void TestAddressBookFile::compactFormIsSmall()
+{
+    const QByteArray blank(1000000, '\n');
+    const AddressBookReadResult compact = ParseAddressBook(blank, AddressBookForm::Compact);
+    QCOMPARE(compact.book.size(), 1000000);
+    QVERIFY2(compact.book.memoryBytes() < 2200000, qPrintable(QString::number(compact.book.memoryBytes())));
 }
 
 QTEST_GUILESS_MAIN(TestAddressBookFile)

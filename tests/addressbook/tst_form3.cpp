@@ -116,6 +116,8 @@ private slots:
     void keyboardOnly_data();
     void keyboardOnly();
     void longFieldShownCutAndSavedWhole();
+    void numbersFollowDeletesAndAdds();
+    void saveWhileAnotherProcessHoldsTheLock();
     void saveAfterAnotherWriterChangedTheFile_data();
     void saveAfterAnotherWriterChangedTheFile();
 
@@ -707,6 +709,70 @@ void TestForm3::longFieldShownCutAndSavedWhole()
     clickRow(form, 1);
     click(form, PickCommand);
     QCOMPARE(m_main->txtPhone->text(), longPhone);
+}
+
+// The grid's numbers against a plain list of them, over deletes anywhere and adds.
+void TestForm3::numbersFollowDeletesAndAdds()
+{
+    QList<AddressBookEntry> list;
+    for (int i = 0; i < 200; ++i)
+        list.append({QString::number(i + 1), QString(), QString(), QString()});
+    AddressBookModel model;
+    model.setEntries(AddressBookEntries(list));
+    QList<int> numbers;
+    for (int i = 0; i < 200; ++i)
+        numbers.append(i + 1);
+    QRandomGenerator random(3);
+    for (int step = 0; step < 400; ++step) {
+        if (!numbers.isEmpty() && random.bounded(4) != 0) {
+            const int row = int(random.bounded(int(numbers.size())));
+            QVERIFY(model.removeEntry(row));
+            numbers.removeAt(row);
+            list.removeAt(row);
+        } else {
+            const int next = numbers.isEmpty() ? 1 : *std::max_element(numbers.cbegin(), numbers.cend()) + 1;
+            const AddressBookEntry e{QStringLiteral("n%1").arg(step), QString(), QString(), QString()};
+            model.appendEntry(e);
+            numbers.append(next);
+            list.append(e);
+        }
+        QCOMPARE(model.entryCount(), numbers.size());
+        for (int row = 0; row < int(numbers.size()); ++row) {
+            QCOMPARE(model.numberAt(row), numbers[row]);
+            QCOMPARE(model.textAt(row, AddressBookModel::FirstNameColumn), list[row].FirstName);
+        }
+        QCOMPARE(model.numberAt(int(numbers.size())), 0);  // the spare row
+        QVERIFY(!model.removeEntry(int(numbers.size())));
+    }
+}
+
+void TestForm3::saveWhileAnotherProcessHoldsTheLock()
+{
+    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    clickRow(form, 0);
+    click(form, DeleteCommand);
+
+    QProcess holder;
+    holder.start(QStringLiteral(TELVORO_FILEOP), {QStringLiteral("hold-lock"), m_dir->path(), AddressBookFileName});
+    QVERIFY(holder.waitForReadyRead(10000));
+    click(form, SaveCommand);
+    holder.kill();
+    holder.waitForFinished();
+
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    const QString text = m_boxes->records[0].text;
+    QVERIFY2(text.contains(QStringLiteral("«%1»: файл занят другой программой").arg(QDir::toNativeSeparators(m_file))),
+             qPrintable(text));
+    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
+
+    // Once the other process is gone, the same grid saves.
+    click(form, SaveCommand);
+    QCOMPARE(m_boxes->records.last().text, SaveText);
+    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
 void TestForm3::saveAfterAnotherWriterChangedTheFile_data()

@@ -5,10 +5,13 @@
 
 #include "app/infopanel.h"
 
+#include <QDeadlineTimer>
 #include <QPoint>
 #include <QString>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
 
 #ifdef TELVORO_WEB_ENGINE
 #include "app/webinfopanel.h"
@@ -64,4 +67,22 @@ inline bool ClickLink(InfoPanel *panel, const QString &linkText)
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(cursor).center());
     return true;
 #endif
+}
+
+// Waits until the panel's text holds needle; the text last seen goes to seen.
+// The web engine answers later, or (with a renderer caught in a loop) only
+// when the page goes: the answer lands in shared state, never on the stack.
+inline bool PanelTextContains(InfoPanel *panel, const QString &needle, int ms = 30000, QString *seen = nullptr)
+{
+    auto text = std::make_shared<QString>();
+    QDeadlineTimer deadline(ms);
+    do {
+        panel->toPlainText([text](const QString &t) { *text = t; });
+        QTest::qWait(50);
+        if (text->contains(needle))
+            break;
+    } while (!deadline.hasExpired());
+    if (seen)
+        *seen = *text;
+    return text->contains(needle);
 }

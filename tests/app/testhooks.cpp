@@ -127,6 +127,11 @@ void install(Form1 &form)
     QObject::connect(window, &Form1::firstPainted, window, [window] {
         mark(QStringLiteral("first-paint"));
         mark(QStringLiteral("txtName [%1]").arg(window->compose->txtName->text()));
+        // As a user would: the window active and the caret blinking in txtPhone.
+        if (qEnvironmentVariableIsSet("TELVORO_TEST_ACTIVATE")) {
+            window->activateWindow();
+            window->compose->txtPhone->setFocus();
+        }
         const QString action = qEnvironmentVariable("TELVORO_TEST_ACTION");
         if (!action.isEmpty())
             QTimer::singleShot(0, window, [window, action] { runAction(*window, action); });

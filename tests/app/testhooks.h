@@ -28,6 +28,8 @@ void trustTestAuthority();
 //   window-shown, window-hidden   the main window was shown or hidden
 //   action-started <name>         TELVORO_TEST_ACTION began (send, reload, pause, hide)
 //   action-returned <name>        ... and its handler returned
+// TELVORO_TEST_ACTIVATE, when set, activates the window after its first
+// paint and puts the caret into txtPhone (the idle benchmark).
 void install(Form1 &form);
 
 }  // namespace TestHooks

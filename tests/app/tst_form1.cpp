@@ -565,9 +565,14 @@ QString accessibleName(QWidget *window, const char *name)
 }
 
 // The accessible descendants of iface, as "role:name", "hidden " before the
-// ones reported as not showing: what a screen reader can find.
+// ones reported as not showing: what a screen reader can find. The page's own
+// tree inside the information panel is the web engine's, not the program's
+// (and its interfaces carry no type information that UBSan's vptr check can
+// read), so the walk stops at the panel.
 void collectTree(QAccessibleInterface *iface, QStringList &out)
 {
+    if (iface->object() && iface->object()->objectName() == QLatin1String("WebBrowser1"))
+        return;
     for (int i = 0; i < iface->childCount(); ++i) {
         QAccessibleInterface *child = iface->child(i);
         if (!child)
@@ -705,9 +710,7 @@ void TestForm1::informationPageAfterFirstPaint()
     QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(form->WebBrowser1->isVisible());
     QCOMPARE(m_server->getCount("/content.html"), 1);
-    QString text;
-    form->WebBrowser1->toPlainText([&](const QString &t) { text = t; });
-    QTRY_VERIFY(text.contains(QStringLiteral("Первая версия страницы")));
+    QVERIFY(PanelTextContains(form->WebBrowser1, QStringLiteral("Первая версия страницы")));
 }
 
 void TestForm1::serverDownShowsOwnNotice_data()
@@ -731,9 +734,9 @@ void TestForm1::serverDownShowsOwnNotice()
     QCOMPARE(loaded[0][0].toBool(), false);
     // Our Russian notice in the panel, no box, the view shown.
     QString text;
-    QTRY_VERIFY_WITH_TIMEOUT((form->WebBrowser1->toPlainText([&](const QString &t) { text = t; }),
-                              text.contains(QStringLiteral("Не удалось получить полезную информацию с сервера"))),
-                             30000);
+    QVERIFY2(PanelTextContains(form->WebBrowser1, QStringLiteral("Не удалось получить полезную информацию с сервера"),
+                               30000, &text),
+             qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Ctrl+R")), qPrintable(text));
     QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(m_boxes.isEmpty());
@@ -763,9 +766,8 @@ void TestForm1::reloadAfterNoticeShowsPage()
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
     QCOMPARE(loaded[1][0].toBool(), true);
     QString text;
-    QTRY_VERIFY_WITH_TIMEOUT((form->WebBrowser1->toPlainText([&](const QString &t) { text = t; }),
-                              text.contains(QStringLiteral("Первая версия страницы"))),
-                             30000);
+    QVERIFY2(PanelTextContains(form->WebBrowser1, QStringLiteral("Первая версия страницы"), 30000, &text),
+             qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Ctrl+R")));
 }
 
@@ -861,10 +863,7 @@ void TestForm1::reloadEndsOnFreshPage()
     QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 30000);
     QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
     QVERIFY(m_server->getCount("/content.html") > getsBefore);
-    QString text;
-    QTRY_VERIFY_WITH_TIMEOUT((view->toPlainText([&](const QString &t) { text = t; }),
-                              text.contains(QStringLiteral("Вторая версия страницы"))),
-                             30000);
+    QVERIFY(PanelTextContains(view, QStringLiteral("Вторая версия страницы")));
 }
 
 void TestForm1::closeEndsEverything_data()

@@ -10,11 +10,16 @@
 #include "support/wine.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -38,6 +43,39 @@ bool looksLikeCrash(const QByteArray &err)
         || err.contains("Aborted");
 }
 
+#ifdef Q_OS_LINUX
+// Every process below pid, from /proc (the web engine's helpers).
+QList<qint64> descendants(qint64 pid)
+{
+    QMultiHash<qint64, qint64> children;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 child = entry.toLongLong(&ok);
+        QFile stat("/proc/" + entry + "/stat");
+        if (!ok || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(fields[1].toLongLong(), child);
+    }
+    QList<qint64> all{pid};
+    for (qsizetype i = 0; i < all.size(); ++i)
+        all += children.values(all[i]);
+    all.removeFirst();
+    return all;
+}
+
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+}
+#endif
+
 }  // namespace
 
 class TestForm1Process : public QObject
@@ -49,8 +87,11 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void hostilePageEndsAtOnce_data();
+    void hostilePageEndsAtOnce();
     void readOnlyProgramFolder_data();
     void readOnlyProgramFolder();
+    void fifoInPlaceOfTheProfileDoesNotHang();
     void secondStartBringsTheFirstForward();
     void killedFirstCopyDoesNotBlockTheNext();
 };
@@ -264,6 +305,36 @@ void TestForm1Process::readOnlyProgramFolder()
         QCOMPARE(ReadBytes(bin + "/profile.tvo"), stored);
 }
 
+void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs are a Unix thing");
+#else
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QString profile = programDir.filePath("profile.tvo");
+    QCOMPARE(::mkfifo(QFile::encodeName(profile).constData(), 0644), 0);
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(childEnvironment(server), programDir.path());
+    QVERIFY(child.started());
+    // The window comes up, after a box that names the file and why.
+    QVERIFY2(child.waitFor("first-paint"), child.output().constData());
+    const QByteArray out = child.output();
+    QVERIFY2(out.contains(QStringLiteral("box critical Ошибка чтения профайла|").toUtf8()), out.constData());
+    QVERIFY2(out.contains(QStringLiteral("именованный канал (FIFO), а не обычный файл").toUtf8()), out.constData());
+    QVERIFY2(out.contains("txtName []"), out.constData());
+
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitCode(), 0);
+    QCOMPARE(DescribeEntry(profile).left(5), QByteArray("fifo "));
+#endif
+}
+
 void TestForm1Process::secondStartBringsTheFirstForward()
 {
     QTemporaryDir programDir;
@@ -349,6 +420,59 @@ void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
     QVERIFY(next.requestEnd(kEndRequest));
     QVERIFY(next.finished(30000));
     QCOMPARE(next.process().exitCode(), 0);
+}
+
+void TestForm1Process::hostilePageEndsAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("alert loop") << QByteArray(
+        "<p>Сообщения</p><script>setTimeout(() => { for (;;) alert(1); }, 300);</script>");
+    QTest::newRow("prompt") << QByteArray(
+        "<script>setTimeout(() => prompt('Введите пароль от вашей почты:'), 300);</script>");
+    QTest::newRow("busy loop") << QByteArray("<script>setTimeout(() => { for (;;) {} }, 300);</script>");
+}
+
+// Whatever the page does, a close request ends the program at once.
+void TestForm1Process::hostilePageEndsAtOnce()
+{
+    QFETCH(QByteArray, page);
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><head><meta charset='utf-8'></head><body>" + page + "</body></html>");
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(childEnvironment(server), programDir.path());
+    QVERIFY(child.started());
+    QVERIFY2(child.waitFor("page-loaded"), child.errors().constData());
+    // The page is at work.
+    QTest::qWait(1000);
+#ifdef Q_OS_LINUX
+    const QList<qint64> helpers = descendants(child.pid());
+#endif
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY2(child.finished(2000), qPrintable(QStringLiteral("still running after %1 ms").arg(clock.elapsed())));
+    qInfo("ended %lld ms after the close request", clock.elapsed());
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process().exitCode(), 0);
+    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+#ifdef Q_OS_LINUX
+    // Nor does any helper process outlive it.
+    QDeadlineTimer deadline(2000);
+    auto left = [&helpers] {
+        return std::count_if(helpers.cbegin(), helpers.cend(), [](qint64 pid) { return running(pid); });
+    };
+    while (left() > 0 && !deadline.hasExpired())
+        QTest::qWait(50);
+    QCOMPARE(left(), 0);
+#endif
+    // No box of the page's reached the program's own message boxes either.
+    QVERIFY2(!child.output().contains("box "), child.output().constData());
 }
 
 QTEST_GUILESS_MAIN(TestForm1Process)

@@ -11,8 +11,6 @@
 
 #include <QtTest>
 
-#include <csignal>
-
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,10 +20,7 @@
 
 namespace {
 
-#ifndef Q_OS_UNIX
-using uid_t = int;  // owners are Unix things: the rows that use them skip on Windows
-#endif
-constexpr uid_t kNobody = 65534;
+constexpr unsigned kNobody = 65534;  // owners are Unix things: the rows that use them skip on Windows
 
 struct Run
 {
@@ -70,11 +65,13 @@ const QByteArray kOldBook = "old|entry|1|\r\n";
     return parts[0] + ' ' + parts[1] + ' ' + parts[2] + ' ' + bytes;
 }
 
-[[maybe_unused]] bool Chown(const QString &path, uid_t uid, bool link = false)
+[[maybe_unused]] bool Chown(const QString &path, unsigned uid, bool link = false)
 {
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
-    return (link ? ::lchown(name.constData(), uid, gid_t(uid)) : ::chown(name.constData(), uid, gid_t(uid))) == 0;
+    return (link ? ::lchown(name.constData(), uid_t(uid), gid_t(uid))
+                 : ::chown(name.constData(), uid_t(uid), gid_t(uid)))
+        == 0;
 #else
     Q_UNUSED(path);
     Q_UNUSED(uid);
@@ -111,7 +108,8 @@ private:
 void TestDataFileSafety::initTestCase()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("FIFOs, devices, sockets and owners are Unix things");
+    // The locks are tested here too; the hostile folders are Unix things.
+    m_helper = QStringLiteral(TELVORO_FILEOP);
 #else
     m_root = ::geteuid() == 0;
     m_setpriv = !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
@@ -185,7 +183,9 @@ void TestDataFileSafety::hostileFolder_data()
 
 void TestDataFileSafety::hostileFolder()
 {
-#ifdef Q_OS_UNIX
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs, devices, sockets and owners are Unix things");
+#else
     QFETCH(QString, file);
     QFETCH(QString, setup);
     QFETCH(QString, user);
@@ -211,7 +211,7 @@ void TestDataFileSafety::hostileFolder()
     const QString path = QDir(folder).filePath(name);
     const QString target = QDir(outside).filePath(QStringLiteral("target.tvo"));
     const QByteArray pathName = QFile::encodeName(path);
-    const uid_t self = user.isEmpty() ? ::geteuid() : kNobody;
+    const unsigned self = user.isEmpty() ? unsigned(::geteuid()) : kNobody;
     if (!user.isEmpty()) {
         QVERIFY(Chown(folder, kNobody) && Chown(outside, kNobody));
     }
@@ -251,7 +251,7 @@ void TestDataFileSafety::hostileFolder()
         const bool foreignTarget = setup == QLatin1String("own link to a foreign-owned file")
             || setup == QLatin1String("own link to root's file, run as nobody");
         // Who owns what: as root, "foreign" is nobody; as nobody, it is root.
-        const uid_t other = user.isEmpty() ? kNobody : 0;
+        const unsigned other = user.isEmpty() ? kNobody : 0;
         QVERIFY(Chown(path, foreignLink ? other : self, true));
         QVERIFY(Chown(target, foreignTarget ? other : self));
         if (foreignTarget && !user.isEmpty())
@@ -409,7 +409,6 @@ void TestDataFileSafety::heldLockRefusesAndWritesNothing()
 
 void TestDataFileSafety::killedHolderDoesNotBlock()
 {
-#ifdef Q_OS_UNIX
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(AddressBookFileName);
@@ -418,7 +417,7 @@ void TestDataFileSafety::killedHolderDoesNotBlock()
     QProcess holder;
     holder.start(m_helper, {QStringLiteral("hold-lock"), dir.path(), AddressBookFileName});
     QVERIFY(holder.waitForReadyRead(10000));
-    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.kill();  // SIGKILL; TerminateProcess on Windows
     QVERIFY(holder.waitForFinished(10000));
     QVERIFY(QFileInfo::exists(LockFilePath(path)));  // left behind by the dead holder
 
@@ -429,7 +428,6 @@ void TestDataFileSafety::killedHolderDoesNotBlock()
     QVERIFY2(timer.elapsed() < DataFileLock::DefaultWait.count() / 2, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(ReadBytes(path), kOldBook + Cp1251::encode(QStringLiteral("Новый|Новый|7333|\r\n")).bytes);
     QVERIFY(!QFileInfo::exists(LockFilePath(path)));
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestDataFileSafety)

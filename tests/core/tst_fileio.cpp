@@ -1,4 +1,5 @@
 #include "core/fileio.h"
+#include "core/linefile.h"
 
 #include "support/testfiles.h"
 
@@ -58,6 +59,8 @@ private slots:
     void saveCreatesAndReplaces_data();
     void saveCreatesAndReplaces();
     void saveIntoMissingFolder();
+    void readLinesStopsAfterThem_data();
+    void readLinesStopsAfterThem();
 
     void faults_data();
     void faults();
@@ -234,6 +237,46 @@ void TestFileIo::saveIntoMissingFolder()
     QVERIFY2(!named.contains(u'/') && named.contains(u'\\') && named.at(1) == u':', qPrintable(named));
 #endif
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no such folder"))));
+}
+
+void TestFileIo::readLinesStopsAfterThem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("five CR LF lines and more") << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n") << 5;
+    QTest::newRow("lone CRs and LFs") << QByteArray("a\rb\nc\r\rd\n\ne") << 5;
+    QTest::newRow("fewer lines than asked") << QByteArray("a\r\nb") << 5;
+    QTest::newRow("empty") << QByteArray() << 5;
+    // A CR LF split between two reads counts once.
+    QTest::newRow("CR LF across the first read") << QByteArray(64 * 1024 - 1, 'x') + "\r\n\r\n\r\n\r\n\r\nrest" << 5;
+    QTest::newRow("one line longer than a read") << QByteArray(300 * 1000, 'x') + "\r\n\r\n\r\n\r\n\r\n" << 5;
+    QTest::newRow("only CRs, many") << QByteArray(200 * 1000, '\r') << 5;
+    QTest::newRow("one line asked") << QByteArray("first\r\nsecond\r\n") << 1;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bytes(int(random.bounded(150000)), Qt::Uninitialized);
+        for (char &c : bytes) {
+            const quint32 r = random.bounded(100000);
+            c = r == 0 ? '\r' : r == 1 ? '\n' : 'x';
+        }
+        QTest::addRow("random %d", i) << bytes << int(1 + random.bounded(6));
+    }
+}
+
+void TestFileIo::readLinesStopsAfterThem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.tvo"));
+    QVERIFY(WriteBytes(path, bytes));
+    const FileReadResult r = ReadFileLines(path, lines);
+    QCOMPARE(r.status, FileReadResult::Ok);
+    // The same first lines as the whole file's, and no more than they need.
+    QCOMPARE(SplitLines(r.data).mid(0, lines), SplitLines(bytes).mid(0, lines));
+    QVERIFY(bytes.startsWith(r.data));
+    QVERIFY(SplitLines(r.data).size() <= lines);
 }
 
 void TestFileIo::faults_data()

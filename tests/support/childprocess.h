@@ -42,8 +42,12 @@ public:
     bool copyInto(const QString &folder)
     {
         m_program = folder + QLatin1Char('/') + fileName();
-        QFile::remove(m_program);
-        return QFile::copy(QStringLiteral(TELVORO_TESTBUILD_PATH), m_program)
+        const QString source = QStringLiteral(TELVORO_TESTBUILD_PATH);
+        // Windows keeps a running program's file: a second copy started from
+        // the same folder uses the one there.
+        if (QFileInfo::exists(m_program) && !QFile::remove(m_program))
+            return sameBytes(source, m_program);
+        return QFile::copy(source, m_program)
             && QFile::setPermissions(m_program, QFile::permissions(m_program) | QFile::ExeOwner);
     }
 
@@ -145,6 +149,13 @@ public:
     }
 
 private:
+    static bool sameBytes(const QString &a, const QString &b)
+    {
+        QFile fa(a);
+        QFile fb(b);
+        return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
+    }
+
 #ifdef Q_OS_WIN
     // A console for the child to inherit, so that its control events can be
     // sent (under Wine the tests run without one). The standard handles stay

@@ -1,0 +1,321 @@
+// Hostile information pages through the real main window: whatever the page
+// does, no box or window appears, the user's keys reach nobody but him, the
+// page stays in the panel, and the main window closes on request. Built with
+// either panel; the light one runs no scripts at all.
+
+#include "appfixture.h"
+#include "panelkit.h"
+
+#include "app/form1.h"
+#include "core/lifetime.h"
+#include "gui/messagebox.h"
+#include "sending/composearea.h"
+#include "support/testserver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the user types while the page is at work: if a box of the page's had
+// taken it, the page would send it on.
+const QByteArray Typed = "typed-by-the-user";
+
+const QByteArray Report = "new Image().src = '/got?v=' + encodeURIComponent(String(v));";
+
+struct HostilePage
+{
+    QByteArray body;
+    bool clickFirst = false;  // a click into the page first: Chromium lets pages act on a user's gesture only
+    bool reload = false;      // then Ctrl+R
+};
+
+HostilePage makeHostilePage(const QString &name)
+{
+    HostilePage page;
+    const QByteArray clicked = "document.addEventListener('mousedown', () => { new Image().src = '/clicked'; });";
+    if (name == "busy loop") {
+        page.body = "<p>Вечный цикл</p><script>setTimeout(() => { for (;;) {} }, 300);</script>";
+    } else if (name == "alert loop") {
+        page.body = "<p>Сообщения</p><script>setTimeout(() => { for (;;) alert(1); }, 300);</script>";
+    } else if (name == "prompt") {
+        page.body = "<p>Пароль</p><script>setTimeout(() => { const v = prompt('Введите пароль от вашей почты:'); "
+            + Report + " }, 300);</script>";
+    } else if (name == "confirm") {
+        page.body = "<p>Вопрос</p><script>setTimeout(() => { const v = confirm('Согласны?'); " + Report
+            + " }, 300);</script>";
+    } else if (name == "beforeunload") {
+        page.body = "<p>Не уходите</p><script>" + clicked
+            + "window.addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'stay'; "
+              "return 'stay'; });</script>";
+        page.clickFirst = true;
+        page.reload = true;
+    } else if (name == "window.open") {
+        page.body = "<p style='height: 400px'>Окна</p><script>" + clicked
+            + "document.addEventListener('click', () => { const v = window.open('/popup.html'); " + Report
+            + " }); setTimeout(() => window.open('/popup.html'), 300);</script>";
+        page.clickFirst = true;
+    } else if (name == "target=_blank") {
+        page.body = "<a href='/popup.html' target='_blank' style='display: block; height: 400px'>Новое окно</a>";
+        page.clickFirst = true;
+    } else if (name == "file://") {
+        page.body = "<a href='file:///etc/hostname' style='display: block; height: 400px'>Файл</a>"
+                    "<script>setTimeout(() => { location = 'file:///etc/hostname'; }, 300);</script>";
+        page.clickFirst = true;
+    } else if (name == "24 MB") {
+        page.body = "<p>Большая страница</p><p>" + QByteArray(24 * 1024 * 1024, 'x') + "</p>";
+    }
+    page.body = "<html><head><meta charset='utf-8'></head><body>" + page.body + "</body></html>";
+    return page;
+}
+
+// Visible top-level windows other than the main window: a box, a dialog or
+// a new window of the page's.
+QStringList strangers(Form1 *form)
+{
+    QStringList found;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window != form->windowHandle())
+            found << (window->title().isEmpty() ? window->objectName() : window->title());
+    }
+    return found;
+}
+
+}  // namespace
+
+class TestInfoPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+#ifdef TELVORO_WEB_ENGINE
+    void engineFlags_data();
+    void engineFlags();
+#endif
+    void asksForRussian();
+    void hostilePage_data();
+    void hostilePage();
+
+private:
+    Form1 *start();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<Form1> m_form;
+};
+
+void TestInfoPanel::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // A profile present: no first-start notice.
+    QFile profile(m_dir->filePath("profile.tvo"));
+    QVERIFY(profile.open(QIODevice::WriteOnly));
+    profile.write("Ivan\r\n\r\n\r\n\r\n\r\n");
+    profile.close();
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->isListening());
+    m_server->setPage("/popup.html", "<p>всплывающее окно</p>");
+    SetMessageBoxHandler([](const MessageBoxRecord &box) { QFAIL(qPrintable("a box: " + box.title)); });
+}
+
+void TestInfoPanel::cleanup()
+{
+    if (m_form)
+        m_form->close();
+    m_form.reset();
+    ResetAfterShutdown();
+    SetMessageBoxHandler({});
+    m_server.reset();
+    m_dir.reset();
+}
+
+Form1 *TestInfoPanel::start()
+{
+    Form1Options options;
+    options.gatewayBase = m_server->baseUrl();
+    options.folder = m_dir->path();
+    options.timeout = 10s;
+    m_form = std::make_unique<Form1>(options);
+    m_form->Form_Load();
+    m_form->show();
+    if (!QTest::qWaitForWindowExposed(m_form.get()))
+        qWarning("main window not exposed");
+    return m_form.get();
+}
+
+#ifdef TELVORO_WEB_ENGINE
+void TestInfoPanel::engineFlags_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing set") << ""
+                                 << "--js-flags=--max-old-space-size=128 --lang=ru";
+    QTest::newRow("others kept") << "--no-sandbox"
+                                 << "--no-sandbox --js-flags=--max-old-space-size=128 --lang=ru";
+    QTest::newRow("the user's own heap") << "--js-flags=--max-old-space-size=512"
+                                         << "--js-flags=--max-old-space-size=512 --lang=ru";
+    QTest::newRow("the user's own language") << "--lang=en-GB"
+                                             << "--lang=en-GB --js-flags=--max-old-space-size=128";
+}
+
+void TestInfoPanel::engineFlags()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, expected);
+    QCOMPARE(PanelEngineFlags(current), expected);
+}
+#endif
+
+void TestInfoPanel::asksForRussian()
+{
+    m_server->setPage("/content.html", "<p>x</p>");
+    Form1 *form = start();
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QVERIFY(m_server->getCount("/content.html") == 1);
+    for (const HttpRequest &request : m_server->requests()) {
+        if (request.path() == "/content.html") {
+            const QList<QByteArray> languages = request.headerValues("Accept-Language");
+            QCOMPARE(languages.size(), 1);
+            QVERIFY2(languages[0].startsWith("ru") && languages[0].contains("en"), languages[0].constData());
+        }
+    }
+}
+
+void TestInfoPanel::hostilePage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QByteArray>("reported");  // the page's report of what it got, if scripts run
+    for (const char *name : {"alert loop", "busy loop", "prompt", "confirm", "beforeunload", "window.open",
+                             "target=_blank", "file://", "24 MB"}) {
+        QByteArray reported;
+        if (QByteArray(name) == "prompt")
+            reported = "/got?v=null";  // refused, as if cancelled
+        else if (QByteArray(name) == "confirm")
+            reported = "/got?v=false";
+        QTest::newRow(name) << name << reported;
+    }
+}
+
+void TestInfoPanel::hostilePage()
+{
+    QFETCH(QString, page);
+    QFETCH(QByteArray, reported);
+    const HostilePage hostile = makeHostilePage(page);
+    m_server->setPage("/content.html", hostile.body);
+    Form1 *form = start();
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+
+    // Every window that is not the main window is noted and closed, so that a
+    // box of the page's cannot hold the test up.
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, form, [&] {
+        const QStringList now = strangers(form);
+        if (now.isEmpty())
+            return;
+        seen << now;
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window != form->windowHandle())
+                window->close();
+        }
+    });
+    watch.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 60000);
+    if (page == "24 MB") {
+        // The web engine shows it; the light panel refuses it with its notice.
+        QCOMPARE(loaded[0][0].toBool(), PanelRunsScripts);
+    } else {
+        QVERIFY(loaded[0][0].toBool());
+    }
+    InfoPanel *panel = form->WebBrowser1;
+    if (hostile.clickFirst) {
+        ClickPanel(panel, panel->rect().center());
+        if (PanelRunsScripts && page != "file://" && page != "target=_blank")
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/clicked"), 1, 10000);
+    }
+
+    // The user types (into whatever has the keyboard) while the page is at work.
+    QTimer::singleShot(700, form, [] {
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            return;
+        QTest::keyClicks(target, QString::fromLatin1(Typed));
+        QTest::keyClick(target, Qt::Key_Return);
+    });
+    QTest::qWait(1500);
+
+    if (hostile.reload) {
+        const int before = m_server->getCount("/content.html");
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTest::keyClick(form->compose->txtPhone, Qt::Key_R, Qt::ControlModifier);
+        // The page's question does not stop the reload.
+        QCOMPARE(m_server->getCount("/content.html"), before + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 2, 30000);
+        QVERIFY(loaded.last()[0].toBool());
+    }
+
+    if (!reported.isEmpty() && PanelRunsScripts)
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->getCount("/got") >= 1, 10000);
+    if ((page == "alert loop" || page == "busy loop") && PanelRunsScripts) {
+        // The page that will not stop asking, or stop at all, is stopped.
+        QString text;
+        QVERIFY2(PanelTextContains(panel, QStringLiteral("Страница остановлена"), 30000, &text), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Ctrl+R")));
+    }
+
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
+    QVERIFY(panel->isVisible());
+    // The panel stays on the gateway's page.
+    QCOMPARE(panel->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
+    // Nothing the page was not given reaches the server: neither what the
+    // user typed nor the page's own windows.
+    QStringList targets;
+    for (const HttpRequest &request : m_server->requests()) {
+        targets << QString::fromLatin1(request.target);
+        QVERIFY2(!request.raw.contains(Typed), request.requestLine.constData());
+    }
+    QVERIFY2(!targets.contains("/popup.html"), qPrintable(targets.join(' ')));
+    if (!reported.isEmpty() && PanelRunsScripts)
+        QVERIFY2(targets.contains(QString::fromLatin1(reported)), qPrintable(targets.join(' ')));
+    if (!PanelRunsScripts) {
+        targets.removeAll("/content.html");
+        QVERIFY2(targets.isEmpty(), qPrintable(targets.join(' ')));
+    }
+
+    // The main window closes on request, at once and without a question.
+    form->close();
+    QVERIFY(AppLifetime::isShuttingDown());
+    QVERIFY(!form->isVisible());
+    QTest::qWait(200);
+    QVERIFY2(strangers(form).isEmpty(), qPrintable(strangers(form).join(", ")));
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
+}
+
+TELVORO_APP_TEST_MAIN(TestInfoPanel)
+
+#include "tst_infopanel.moc"
