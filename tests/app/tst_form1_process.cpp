@@ -319,7 +319,7 @@ void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
 
     ChildProgram child;
     QVERIFY(child.copyInto(programDir.path()));
-    child.start(childEnvironment(server), programDir.path());
+    child.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(child.started());
     // The window comes up, after a box that names the file and why.
     QVERIFY2(child.waitFor("first-paint"), child.output().constData());
@@ -444,7 +444,7 @@ void TestForm1Process::hostilePageEndsAtOnce()
 
     ChildProgram child;
     QVERIFY(child.copyInto(programDir.path()));
-    child.start(childEnvironment(server), programDir.path());
+    child.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(child.started());
     QVERIFY2(child.waitFor("page-loaded"), child.errors().constData());
     // The page is at work.
