@@ -4,7 +4,7 @@
 #include "addressbook/form4.h"
 #include "app/dialogs.h"
 #include "core/applicationfolder.h"
-#include "dialogtestkit.h"
+#include "support/dialogtestkit.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -82,7 +82,7 @@ void clickRow(QWidget *form, int row)
 
 }  // namespace
 
-class TestForm3 : public QObject
+class TestForm3 : public QObject, protected DialogFixture
 {
     Q_OBJECT
 
@@ -123,12 +123,6 @@ private slots:
 
 private:
     Form3 *open();
-
-    QTemporaryDir *m_dir = nullptr;
-    MainStandIn *m_main = nullptr;
-    MessageRecorder *m_boxes = nullptr;
-    Dialogs *m_dialogs = nullptr;
-    QString m_file;
 };
 
 void TestForm3::initTestCase()
@@ -139,24 +133,13 @@ void TestForm3::initTestCase()
 
 void TestForm3::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_file = DataFilePath(m_dir->path(), AddressBookFileName);
-    m_main = new MainStandIn;
+    setUpFixture(AddressBookFileName);
     m_main->txtName->setText(QStringLiteral("Отправитель"));
-    m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
-    connect(m_dialogs, &Dialogs::phonePicked, m_main->txtPhone, &QLineEdit::setText);
 }
 
 void TestForm3::cleanup()
 {
-    delete m_dialogs;
-    delete m_boxes;
-    delete m_main;
-    delete m_dir;
-    // Windows closed by a test wait for their deferred delete.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tearDownFixture();
 }
 
 Form3 *TestForm3::open()
@@ -487,10 +470,7 @@ void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
     QFETCH(int, notices);
     if (folderMissing) {
         // The notice comes, then creating the empty book fails.
-        delete m_dialogs;
-        m_file = DataFilePath(m_dir->filePath(QStringLiteral("gone")), AddressBookFileName);
-        m_dialogs = new Dialogs(&m_main->window, m_dir->filePath(QStringLiteral("gone")));
-        connect(m_dialogs, &Dialogs::phonePicked, m_main->txtPhone, &QLineEdit::setText);
+        openDialogsIn(m_dir->filePath(QStringLiteral("gone")));
     } else {
         QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
     }

@@ -3,7 +3,7 @@
 #include "addressbook/form4.h"
 #include "app/dialogs.h"
 #include "core/applicationfolder.h"
-#include "dialogtestkit.h"
+#include "support/dialogtestkit.h"
 
 #include <QDir>
 #include <QTableView>
@@ -50,7 +50,7 @@ QStringList gridNumbersAndNames(QWidget *form)
 
 }  // namespace
 
-class TestForm4 : public QObject
+class TestForm4 : public QObject, protected DialogFixture
 {
     Q_OBJECT
 
@@ -77,12 +77,6 @@ private slots:
 
 private:
     Form4 *open();
-
-    QTemporaryDir *m_dir = nullptr;
-    MainStandIn *m_main = nullptr;
-    MessageRecorder *m_boxes = nullptr;
-    Dialogs *m_dialogs = nullptr;
-    QString m_file;
 };
 
 void TestForm4::initTestCase()
@@ -92,21 +86,12 @@ void TestForm4::initTestCase()
 
 void TestForm4::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_file = DataFilePath(m_dir->path(), AddressBookFileName);
-    m_main = new MainStandIn;
-    m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
+    setUpFixture(AddressBookFileName);
 }
 
 void TestForm4::cleanup()
 {
-    delete m_dialogs;
-    delete m_boxes;
-    delete m_main;
-    delete m_dir;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tearDownFixture();
 }
 
 Form4 *TestForm4::open()

@@ -52,6 +52,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Dialog commands by their design names (see form2.h, form3.h, form4.h).
+constexpr auto ProfileSaveCommand = "Label6";      // Form2: "внести изменения"
+constexpr auto AddressBookPickCommand = "Label9";  // Form3: "выбрать абонента"
+constexpr auto AddSubscriberCommand = "Label5";    // Form4: "добавить абонента"
+
 QByteArray profileBytes(const QStringList &lines)
 {
     QByteArray out;
@@ -74,9 +79,6 @@ class TestForm1 : public QObject
 private slots:
     void init();
     void cleanup();
-
-    void webEngineFlags_data();
-    void webEngineFlags();
 
     void startUp_data();
     void startUp();
@@ -177,27 +179,6 @@ void TestForm1::cleanup()
     m_dir.reset();
 }
 
-void TestForm1::webEngineFlags_data()
-{
-    QTest::addColumn<QString>("current");
-    QTest::addColumn<bool>("root");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("root, nothing set") << "" << true << "--no-sandbox";
-    QTest::newRow("root, other flags kept") << "--disable-gpu" << true << "--disable-gpu --no-sandbox";
-    QTest::newRow("root, already there") << "--no-sandbox" << true << "--no-sandbox";
-    QTest::newRow("user, nothing added") << "" << false << "";
-    QTest::newRow("user, own flags kept") << "--disable-gpu  --lang=ru" << false << "--disable-gpu --lang=ru";
-}
-
-void TestForm1::webEngineFlags()
-{
-    QFETCH(QString, current);
-    QFETCH(bool, root);
-    QFETCH(QString, expected);
-    QCOMPARE(WebEngineFlags(current, root), expected);
-}
-
 void TestForm1::startUp_data()
 {
     QTest::addColumn<QString>("setup");  // none, file, folder-is-file, profile-is-folder
@@ -229,14 +210,11 @@ void TestForm1::startUp()
     QFETCH(QByteArray, fileAfter);
 
     if (setup == "file") {
-        QFile file(DataFilePath(m_folder, ProfileFileName));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(stored);
+        QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     } else if (setup == "folder-is-file") {
         // A folder that cannot hold files, even for root.
         m_folder = DataFilePath(m_dir->path(), "not-a-folder");
-        QFile file(m_folder);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(WriteBytes(m_folder, {}));
     } else if (setup == "folder-not-created") {
         // The per-user folder that could not be created at start.
         QVERIFY(WriteBytes(m_dir->filePath("share"), "a file"));
@@ -560,8 +538,9 @@ void TestForm1::pickedPhoneShownFromItsStart()
     form->compose->txtPhone->setText(QStringLiteral("старый номер"));
     form->mLook->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
-    QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QStringLiteral("Label9")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(AddressBookPickCommand)),
+        Qt::LeftButton);
     QLineEdit *box = form->compose->txtPhone;
     QCOMPARE(box->text(), phone);
     QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
@@ -682,7 +661,8 @@ void TestForm1::screenReaders()
                                                            {"Text5", "Сотовый телефон"}};
     for (const auto &[box, caption] : profileBoxes)
         QCOMPARE(accessibleName(profile, box), caption);
-    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QStringLiteral("Label6")))->role(), QAccessible::Button);
+    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(ProfileSaveCommand)))->role(),
+             QAccessible::Button);
 
     form->mAdd->trigger();
     QTRY_VERIFY(form->dialogs()->addSubscriberWindow() && form->dialogs()->addSubscriberWindow()->isVisible());
@@ -691,7 +671,7 @@ void TestForm1::screenReaders()
         {"Text1", "Имя"}, {"Text2", "Фамилия"}, {"Text3", "Сотовый телефон"}, {"Text4", "E-mail адрес"}};
     for (const auto &[box, caption] : addBoxes)
         QCOMPARE(accessibleName(add, box), caption);
-    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QStringLiteral("Label5")));
+    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QLatin1String(AddSubscriberCommand)));
     QCOMPARE(addCommand->role(), QAccessible::Button);
     QCOMPARE(addCommand->text(QAccessible::Name), QStringLiteral("добавить абонента"));
 }
@@ -899,11 +879,7 @@ void TestForm1::closeEndsEverything()
 {
     QFETCH(QString, way);
     const QByteArray stored = profileBytes({"Иван", "", "", "", ""});
-    {
-        QFile file(DataFilePath(m_folder, ProfileFileName));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(stored);
-    }
+    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     Form1 *form = start();
     form->mProfile->trigger();
     form->mAdd->trigger();

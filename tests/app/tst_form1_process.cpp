@@ -2,9 +2,8 @@
 // where it keeps its files and how it ends when the session or the user
 // stops it mid-wait.
 
-#include "childprocess.h"
-
 #include "core/cp1251.h"
+#include "support/childprocess.h"
 #include "support/readonlyfolders.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
@@ -28,25 +27,14 @@ namespace {
 #ifdef Q_OS_WIN
 const QString kEndRequest = QStringLiteral("session end");
 const QStringList kAllEndRequests{kEndRequest, QStringLiteral("Ctrl+Break")};
+// The logoff messages go to windows: on Windows the program runs on the
+// windows platform (under Wine on its Xvfb display).
+const QString kChildPlatform = QStringLiteral("windows");
 #else
 const QString kEndRequest = QStringLiteral("SIGTERM");
 const QStringList kAllEndRequests{kEndRequest, QStringLiteral("SIGHUP"), QStringLiteral("SIGINT")};
+const QString kChildPlatform = QStringLiteral("offscreen");
 #endif
-
-QProcessEnvironment childEnvironment(const TestServer &server)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-#ifdef Q_OS_WIN
-    // The logoff messages go to windows: on Windows the program runs on the
-    // windows platform (under Wine on its Xvfb display).
-    env.insert("QT_QPA_PLATFORM", "windows");
-#else
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-#endif
-    env.insert("TELVORO_TEST_GATEWAY", server.baseUrl().toString());
-    env.insert("TELVORO_TEST_ANSWER_BOXES", "1");
-    return env;
-}
 
 // Signs of a sanitizer report or a crash on the child's standard error.
 bool looksLikeCrash(const QByteArray &err)
@@ -134,7 +122,7 @@ void TestForm1Process::startedFromAnotherDirectory()
 
     ChildProgram child;
     QVERIFY(child.copyInto(programDir.path()));
-    child.start(childEnvironment(server), currentDir.path());
+    child.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), currentDir.path());
     QVERIFY(child.started());
     QVERIFY2(child.waitFor("first-paint"), child.errors().constData());
     QVERIFY2(child.output().contains(nameMarker), child.output().constData());
@@ -199,7 +187,7 @@ void TestForm1Process::endsAtOnce()
     if (action != "notice")
         QVERIFY(WriteBytes(profile, stored));
 
-    QProcessEnvironment env = childEnvironment(server);
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
     const QString hookAction = action == "send-pause" ? QStringLiteral("send") : action;
     if (action == "notice")
         env.insert("TELVORO_TEST_ANSWER_BOXES", "hold");
@@ -281,7 +269,7 @@ void TestForm1Process::readOnlyProgramFolder()
 
     TestServer server;
     server.setPage("/content.html", "<html><body>info</body></html>");
-    QProcessEnvironment env = childEnvironment(server);
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
     env.insert("HOME", root.filePath("home"));
     env.insert("XDG_DATA_HOME", dataHome);
     child.start(env, root.path(), [&](const QStringList &command) { return readOnly.wrap(command); });
@@ -331,7 +319,7 @@ void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
 
     ChildProgram child;
     QVERIFY(child.copyInto(programDir.path()));
-    child.start(childEnvironment(server), programDir.path());
+    child.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(child.started());
     // The window comes up, after a box that names the file and why.
     QVERIFY2(child.waitFor("first-paint"), child.output().constData());
@@ -357,7 +345,7 @@ void TestForm1Process::secondStartBringsTheFirstForward()
     QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), stored));
     QVERIFY(WriteBytes(programDir.filePath("abooks.tvo"), "a|b|1|\r\n"));
 
-    QProcessEnvironment env = childEnvironment(server);
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
     env.insert("TELVORO_TEST_ACTION", "hide");
     ChildProgram first;
     QVERIFY(first.copyInto(programDir.path()));
@@ -372,7 +360,7 @@ void TestForm1Process::secondStartBringsTheFirstForward()
     QVERIFY(second.copyInto(programDir.path()));
     QElapsedTimer timer;
     timer.start();
-    second.start(childEnvironment(server), programDir.path());
+    second.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(second.started());
     QVERIFY2(second.finished(2000), second.output().constData());
     qInfo("the second start ended after %lld ms", timer.elapsed());
@@ -406,7 +394,7 @@ void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
 
     ChildProgram first;
     QVERIFY(first.copyInto(programDir.path()));
-    first.start(childEnvironment(server), programDir.path());
+    first.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(first.started());
     QVERIFY2(first.waitFor("first-paint"), first.errors().constData());
     first.process().kill();  // SIGKILL; TerminateProcess on Windows
@@ -415,7 +403,7 @@ void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
 
     ChildProgram next;
     QVERIFY(next.copyInto(programDir.path()));
-    next.start(childEnvironment(server), programDir.path());
+    next.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(next.started());
     QVERIFY2(next.waitFor("first-paint"), next.output().constData());
     QVERIFY2(next.output().contains("txtName [Ivan]"), next.output().constData());
@@ -423,7 +411,7 @@ void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
     // And it answers the start after it in turn.
     ChildProgram third;
     QVERIFY(third.copyInto(programDir.path()));
-    third.start(childEnvironment(server), programDir.path());
+    third.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(third.started());
     QVERIFY2(third.finished(2000), third.output().constData());
     QCOMPARE(third.process().exitCode(), 0);
@@ -456,7 +444,7 @@ void TestForm1Process::hostilePageEndsAtOnce()
 
     ChildProgram child;
     QVERIFY(child.copyInto(programDir.path()));
-    child.start(childEnvironment(server), programDir.path());
+    child.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(child.started());
     QVERIFY2(child.waitFor("page-loaded"), child.errors().constData());
     // The page is at work.

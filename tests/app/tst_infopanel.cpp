@@ -10,6 +10,7 @@
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
 #include "sending/composearea.h"
+#include "support/testfiles.h"
 #include "support/testserver.h"
 
 #include <QAction>
@@ -123,10 +124,7 @@ void TestInfoPanel::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     // A profile present: no first-start notice.
-    QFile profile(m_dir->filePath("profile.tvo"));
-    QVERIFY(profile.open(QIODevice::WriteOnly));
-    profile.write("Ivan\r\n\r\n\r\n\r\n\r\n");
-    profile.close();
+    QVERIFY(WriteBytes(m_dir->filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->isListening());
     m_server->setPage("/popup.html", "<p>всплывающее окно</p>");

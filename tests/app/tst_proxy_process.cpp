@@ -3,15 +3,13 @@
 // no_proxy bypasses it, and a proxy that refuses or asks for a login is a
 // failed send with a reason and no box.
 
-#include "childprocess.h"
-
 #include "sending/formbody.h"
+#include "support/childprocess.h"
 #include "support/testcerts.h"
 #include "support/testfiles.h"
 #include "support/testproxy.h"
 #include "support/testserver.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,14 +32,11 @@ namespace {
 
 QProcessEnvironment proxiedEnvironment(const QString &gateway, const QString &proxyUrl)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ChildEnvironment(gateway);
     for (const QString &name : env.keys()) {
         if (name.endsWith(u"_proxy", Qt::CaseInsensitive))
             env.remove(name);
     }
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TELVORO_TEST_GATEWAY", gateway);
-    env.insert("TELVORO_TEST_ANSWER_BOXES", "1");
     env.insert("TELVORO_TEST_ACTION", "send");
     env.insert("http_proxy", proxyUrl);
     env.insert("https_proxy", proxyUrl);
@@ -109,9 +104,9 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
         office.setMode(TestProxy::Mode::AskForLogin);
     QString proxyUrl = office.url();
     if (proxy == u"closed") {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        proxyUrl = u"http://127.0.0.1:%1"_s.arg(probe.serverPort());
+        const quint16 port = FreeLocalPort();
+        QVERIFY(port);
+        proxyUrl = u"http://127.0.0.1:%1"_s.arg(port);
     }
     const QString gateway = u"http://gateway.test:%1"_s.arg(server.port());
 

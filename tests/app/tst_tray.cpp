@@ -3,13 +3,14 @@
 // host (trayer) itself and drives the pointer with xdotool.
 
 #include "appfixture.h"
-#include "childprocess.h"
 #include "x11tools.h"
 
 #include "app/form1.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
 #include "sending/composearea.h"
+#include "support/childprocess.h"
+#include "support/testfiles.h"
 #include "support/testserver.h"
 
 #include <QAction>
@@ -313,15 +314,9 @@ void TestTray::windowManagerCloseEndsProgram()
     server.setPage("/content.html", "<html><body>info</body></html>");
     if (action == "send")
         server.setMode(TestServer::Mode::Hang);
-    QFile profile(programDir.filePath("profile.tvo"));
-    QVERIFY(profile.open(QIODevice::WriteOnly));
-    profile.write("Ivan\r\n\r\n\r\n\r\n\r\n");
-    profile.close();
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("TELVORO_TEST_GATEWAY", server.baseUrl().toString());
-    env.insert("TELVORO_TEST_ANSWER_BOXES", "1");
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), "xcb");
     if (!action.isEmpty())
         env.insert("TELVORO_TEST_ACTION", action);
     ChildProgram child;

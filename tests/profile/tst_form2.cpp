@@ -1,8 +1,8 @@
 #include "app/dialogs.h"
 #include "core/applicationfolder.h"
-#include "dialogtestkit.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
+#include "support/dialogtestkit.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -55,7 +55,7 @@ const QStringList Ivan = {"Иван", "Петров", "Сергеевич", "iva
 
 }  // namespace
 
-class TestForm2 : public QObject
+class TestForm2 : public QObject, protected DialogFixture
 {
     Q_OBJECT
 
@@ -88,12 +88,6 @@ private slots:
 
 private:
     Form2 *open();
-
-    QTemporaryDir *m_dir = nullptr;
-    MainStandIn *m_main = nullptr;
-    MessageRecorder *m_boxes = nullptr;
-    Dialogs *m_dialogs = nullptr;
-    QString m_file;
 };
 
 void TestForm2::initTestCase()
@@ -103,22 +97,13 @@ void TestForm2::initTestCase()
 
 void TestForm2::init()
 {
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_file = DataFilePath(m_dir->path(), ProfileFileName);
-    m_main = new MainStandIn;
+    setUpFixture(ProfileFileName);
     m_main->txtName->setText(QStringLiteral("Иван"));
-    m_boxes = new MessageRecorder;
-    m_dialogs = new Dialogs(&m_main->window, m_dir->path());
 }
 
 void TestForm2::cleanup()
 {
-    delete m_dialogs;
-    delete m_boxes;
-    delete m_main;
-    delete m_dir;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tearDownFixture();
 }
 
 Form2 *TestForm2::open()
@@ -330,10 +315,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
     QFETCH(bool, folderMissing);
     QFETCH(int, notices);
     if (folderMissing) {
-        delete m_dialogs;
-        const QString gone = m_dir->filePath(QStringLiteral("gone"));
-        m_file = DataFilePath(gone, ProfileFileName);
-        m_dialogs = new Dialogs(&m_main->window, gone);
+        openDialogsIn(m_dir->filePath(QStringLiteral("gone")));
     } else {
         QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
     }

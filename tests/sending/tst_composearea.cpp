@@ -4,10 +4,10 @@
 #include "sending/composearea.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
+#include "support/programend.h"
 #include "support/testcerts.h"
 #include "support/testserver.h"
 #include "support/wine.h"
-#include "waithelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -465,9 +464,9 @@ void TestComposeArea::sendOutcomes()
 
     std::optional<QUrl> base;
     if (mode < 0) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        base = QUrl(u"http://127.0.0.1:%1"_s.arg(probe.serverPort()));
+        const quint16 port = FreeLocalPort();
+        QVERIFY(port);
+        base = QUrl(u"http://127.0.0.1:%1"_s.arg(port));
     }
     Fixture f(std::chrono::milliseconds(timeoutMs), base, ShortHold, certificate);
     if (mode >= 0)
@@ -676,7 +675,7 @@ void TestComposeArea::programEndsDuringPass()
 
     const QStringList states = f.states;
     const QString phone = f.area->txtPhone->text();
-    RecoverFromEnd();
+    ResetAfterShutdown();
     QCOMPARE(states.last(), endIn);
     QCOMPARE(f.area->lbStat->text(), endIn);
     QCOMPARE(phone, u"7333"_s);

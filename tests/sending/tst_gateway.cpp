@@ -2,11 +2,11 @@
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/inet.h"
+#include "support/testserver.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -103,13 +103,6 @@ void TestGateway::readerPipelined()
 
 namespace {
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Starts the development gateway and waits for its "listening" line.
 bool startGateway(QProcess &process, quint16 port, const QStringList &extra)
 {
@@ -150,7 +143,7 @@ void TestGateway::tool()
     QFETCH(Inet::Outcome, outcome);
     QFETCH(int, status);
 
-    const quint16 port = freePort();
+    const quint16 port = FreeLocalPort();
     QProcess gateway;
     QVERIFY2(startGateway(gateway, port, options), qPrintable(gateway.readAllStandardError()));
 
@@ -177,7 +170,7 @@ void TestGateway::tool()
 
 void TestGateway::toolServesInformationPage()
 {
-    const quint16 port = freePort();
+    const quint16 port = FreeLocalPort();
     QProcess gateway;
     QVERIFY(startGateway(gateway, port, {}));
     QNetworkAccessManager manager;

@@ -2,16 +2,15 @@
 #include "sending/gatewayaddress.h"
 #include "sending/inet.h"
 #include "sending/pause.h"
+#include "support/programend.h"
 #include "support/testcerts.h"
 #include "support/testproxy.h"
 #include "support/testserver.h"
 #include "support/wine.h"
-#include "waithelpers.h"
 
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -41,19 +40,6 @@ private slots:
     void waitsEndWhenProgramEnds_data();
     void waitsEndWhenProgramEnds();
 };
-
-namespace {
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-}  // namespace
 
 void TestInet::cleanup()
 {
@@ -129,7 +115,7 @@ void TestInet::outcomes()
     TestServer server;
     QUrl base = server.baseUrl();
     if (mode < 0)
-        base.setPort(closedPort());
+        base.setPort(FreeLocalPort());
     else
         server.setMode(TestServer::Mode(mode));
 
@@ -246,7 +232,7 @@ void TestInet::proxy()
     TestProxy office;
     if (proxy == u"login")
         office.setMode(TestProxy::Mode::AskForLogin);
-    const quint16 proxyPort = proxy == u"closed" ? closedPort() : office.port();
+    const quint16 proxyPort = proxy == u"closed" ? FreeLocalPort() : office.port();
 
     const QNetworkProxy before = QNetworkProxy::applicationProxy();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxyPort));
@@ -386,7 +372,7 @@ void TestInet::waitsEndWhenProgramEnds()
         result = Pause(3600);
     }
     QVERIFY(AppLifetime::isShuttingDown());
-    RecoverFromEnd();
+    ResetAfterShutdown();
     QVERIFY(!result);
 }
 

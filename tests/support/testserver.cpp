@@ -199,3 +199,11 @@ void TestServer::sendEndlessBody(QTcpSocket *socket)
         connect(secure, &QSslSocket::encryptedBytesWritten, this, refill);
     refill();
 }
+
+quint16 FreeLocalPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}

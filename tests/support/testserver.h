@@ -106,3 +106,7 @@ private:
     QHash<QByteArray, Page> m_pages;
     QList<HttpRequest> m_requests;
 };
+
+// A loopback port that nothing listens on: the system's pick a moment ago,
+// closed again. A connection to it is refused; a server may take it.
+quint16 FreeLocalPort();

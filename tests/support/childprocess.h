@@ -19,8 +19,22 @@
 
 #include <functional>
 
-// The program with its test hooks (telvoro-testbuild), started as a child
-// process from a copy in folder, so that its data files land there.
+// The environment of the program as a child: this process's own, with the
+// Qt platform given, the gateway at gateway (TELVORO_TEST_GATEWAY) and every
+// message box answered at once (TELVORO_TEST_ANSWER_BOXES).
+inline QProcessEnvironment ChildEnvironment(const QString &gateway,
+                                            const QString &platform = QStringLiteral("offscreen"))
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("TELVORO_TEST_GATEWAY"), gateway);
+    env.insert(QStringLiteral("TELVORO_TEST_ANSWER_BOXES"), QStringLiteral("1"));
+    return env;
+}
+
+// The program with its test hooks (telvoro-testbuild, whose path the suite
+// defines as TELVORO_TESTBUILD_PATH), started as a child process from a copy
+// in folder, so that its data files land there.
 class ChildProgram
 {
 public:

@@ -1,8 +1,11 @@
 #pragma once
 
 // Shared by the dialog window tests: a stand-in for the main window, a
-// recorder that answers every message box, file helpers and a real fault.
+// recorder that answers every message box, the fixture that makes both with
+// the dialog opener for each test, file helpers and a real fault.
 
+#include "app/dialogs.h"
+#include "core/applicationfolder.h"
 #include "core/cp1251.h"
 #include "gui/commandlabel.h"
 #include "gui/messagebox.h"
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -71,6 +75,57 @@ struct MainStandIn
         txtName->move(0, 30);
         window.resize(600, 480);
     }
+};
+
+// One dialog test's world: a temporary folder and the data file's path in
+// it, the main-window stand-in, the box recorder and the dialog opener,
+// whose pick lands in the stand-in's txtPhone as the main window routes it.
+// A suite derives from it beside QObject and calls setUpFixture() from
+// init() and tearDownFixture() from cleanup().
+class DialogFixture
+{
+protected:
+    void setUpFixture(const QString &fileName)
+    {
+        m_dir = new QTemporaryDir;
+        m_fileName = fileName;
+        m_main = new MainStandIn;
+        m_boxes = new MessageRecorder;
+        openDialogsIn(m_dir->path());
+        QVERIFY(m_dir->isValid());
+    }
+
+    // A new opener whose windows use folder (one that does not exist, say).
+    void openDialogsIn(const QString &folder)
+    {
+        delete m_dialogs;
+        m_file = DataFilePath(folder, m_fileName);
+        m_dialogs = new Dialogs(&m_main->window, folder);
+        QObject::connect(m_dialogs, &Dialogs::phonePicked, m_main->txtPhone, &QLineEdit::setText);
+    }
+
+    void tearDownFixture()
+    {
+        delete m_dialogs;
+        m_dialogs = nullptr;
+        delete m_boxes;
+        m_boxes = nullptr;
+        delete m_main;
+        m_main = nullptr;
+        delete m_dir;
+        m_dir = nullptr;
+        // Windows closed by a test wait for their deferred delete.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QTemporaryDir *m_dir = nullptr;
+    MainStandIn *m_main = nullptr;
+    MessageRecorder *m_boxes = nullptr;
+    Dialogs *m_dialogs = nullptr;
+    QString m_file;
+
+private:
+    QString m_fileName;
 };
 
 inline QByteArray cp1251(const QString &text)
