@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -241,6 +242,10 @@ void TestTextInfoPanel::charsets()
 {
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
+    // Charsets beyond UTF-8, Latin-1 and our own Windows-1251 come from ICU,
+    // which a build without it (the MinGW one) does not have.
+    if (contentType.contains("koi8-r") && !QStringDecoder("KOI8-R").isValid())
+        QSKIP("this Qt has no KOI8-R decoder (built without ICU)");
     m_server->setPage("/content.html", body, contentType);
     QVERIFY(load(m_server->baseUrl().resolved(QUrl("/content.html"))));
     QVERIFY2(text().contains(QStringLiteral("Привет, ёжик")), qPrintable(text()));
