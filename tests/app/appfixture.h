@@ -1,11 +1,80 @@
 #pragma once
 
+#include "app/form1.h"
 #include "app/infopanel.h"
+#include "gui/messagebox.h"
 #include "support/programend.h"
+#include "support/testserver.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
+
+// The main window over a fresh folder and a loopback gateway, as the suites
+// of the main window share it. A suite inherits it beside QObject: it writes
+// its own files and pages and sets its own box handler between prepare() and
+// openForm(), and calls stop() from its cleanup().
+struct MainWindowFixture
+{
+    // A fresh folder and a listening server; false if either failed.
+    bool prepare()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<TestServer>();
+        return m_dir->isValid() && m_server->isListening();
+    }
+
+    // Options for the window over the folder and the server.
+    Form1Options formOptions() const
+    {
+        Form1Options options;
+        options.gatewayBase = m_server->baseUrl();
+        options.folder = m_dir->path();
+        return options;
+    }
+
+    // Builds the window, runs its load and shows it, as the program does;
+    // false if it was to be shown and never got exposed.
+    bool openForm(const Form1Options &options, bool show = true)
+    {
+        m_form = std::make_unique<Form1>(options);
+        m_form->Form_Load();
+        if (!show)
+            return true;
+        m_form->show();
+        return QTest::qWaitForWindowExposed(m_form.get());
+    }
+
+    // The web view comes after the first paint; the native window is final then.
+    bool waitForWebBrowser()
+    {
+        return QTest::qWaitFor([this] { return m_form->WebBrowser1 != nullptr; }, 30000)
+            && QTest::qWaitForWindowExposed(m_form.get());
+    }
+
+    void closeForm()
+    {
+        if (m_form)
+            m_form->close();
+        m_form.reset();
+        ResetAfterShutdown();
+    }
+
+    void stop()
+    {
+        closeForm();
+        SetMessageBoxHandler({});
+        m_server.reset();
+        m_dir.reset();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<Form1> m_form;
+};
 
 // A QtTest main that prepares the information panel as the program does
 // (Chromium needs --no-sandbox when the tests run as root) and keeps the application

@@ -41,12 +41,9 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
-#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -72,7 +69,7 @@ const QByteArray OtherPage = "<html><body><p>Другая страница</p></
 
 }  // namespace
 
-class TestForm1 : public QObject
+class TestForm1 : public QObject, private MainWindowFixture
 {
     Q_OBJECT
 
@@ -117,11 +114,7 @@ private:
     // Builds the window over the folder and the server, runs its load and
     // shows it, as the program does.
     Form1 *start(bool show = true);
-    void closeForm();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<Form1> m_form;
     QList<MessageBoxRecord> m_boxes;
     QList<bool> m_visibleAtBox;
     QString m_folder;
@@ -130,37 +123,20 @@ private:
 
 Form1 *TestForm1::start(bool show)
 {
-    Form1Options options;
-    options.gatewayBase = m_server->baseUrl();
+    Form1Options options = formOptions();
     options.folder = m_folder;
     options.folderError = m_folderError;
     options.timeout = 10s;
-    m_form = std::make_unique<Form1>(options);
-    m_form->Form_Load();
-    if (show) {
-        m_form->show();
-        if (!QTest::qWaitForWindowExposed(m_form.get()))
-            qWarning("main window not exposed");
-    }
+    if (!openForm(options, show))
+        qWarning("main window not exposed");
     return m_form.get();
-}
-
-void TestForm1::closeForm()
-{
-    if (m_form)
-        m_form->close();
-    m_form.reset();
-    ResetAfterShutdown();
 }
 
 void TestForm1::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(prepare());
     m_folder = m_dir->path();
     m_folderError.clear();
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->isListening());
     m_server->setPage("/content.html", FirstPage);
     m_server->setPage("/other.html", OtherPage);
     m_boxes.clear();
@@ -173,10 +149,7 @@ void TestForm1::init()
 
 void TestForm1::cleanup()
 {
-    closeForm();
-    SetMessageBoxHandler({});
-    m_server.reset();
-    m_dir.reset();
+    stop();
 }
 
 void TestForm1::startUp_data()

@@ -18,12 +18,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
-#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -95,7 +92,7 @@ QStringList strangers(Form1 *form)
 
 }  // namespace
 
-class TestInfoPanel : public QObject
+class TestInfoPanel : public QObject, private MainWindowFixture
 {
     Q_OBJECT
 
@@ -113,45 +110,27 @@ private slots:
 
 private:
     Form1 *start();
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<Form1> m_form;
 };
 
 void TestInfoPanel::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(prepare());
     // A profile present: no first-start notice.
     QVERIFY(WriteBytes(m_dir->filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->isListening());
     m_server->setPage("/popup.html", "<p>всплывающее окно</p>");
     SetMessageBoxHandler([](const MessageBoxRecord &box) { QFAIL(qPrintable("a box: " + box.title)); });
 }
 
 void TestInfoPanel::cleanup()
 {
-    if (m_form)
-        m_form->close();
-    m_form.reset();
-    ResetAfterShutdown();
-    SetMessageBoxHandler({});
-    m_server.reset();
-    m_dir.reset();
+    stop();
 }
 
 Form1 *TestInfoPanel::start()
 {
-    Form1Options options;
-    options.gatewayBase = m_server->baseUrl();
-    options.folder = m_dir->path();
+    Form1Options options = formOptions();
     options.timeout = 10s;
-    m_form = std::make_unique<Form1>(options);
-    m_form->Form_Load();
-    m_form->show();
-    if (!QTest::qWaitForWindowExposed(m_form.get()))
+    if (!openForm(options))
         qWarning("main window not exposed");
     return m_form.get();
 }

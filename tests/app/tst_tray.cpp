@@ -22,8 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -78,7 +76,7 @@ void clickAt(const QPoint &p, int button, int repeat = 1)
 
 }  // namespace
 
-class TestTray : public QObject
+class TestTray : public QObject, private MainWindowFixture
 {
     Q_OBJECT
 
@@ -104,9 +102,6 @@ private:
     void minimiseIntoTray();
 
     QProcess m_trayer;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<Form1> m_form;
 };
 
 bool TestTray::startTrayHost()
@@ -147,32 +142,17 @@ void TestTray::cleanupTestCase()
 void TestTray::init()
 {
     QVERIFY(startTrayHost());
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_server = std::make_unique<TestServer>();
+    QVERIFY(prepare());
     m_server->setPage("/content.html", "<html><body>info</body></html>");
     SetMessageBoxHandler([](const MessageBoxRecord &) {});
-    Form1Options options;
-    options.gatewayBase = m_server->baseUrl();
-    options.folder = m_dir->path();
-    m_form = std::make_unique<Form1>(options);
-    m_form->Form_Load();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    // The web view comes after the first paint; the X window is final then.
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1, 30000);
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(openForm(formOptions()));
+    QVERIFY(waitForWebBrowser());
     QCOMPARE(iconsInTray(), 0);
 }
 
 void TestTray::cleanup()
 {
-    if (m_form)
-        m_form->close();
-    m_form.reset();
-    ResetAfterShutdown();
-    SetMessageBoxHandler({});
-    m_server.reset();
-    m_dir.reset();
+    stop();
 }
 
 void TestTray::minimiseIntoTray()

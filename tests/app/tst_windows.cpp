@@ -25,10 +25,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 using namespace x11;
 
@@ -77,7 +74,7 @@ void shoot(QWidget *window, const QString &name)
 
 }  // namespace
 
-class TestWindows : public QObject
+class TestWindows : public QObject, private MainWindowFixture
 {
     Q_OBJECT
 
@@ -102,9 +99,6 @@ private:
     QWidget *openByKeys(int which);
     bool waitUntilActive(QWidget *window);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<Form1> m_form;
     QStringList m_boxes;
 };
 
@@ -116,36 +110,20 @@ void TestWindows::initTestCase()
 
 void TestWindows::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(prepare());
     QVERIFY(WriteBytes(DataFilePath(m_dir->path(), ProfileFileName), Profile));
     QVERIFY(WriteBytes(DataFilePath(m_dir->path(), AddressBookFileName), Book));
-    m_server = std::make_unique<TestServer>();
     m_server->setPage("/content.html", "<html><body>info</body></html>");
     m_boxes.clear();
     SetMessageBoxHandler([this](const MessageBoxRecord &box) { m_boxes << box.title; });
-    Form1Options options;
-    options.gatewayBase = m_server->baseUrl();
-    options.folder = m_dir->path();
-    m_form = std::make_unique<Form1>(options);
-    m_form->Form_Load();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    // The web view comes after the first paint; the X window is final then.
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1, 30000);
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(openForm(formOptions()));
+    QVERIFY(waitForWebBrowser());
     QVERIFY(waitUntilActive(m_form.get()));
 }
 
 void TestWindows::cleanup()
 {
-    if (m_form)
-        m_form->close();
-    m_form.reset();
-    ResetAfterShutdown();
-    SetMessageBoxHandler({});
-    m_server.reset();
-    m_dir.reset();
+    stop();
 }
 
 QWidget *TestWindows::dialog(int which) const
