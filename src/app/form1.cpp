@@ -46,7 +46,6 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Отправка SMS-сообщений"));
-    setWindowIcon(AppIcon());
     // A minimise button and the close box, no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -97,7 +96,8 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
             [this](const QString &phone) { SetFieldText(compose->txtPhone, phone); });
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
 
-    TrayIcon = new QSystemTrayIcon(AppIcon(), this);
+    // Its icon comes with the window's, after the first paint.
+    TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
     TrayIcon->setContextMenu(mnuMain);
@@ -232,8 +232,20 @@ void Form1::paintEvent(QPaintEvent *event)
     // After this paint has reached the screen.
     QTimer::singleShot(0, this, [this] {
         emit firstPainted();
+        ApplyIcon();
         CreateBrowser();
     });
+}
+
+void Form1::ApplyIcon()
+{
+    // Decoding the icon's seven sizes (all of which X takes) would hold up
+    // the first paint; a window manager shows the icon a moment later.
+    if (!TrayIcon->icon().isNull())
+        return;
+    const QIcon icon = AppIcon();
+    setWindowIcon(icon);
+    TrayIcon->setIcon(icon);
 }
 
 void Form1::CreateBrowser()
@@ -339,6 +351,7 @@ void Form1::FinishHideToTray()
         QTimer::singleShot(20, this, &Form1::FinishHideToTray);
         return;
     }
+    ApplyIcon();
     TrayIcon->show();
     hide();
 }

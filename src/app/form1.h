@@ -124,6 +124,7 @@ private:
     void RestoreFromTray();
     void BuildMenus();
     void CreateBrowser();
+    void ApplyIcon();
     void Navigate(bool bypassCache);
     void CentreOnScreen();
     void ShutDown();

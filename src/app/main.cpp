@@ -30,7 +30,6 @@ int main(int argc, char *argv[])
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(AppIcon());
     // The send and the information page follow the system's proxy settings
     // (Windows reads them only when asked; elsewhere http_proxy, no_proxy).
     // Before the web view exists: its engine takes this choice at start.
@@ -47,6 +46,7 @@ int main(int argc, char *argv[])
 #ifdef TELVORO_TESTBUILD
     gatewayText = TestHooks::gatewayOverride(gatewayText);
     TestHooks::trustTestAuthority();
+    UseThisBuildsPlugins();
 #endif
     QString error;
     const std::optional<QUrl> gateway = ParseGatewayBase(gatewayText, &error);
@@ -73,6 +73,9 @@ int main(int argc, char *argv[])
     if (AppLifetime::isShuttingDown())
         return 0;
     form.show();
+    // For the boxes and the windows that come later; not before the window
+    // is on screen (see Form1::ApplyIcon).
+    QObject::connect(&form, &Form1::firstPainted, [] { QApplication::setWindowIcon(AppIcon()); });
     // Asked before the window was first shown, it comes up anyway.
     QObject::connect(&instance, &SingleInstance::activationRequested, &form, &Form1::BringToFront);
     return app.exec();

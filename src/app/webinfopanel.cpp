@@ -1,15 +1,11 @@
 #include "app/webinfopanel.h"
 
-#include "app/platform.h"
-
 #include <QApplication>
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -24,9 +20,6 @@
 #include <QWebEngineView>
 
 namespace {
-
-// A renderer's JavaScript heap, in MB: plenty for an information page.
-constexpr int JsHeapLimitMb = 128;
 
 bool IsWebScheme(const QUrl &url)
 {
@@ -63,44 +56,9 @@ constexpr int ErrorAborted = -3;
 
 }  // namespace
 
-QString PanelEngineFlags(const QString &current)
+WebPanel *WebPanelFactory::create(QWidget *parent, const WebPanelServices &services)
 {
-    QStringList flags = current.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    auto has = [&flags](const QString &prefix) {
-        return std::any_of(flags.cbegin(), flags.cend(), [&](const QString &flag) { return flag.startsWith(prefix); });
-    };
-    if (!has(QStringLiteral("--js-flags")))
-        flags << QStringLiteral("--js-flags=--max-old-space-size=%1").arg(JsHeapLimitMb);
-    if (!has(QStringLiteral("--lang")))
-        flags << QStringLiteral("--lang=ru");
-    return flags.join(QLatin1Char(' '));
-}
-
-void PrepareInfoPanel()
-{
-    PrepareWebEngineProcess();
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            PanelEngineFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")).toLocal8Bit());
-    // The view drawn by Qt Quick's software renderer into the window's own
-    // backing store: with OpenGL the window would be made anew when the view
-    // first appears, and each caret blink would recompose it through OpenGL.
-    // Nothing else of the program draws with OpenGL, so on X11 the GL driver
-    // is not even loaded (a shorter start, and less memory). A renderer the
-    // user chose himself is kept.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
-            qputenv("QT_XCB_GL_INTEGRATION", "none");
-    } else {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    }
-}
-
-InfoPanel *CreateInfoPanel(QWidget *parent)
-{
-    auto *panel = new WebInfoPanel(parent);
-    panel->setObjectName(QStringLiteral("WebBrowser1"));
-    return panel;
+    return new WebInfoPanel(parent, services);
 }
 
 PanelPage::PanelPage(QWebEngineProfile *profile, QObject *parent)
@@ -186,12 +144,13 @@ bool PanelPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool is
     return !isMainFrame && url.scheme() == QLatin1String("about");
 }
 
-WebInfoPanel::WebInfoPanel(QWidget *parent)
-    : InfoPanel(parent)
+WebInfoPanel::WebInfoPanel(QWidget *parent, const WebPanelServices &services)
+    : QWidget(parent)
+    , m_services(services)
 {
     // Off the record: nothing of the panel's is written to disk.
     m_profile = new QWebEngineProfile(this);
-    m_profile->setHttpAcceptLanguage(QString::fromLatin1(InfoPanelAcceptLanguage));
+    m_profile->setHttpAcceptLanguage(QString::fromLatin1(m_services.acceptLanguage));
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setSpellCheckEnabled(false);
     connect(m_profile, &QWebEngineProfile::downloadRequested, this,
@@ -240,7 +199,7 @@ void WebInfoPanel::checkRenderer()
     if (m_unanswered >= 2) {
         m_unanswered = 0;
         m_stopReason = QStringLiteral("Страница остановлена: она перестала отвечать.");
-        EndChildProcess(m_page->renderProcessPid());
+        m_services.endProcess(m_page->renderProcessPid());
         return;
     }
     ++m_unanswered;
@@ -313,7 +272,7 @@ void WebInfoPanel::makePage()
         m_page, &PanelPage::tooManyDialogs, this,
         [this] {
             m_stopReason = QStringLiteral("Страница остановлена: она без конца выводила сообщения.");
-            EndChildProcess(m_page->renderProcessPid());
+            m_services.endProcess(m_page->renderProcessPid());
         },
         Qt::QueuedConnection);
 }
@@ -363,24 +322,24 @@ void WebInfoPanel::loadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadStartedStatus:
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        emit loadFinished(true);
+        m_services.loadFinished(true);
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        emit loadFinished(false);
+        m_services.loadFinished(false);
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         if (info.errorCode() != ErrorAborted) {
             m_failedUrl = info.url();
             showFailure(FailureReason(info));
         }
-        emit loadFinished(false);
+        m_services.loadFinished(false);
         return;
     }
 }
 
 void WebInfoPanel::showFailure(const QString &reason)
 {
-    m_page->showNotice(InfoPanelErrorPage(reason));
+    m_page->showNotice(m_services.errorPage(reason));
 }
 
 bool WebInfoPanel::eventFilter(QObject *watched, QEvent *event)
@@ -395,5 +354,5 @@ bool WebInfoPanel::eventFilter(QObject *watched, QEvent *event)
         if (auto *dialog = qobject_cast<QDialog *>(watched))
             QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
     }
-    return InfoPanel::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "app/infopanel.h"
+// The web panel plugin: the web engine's view, and the page as the panel
+// runs it. Loaded by the program once its window is on screen.
 
+#include "app/webpanelplugin.h"
+
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWidget>
 
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
-
-// The web engine's flags for the panel, from the ones already set: the
-// renderer's JavaScript heap limited (a page cannot take gigabytes) and
-// the engine's own texts in Russian. Flags the user set himself win.
-QString PanelEngineFlags(const QString &current);
 
 // The page as the panel runs it: nothing it does can open a window, ask the
 // user anything or leave http and https. Every box a script asks for is
@@ -56,15 +56,17 @@ private:
 };
 
 // The panel with the web engine's view.
-class WebInfoPanel : public InfoPanel
+class WebInfoPanel : public QWidget, public WebPanel
 {
     Q_OBJECT
 public:
     // How often the renderer is asked whether it still runs.
     static constexpr int WatchdogMs = 4000;
 
-    explicit WebInfoPanel(QWidget *parent = nullptr);
+    WebInfoPanel(QWidget *parent, const WebPanelServices &services);
     ~WebInfoPanel() override;
+
+    QWidget *widget() override { return this; }
 
     void navigate(const QUrl &url) override;
     void reload(const QUrl &url) override;
@@ -86,6 +88,7 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void showFailure(const QString &reason);
 
+    WebPanelServices m_services;
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
     PanelPage *m_page = nullptr;
@@ -96,4 +99,13 @@ private:
     // A renderer that answers no probe for two rounds is caught in a loop.
     QTimer m_watchdog;
     int m_unanswered = 0;
+};
+
+class WebPanelFactory : public QObject, public WebPanelPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID WebPanelPlugin_iid)
+    Q_INTERFACES(WebPanelPlugin)
+public:
+    WebPanel *create(QWidget *parent, const WebPanelServices &services) override;
 };

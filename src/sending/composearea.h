@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 class QAction;
 class QGroupBox;
@@ -41,8 +42,9 @@ struct SendSettings
     QUrl gatewayBase;                             // scheme and host (and port), no path
     std::chrono::milliseconds timeout{60'000};    // hard limit for one request
     std::chrono::milliseconds statusHold{3'000};  // "delivered" or "not sent" stays up this long
-    // Whom an https gateway must prove itself to: the system's trust store.
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // Whom an https gateway must prove itself to; unset: the system's trust
+    // store, looked up at the first secure send.
+    std::optional<QSslConfiguration> tls;
 };
 
 // The upper half of the main window: phone, sender name, message with its

@@ -83,7 +83,6 @@ Inet::Inet(std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
     , m_timeout(timeout)
-    , m_tls(QSslConfiguration::defaultConfiguration())
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
@@ -118,7 +117,7 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     // connection, which aborting the reply closes.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (secure)
-        request.setSslConfiguration(m_tls);
+        request.setSslConfiguration(tlsConfiguration());
 
     m_timedOut = false;
     m_outcome = Outcome::None;

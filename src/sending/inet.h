@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -78,8 +79,10 @@ public:
 
     // For https requests; QSslConfiguration::defaultConfiguration() (the
     // system's trust store) unless set. Tests trust their own authority here.
-    QSslConfiguration tlsConfiguration() const { return m_tls; }
-    void setTlsConfiguration(const QSslConfiguration &configuration) { m_tls = configuration; }
+    // The default is taken only when a request is secure: it loads the TLS
+    // library and the trust store, which a plain-http start need not wait for.
+    QSslConfiguration tlsConfiguration() const { return m_tls.value_or(QSslConfiguration::defaultConfiguration()); }
+    void setTlsConfiguration(const std::optional<QSslConfiguration> &configuration) { m_tls = configuration; }
 
 signals:
     void finished();
@@ -95,7 +98,7 @@ private:
     QTimer m_deadline;
     bool m_timedOut = false;
     std::chrono::milliseconds m_timeout;
-    QSslConfiguration m_tls;
+    std::optional<QSslConfiguration> m_tls;
     Outcome m_outcome = Outcome::None;
     int m_httpStatus = 0;
     QByteArray m_reasonPhrase;

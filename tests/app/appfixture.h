@@ -6,6 +6,8 @@
 #include "support/programend.h"
 #include "support/testserver.h"
 
+#include "buildplugins.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,12 +78,13 @@ struct MainWindowFixture
     std::unique_ptr<Form1> m_form;
 };
 
-// A QtTest main that prepares the information panel as the program does
+// A QtTest main that finds this build's plugins, prepares the information panel as the program does
 // (Chromium needs --no-sandbox when the tests run as root) and keeps the application
 // alive when its last window closes, as the program does.
 #define TELVORO_APP_TEST_MAIN(TestClass)                                                                               \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
+        UseThisBuildsPlugins();                                                                                        \
         PrepareInfoPanel();                                                                                            \
         QApplication app(argc, argv);                                                                                  \
         QApplication::setQuitOnLastWindowClosed(false);                                                                \

@@ -14,8 +14,9 @@
 #include <memory>
 
 #ifdef TELVORO_WEB_ENGINE
-#include "app/webinfopanel.h"
+#include "app/webpanelhost.h"
 
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #else
 #include "app/textinfopanel.h"
@@ -32,11 +33,19 @@ constexpr bool PanelRunsScripts =
     false;
 #endif
 
+#ifdef TELVORO_WEB_ENGINE
+// The web view inside the panel (the plugin's; made anew after a renderer died).
+inline QWebEngineView *PanelView(InfoPanel *panel)
+{
+    return panel->findChild<QWebEngineView *>(QStringLiteral("panelView"));
+}
+#endif
+
 // The widget that takes the mouse and the keys, as the user meets it.
 inline QWidget *PanelInputWidget(InfoPanel *panel)
 {
 #ifdef TELVORO_WEB_ENGINE
-    QWebEngineView *view = static_cast<WebInfoPanel *>(panel)->view();
+    QWebEngineView *view = PanelView(panel);
     return view->focusProxy() ? view->focusProxy() : view;
 #else
     return static_cast<TextInfoPanel *>(panel)->browser()->viewport();
@@ -55,7 +64,7 @@ inline bool ClickLink(InfoPanel *panel, const QString &linkText)
 {
 #ifdef TELVORO_WEB_ENGINE
     // The engine's layout is not ours to read: the page finds the link.
-    static_cast<WebInfoPanel *>(panel)->page()->runJavaScript(
+    PanelView(panel)->page()->runJavaScript(
         QStringLiteral("for (const a of document.links) if (a.textContent === '%1') a.click();").arg(linkText));
     return true;
 #else

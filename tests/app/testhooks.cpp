@@ -1,6 +1,7 @@
 #include "testhooks.h"
 
 #include "app/form1.h"
+#include "app/infopanel.h"
 #include "gui/messagebox.h"
 #include "sending/composearea.h"
 #include "sending/messageedit.h"
@@ -138,6 +139,9 @@ void install(Form1 &form)
     });
     QObject::connect(window->compose, &ComposeArea::statusChanged, window, [window](const QString &text) {
         mark(QStringLiteral("status %1|%2").arg(text, window->compose->lbStat->toolTip()));
+    });
+    QObject::connect(window, &Form1::browserCreated, window, [window] {
+        mark(QStringLiteral("panel ") + QString::fromLatin1(window->WebBrowser1->metaObject()->className()));
     });
     QObject::connect(window, &Form1::informationPageLoaded, window, [](bool ok) {
         mark(QStringLiteral("page-loaded ") + (ok ? QStringLiteral("ok") : QStringLiteral("failed")));

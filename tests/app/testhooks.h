@@ -1,5 +1,7 @@
 #pragma once
 
+#include "buildplugins.h"
+
 #include <QString>
 
 class Form1;
@@ -23,6 +25,7 @@ void trustTestAuthority();
 //                                 "hold": never answered)
 //   first-paint                   the main window has been painted
 //   txtName [<text>]              after the first paint
+//   panel <class>                 the information panel made after the first paint
 //   page-loaded ok|failed         each finished load of the information page
 //   status <text>|<tool tip>      each change of the status line
 //   window-shown, window-hidden   the main window was shown or hidden

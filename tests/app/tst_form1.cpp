@@ -245,8 +245,10 @@ void TestForm1::windowMakeUp()
     Form1 *form = start();
     QCOMPARE(form->objectName(), QStringLiteral("Form1"));
     QCOMPARE(form->windowTitle(), QStringLiteral("Отправка SMS-сообщений"));
-    QVERIFY(!form->windowIcon().isNull());
+    // The icon comes just after the first paint, the tray's with it.
+    QTRY_VERIFY(!form->windowIcon().isNull());
     QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
+    QCOMPARE(form->TrayIcon->icon().availableSizes(), form->windowIcon().availableSizes());
 
     // The client area below the menu bar, fixed.
     QCOMPARE(form->centralWidget()->size(), QSize(602, 490));

@@ -87,6 +87,8 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void panelWithAndWithoutThePlugin_data();
+    void panelWithAndWithoutThePlugin();
     void hostilePageEndsAtOnce_data();
     void hostilePageEndsAtOnce();
     void readOnlyProgramFolder_data();
@@ -420,6 +422,44 @@ void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
     QVERIFY(next.requestEnd(kEndRequest));
     QVERIFY(next.finished(30000));
     QCOMPARE(next.process().exitCode(), 0);
+}
+
+void TestForm1Process::panelWithAndWithoutThePlugin_data()
+{
+    QTest::addColumn<bool>("pluginFound");
+    QTest::addColumn<QByteArray>("panel");
+#ifdef TELVORO_WEB_ENGINE
+    QTest::newRow("the build's plugin") << true << QByteArray("WebPanelHost");
+#endif
+    // A broken installation still shows the page, in the light panel.
+    QTest::newRow("no plugin found") << false << QByteArray("TextInfoPanel");
+}
+
+void TestForm1Process::panelWithAndWithoutThePlugin()
+{
+    QFETCH(bool, pluginFound);
+    QFETCH(QByteArray, panel);
+    QTemporaryDir programDir, emptyDir;
+    QVERIFY(programDir.isValid() && emptyDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body><p>Полезная информация</p></body></html>");
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
+    if (!pluginFound)
+        env.insert(QStringLiteral("TELVORO_PLUGIN_PATH"), emptyDir.path());
+    child.start(env, programDir.path());
+    QVERIFY(child.started());
+    QVERIFY2(child.waitFor("panel " + panel), child.output().constData());
+    QVERIFY2(child.waitFor("page-loaded ok"), child.output().constData());
+#ifdef TELVORO_WEB_ENGINE
+    QCOMPARE(child.errors().contains("The web panel could not be loaded"), !pluginFound);
+#endif
+    QVERIFY(child.requestEnd(kEndRequest));
+    QVERIFY(child.finished(10000));
+    QCOMPARE(child.process().exitCode(), 0);
 }
 
 void TestForm1Process::hostilePageEndsAtOnce_data()

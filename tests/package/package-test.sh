@@ -42,6 +42,15 @@ cat >"$tmp/expected" <<'LIST'
 ./usr/share/icons/hicolor/scalable/apps/telvoro.svg
 ./usr/share/metainfo/org.telvoro.Telvoro.metainfo.xml
 LIST
+# The web panel plugin, where the program looks for it: beside the
+# libraries, relative to the executable.
+if [ "$panel" = web-engine ]; then
+    libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+    echo "./usr/$libdir/telvoro/telvoro-webpanel.so" >>"$tmp/expected"
+    sort -o "$tmp/expected" "$tmp/expected"
+    relative=$(realpath -m --relative-to="/usr/bin" "/usr/$libdir/telvoro")
+    grep -qaF "$relative" "$tmp/root/usr/bin/telvoro" || fail "/usr/bin/telvoro does not look in $relative"
+fi
 diff -u "$tmp/expected" "$tmp/files" || fail "the package's file list differs (- expected, + packaged)"
 for exe in telvoro telvoro-gateway; do
     [ -x "$tmp/root/usr/bin/$exe" ] || fail "/usr/bin/$exe is not executable"

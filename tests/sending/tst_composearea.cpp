@@ -40,7 +40,7 @@ struct Fixture
     {
         host.setObjectName(u"Frame99"_s);
         host.resize(602, 490);
-        SendSettings settings{base.value_or(server.baseUrl()), timeout, statusHold};
+        SendSettings settings{base.value_or(server.baseUrl()), timeout, statusHold, std::nullopt};
         if (!certificate.isEmpty()) {
             server.setTls(TestCerts::chain(certificate), TestCerts::key());
             settings.gatewayBase = base.value_or(server.baseUrl());

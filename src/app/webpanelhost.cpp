@@ -1,0 +1,161 @@
+#include "app/webpanelhost.h"
+
+#include "app/platform.h"
+#include "app/textinfopanel.h"
+#include "app/webpanelplugin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPluginLoader>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// A renderer's JavaScript heap, in MB: plenty for an information page.
+constexpr int JsHeapLimitMb = 128;
+
+QStringList PluginFolders()
+{
+    QStringList folders = qEnvironmentVariable("TELVORO_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    const QString here = QCoreApplication::applicationDirPath();
+    folders << QDir(here).filePath(QLatin1String(TELVORO_WEBPANEL_RELATIVE_DIR)) << here;
+    return folders;
+}
+
+QtMessageHandler g_nextHandler = nullptr;
+
+// Without a GL driver Qt cannot make the shared context the web engine asks
+// for, and says so at every start; the engine draws without one.
+void DropNoGlWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")))
+        return;
+    g_nextHandler(type, context, message);
+}
+
+}  // namespace
+
+QString PanelEngineFlags(const QString &current)
+{
+    QStringList flags = current.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto has = [&flags](const QString &prefix) {
+        return std::any_of(flags.cbegin(), flags.cend(), [&](const QString &flag) { return flag.startsWith(prefix); });
+    };
+    if (!has(QStringLiteral("--js-flags")))
+        flags << QStringLiteral("--js-flags=--max-old-space-size=%1").arg(JsHeapLimitMb);
+    if (!has(QStringLiteral("--lang")))
+        flags << QStringLiteral("--lang=ru");
+    return flags.join(QLatin1Char(' '));
+}
+
+void PrepareInfoPanel()
+{
+    PrepareWebEngineProcess();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            PanelEngineFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")).toLocal8Bit());
+    // The view drawn by Qt Quick's software renderer into the window's own
+    // backing store: with OpenGL the window would be made anew when the view
+    // first appears, and each caret blink would recompose it through OpenGL.
+    // Nothing else of the program draws with OpenGL, so on X11 the GL driver
+    // is not even loaded (a shorter start, and less memory). A renderer the
+    // user chose himself is kept. Set in the environment, not through Qt
+    // Quick: the program does not link the web engine or Qt Quick.
+    const QString backend = qEnvironmentVariable("QT_QUICK_BACKEND");
+    if ((backend.isEmpty() || backend == QLatin1String("software")) && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
+        qputenv("QT_QUICK_BACKEND", "software");
+        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+            g_nextHandler = qInstallMessageHandler(DropNoGlWarning);
+        }
+    }
+    // Loaded after the application object, the web engine needs this set
+    // before it (it crashes without).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+WebPanelPlugin *LoadWebPanelPlugin()
+{
+    // Loaded once and never unloaded: the web engine cannot be.
+    static WebPanelPlugin *const plugin = [] () -> WebPanelPlugin * {
+        QStringList reasons;
+        for (const QString &folder : PluginFolders()) {
+            const QString file = QDir(folder).filePath(QStringLiteral("telvoro-webpanel"));
+            auto *loader = new QPluginLoader(file, qApp);
+            if (auto *found = qobject_cast<WebPanelPlugin *>(loader->instance()))
+                return found;
+            reasons << loader->errorString();
+            delete loader;
+        }
+        qWarning("The web panel could not be loaded; the light panel shows the page instead. %s",
+                 qPrintable(reasons.join(QLatin1String("; "))));
+        return nullptr;
+    }();
+    return plugin;
+}
+
+InfoPanel *CreateInfoPanel(QWidget *parent)
+{
+    InfoPanel *panel = nullptr;
+    if (WebPanelPlugin *plugin = LoadWebPanelPlugin())
+        panel = new WebPanelHost(plugin, parent);
+    else
+        panel = new TextInfoPanel(parent);
+    panel->setObjectName(QStringLiteral("WebBrowser1"));
+    return panel;
+}
+
+WebPanelHost::WebPanelHost(WebPanelPlugin *plugin, QWidget *parent)
+    : InfoPanel(parent)
+{
+    WebPanelServices services;
+    services.loadFinished = [this](bool ok) { emit loadFinished(ok); };
+    services.errorPage = &InfoPanelErrorPage;
+    services.endProcess = &EndChildProcess;
+    services.acceptLanguage = InfoPanelAcceptLanguage;
+    m_panel = plugin->create(this, services);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_panel->widget());
+    setFocusPolicy(m_panel->widget()->focusPolicy());
+    setFocusProxy(m_panel->widget());
+}
+
+WebPanelHost::~WebPanelHost()
+{
+    // While this is still a panel: the view reports the end of a load it
+    // abandons as it goes.
+    delete m_panel->widget();
+}
+
+void WebPanelHost::navigate(const QUrl &url)
+{
+    m_panel->navigate(url);
+}
+
+void WebPanelHost::reload(const QUrl &url)
+{
+    m_panel->reload(url);
+}
+
+void WebPanelHost::stop()
+{
+    m_panel->stop();
+}
+
+QUrl WebPanelHost::url() const
+{
+    return m_panel->url();
+}
+
+bool WebPanelHost::isLoading() const
+{
+    return m_panel->isLoading();
+}
+
+void WebPanelHost::toPlainText(const std::function<void(const QString &)> &result) const
+{
+    m_panel->toPlainText(result);
+}
