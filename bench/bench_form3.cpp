@@ -15,6 +15,7 @@
 #include "addressbook/addressbookmodel.h"
 #include "addressbook/form3.h"
 #include "app/dialogs.h"
+#include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
 #include "peakmemory.h"
 
@@ -22,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,7 +55,7 @@ bool writeOddBook(const QString &folder, const QString &kind)
 // returns the longest single repaint.
 double longestRepaintMs(Form3 *form)
 {
-    auto *grid = form->findChild<QTableView *>(QStringLiteral("MSGrid"));
+    auto *grid = form->findChild<FixedRowGrid *>(QStringLiteral("MSGrid"));
     if (!grid)
         return -1;
     double longest = 0;
