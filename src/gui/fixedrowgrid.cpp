@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QHash>
+#include <QHoverEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -177,7 +180,7 @@ public:
             return nullptr;
         const int key = childIndexOf(row, column, g->columnCount());
         if (const auto found = m_cells.constFind(key); found != m_cells.cend()) {
-            auto *cached = static_cast<GridCellAccessible *>(QAccessible::accessibleInterface(*found));
+            auto *cached = dynamic_cast<GridCellAccessible *>(QAccessible::accessibleInterface(*found));
             if (cached && cached->isAt(row, column))
                 return cached;
             forget(key);
@@ -358,7 +361,7 @@ private:
 
 QList<QAccessibleInterface *> GridCellAccessible::columnHeaderCells() const
 {
-    auto *table = static_cast<GridAccessible *>(QAccessible::queryAccessibleInterface(m_grid));
+    auto *table = dynamic_cast<GridAccessible *>(QAccessible::queryAccessibleInterface(m_grid));
     QAccessibleInterface *header = table && !m_header ? table->cell(-1, m_column) : nullptr;
     return header ? QList<QAccessibleInterface *>{header} : QList<QAccessibleInterface *>{};
 }
@@ -691,6 +694,32 @@ void FixedRowGrid::initViewItemOption(QStyleOptionViewItem *option) const
     option->showDecorationSelected = true;
 }
 
+bool FixedRowGrid::viewportEvent(QEvent *event)
+{
+    // Styles that show the row under the mouse ask for hover events on the
+    // viewport; the others never send these.
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave: {
+        const QModelIndex hover = event->type() == QEvent::HoverLeave
+            ? QModelIndex()
+            : indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+        if (hover != QModelIndex(m_hover)) {
+            for (const QModelIndex &index : {QModelIndex(m_hover), hover}) {
+                if (index.isValid())
+                    viewport()->update(QRect(0, visualRect(index).top(), viewport()->width(), m_rowHeight));
+            }
+            m_hover = hover;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
 void FixedRowGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
@@ -744,6 +773,8 @@ void FixedRowGrid::paintEvent(QPaintEvent *event)
                         cell.palette.setCurrentColorGroup(QPalette::Normal);
                     }
                 }
+                if (index == m_hover)
+                    cell.state |= QStyle::State_MouseOver;
                 if (focus && index == current)
                     cell.state |= QStyle::State_HasFocus;
                 style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &painter, this);

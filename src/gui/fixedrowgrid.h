@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QList>
 #include <QMetaObject>
+#include <QPersistentModelIndex>
 
 // A grid of rows of one height and columns of fixed widths, with no header.
 // Unlike QTableView it keeps nothing per row: the vertical scroll bar counts
@@ -58,6 +59,7 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
     void initViewItemOption(QStyleOptionViewItem *option) const override;
 
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
@@ -75,5 +77,6 @@ private:
     int m_rowHeight = 16;
     bool m_showGrid = true;
     QList<int> m_columnWidths;
+    QPersistentModelIndex m_hover;  // under the mouse, where the style shows it
     QList<QMetaObject::Connection> m_modelConnections;
 };

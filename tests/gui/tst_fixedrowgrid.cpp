@@ -2,10 +2,12 @@
 
 #include <QAbstractTableModel>
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 
@@ -131,6 +133,7 @@ private slots:
     void mouseSelectsRowsAndDoubleClickPicks();
     void enterEmitsActivatedAndGoesOnToTheWindow();
     void paintsCellsGridLinesAndTheSelectedRow();
+    void rowUnderTheMouseIsPaintedAsHovered();
     void followsRowsAddedAndRemoved();
     void screenReadersSeeATable();
     void screenReaderCellsAreMadeOnDemandAndBounded();
@@ -428,6 +431,40 @@ void TestFixedRowGrid::paintsCellsGridLinesAndTheSelectedRow()
         }
         QVERIFY2(inked, qPrintable(QString::number(column)));
     }
+}
+
+// Styles that light up the cell under the mouse (the Windows ones) get the
+// hover state for it, as from QTableView.
+void TestFixedRowGrid::rowUnderTheMouseIsPaintedAsHovered()
+{
+    struct RecordingDelegate : QStyledItemDelegate
+    {
+        mutable QList<QModelIndex> hovered;
+        void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+        {
+            if (option.state & QStyle::State_MouseOver)
+                hovered << index;
+            QStyledItemDelegate::paint(painter, option, index);
+        }
+    };
+    CountingModel model(5);
+    Grid grid(&model);
+    QVERIFY(QTest::qWaitForWindowExposed(&grid.window));
+    FixedRowGrid *g = grid.grid;
+    auto *delegate = new RecordingDelegate;
+    delegate->setParent(g);
+    g->setItemDelegate(delegate);
+    const QPoint at = g->visualRect(model.index(3, 2)).center();
+    QHoverEvent move(QEvent::HoverMove, at, g->viewport()->mapToGlobal(at), QPoint(-1, -1));
+    QApplication::sendEvent(g->viewport(), &move);
+    g->viewport()->repaint();
+    QCOMPARE(delegate->hovered, QList<QModelIndex>{model.index(3, 2)});
+
+    delegate->hovered.clear();
+    QHoverEvent leave(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), at);
+    QApplication::sendEvent(g->viewport(), &leave);
+    g->viewport()->repaint();
+    QVERIFY(delegate->hovered.isEmpty());
 }
 
 void TestFixedRowGrid::followsRowsAddedAndRemoved()
