@@ -15,6 +15,7 @@
 #include "addressbook/addressbookmodel.h"
 #include "addressbook/form3.h"
 #include "app/dialogs.h"
+#include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
 #include "peakmemory.h"
 
@@ -22,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,15 +52,19 @@ bool writeOddBook(const QString &folder, const QString &kind)
 }
 
 // Repaints the grid as a user's scrolling and window switching would, and
-// returns the longest single repaint.
+// returns the longest single repaint: rows selected at the top, then the
+// view at the last row and in the middle.
 double longestRepaintMs(Form3 *form)
 {
-    auto *grid = form->findChild<QTableView *>(QStringLiteral("MSGrid"));
+    auto *grid = form->findChild<FixedRowGrid *>(QStringLiteral("MSGrid"));
     if (!grid)
         return -1;
+    QAbstractItemModel *model = grid->model();
     double longest = 0;
-    for (int i = 0; i < 20; ++i) {
-        grid->selectRow(i % 4);
+    for (int i = 0; i < 24; ++i) {
+        const int rows = model->rowCount();
+        const int row = i < 20 ? i % 4 : i == 20 ? rows - 1 : i == 21 ? rows / 2 : i == 22 ? 0 : rows - 2;
+        grid->selectRow(std::clamp(row, 0, rows - 1));
         QElapsedTimer timer;
         timer.start();
         grid->viewport()->repaint();

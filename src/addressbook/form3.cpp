@@ -5,15 +5,14 @@
 #include "core/lifetime.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
+#include "gui/fixedrowgrid.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 
 #include <QDir>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableView>
 
 Form3::Form3(const QString &folder, QWidget *mainWindow)
     : QWidget(nullptr)
@@ -41,19 +40,14 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
                          UiFont(8.25, true), q);
 
     m_model = new AddressBookModel(this);
-    MSGrid = new QTableView(q);
+    MSGrid = new FixedRowGrid(q);
     MSGrid->setObjectName(QStringLiteral("MSGrid"));
     MSGrid->setGeometry(TwipsRect(60, 600, 8595, 5235));
     MSGrid->setFont(UiFont());
     MSGrid->setModel(m_model);
-    MSGrid->horizontalHeader()->hide();
-    MSGrid->verticalHeader()->hide();
-    // Fixed row heights keep a million rows cheap: nothing is measured.
-    MSGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    MSGrid->verticalHeader()->setMinimumSectionSize(1);
-    MSGrid->verticalHeader()->setDefaultSectionSize(Twips(240));
-    MSGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    MSGrid->horizontalHeader()->setStretchLastSection(false);
+    // Fixed row heights and column widths: nothing is measured or kept per
+    // row, so a book of millions of entries costs no more to show than ten.
+    MSGrid->setRowHeight(Twips(240));
     const int widths[AddressBookModel::ColumnCount] = {400, 1800, 2000, 2000, 2000};
     for (int column = 0; column < AddressBookModel::ColumnCount; ++column)
         MSGrid->setColumnWidth(column, Twips(widths[column]));
@@ -61,8 +55,6 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
     MSGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSGrid->setTabKeyNavigation(false);
-    MSGrid->setWordWrap(false);
-    MSGrid->setCornerButtonEnabled(false);
 
     Label10 = MakeCommand(QStringLiteral("добавить"), "Label10", TwipsRect(60, 5940, 1275, 255), q, Colors::DarkGrey);
     Label6 = MakeCommand(QStringLiteral("удалить"), "Label6", TwipsRect(1380, 5940, 1275, 255), q, Colors::DarkGrey);

@@ -25,8 +25,8 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QTableView;
 class CommandLabel;
+class FixedRowGrid;
 class AddressBookModel;
 
 // The address-book window "Адресная книга": lists the subscribers of the
@@ -80,7 +80,7 @@ private:
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
     QLabel *Label5 = nullptr;
-    QTableView *MSGrid = nullptr;
+    FixedRowGrid *MSGrid = nullptr;
     CommandLabel *Label10 = nullptr;
     CommandLabel *Label6 = nullptr;
     CommandLabel *Label8 = nullptr;

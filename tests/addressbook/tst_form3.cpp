@@ -4,11 +4,10 @@
 #include "addressbook/form4.h"
 #include "app/dialogs.h"
 #include "core/applicationfolder.h"
+#include "gui/fixedrowgrid.h"
 #include "support/dialogtestkit.h"
 
 #include <QDir>
-#include <QHeaderView>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,9 +44,9 @@ QByteArray bookBytes(const QStringList &lines)
     return bytes;
 }
 
-QTableView *gridOf(QWidget *form)
+FixedRowGrid *gridOf(QWidget *form)
 {
-    return form->findChild<QTableView *>(QStringLiteral("MSGrid"));
+    return form->findChild<FixedRowGrid *>(QStringLiteral("MSGrid"));
 }
 
 // Every cell of the grid, one "|"-joined text per row, the number first.
@@ -75,7 +74,7 @@ QStringList numbersOf(QWidget *form)
 
 void clickRow(QWidget *form, int row)
 {
-    QTableView *grid = gridOf(form);
+    FixedRowGrid *grid = gridOf(form);
     const QRect cell = grid->visualRect(grid->model()->index(row, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
@@ -172,10 +171,11 @@ void TestForm3::windowAndGrid()
     QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(form->windowIcon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
 
-    QTableView *grid = gridOf(form);
+    FixedRowGrid *grid = gridOf(form);
     QVERIFY(grid);
-    QVERIFY(grid->horizontalHeader()->isHidden());
-    QVERIFY(grid->verticalHeader()->isHidden());
+    // No header row or column: the first cell starts at the viewport's corner.
+    QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).topLeft(), QPoint(0, 0));
+    QCOMPARE(grid->rowHeight(), 16);
     const int widths[] = {27, 120, 133, 133, 133};
     for (int c = 0; c < 5; ++c)
         QCOMPARE(grid->columnWidth(c), widths[c]);
@@ -373,7 +373,7 @@ void TestForm3::pick()
 
     if (how == QLatin1String("double-click")) {
         // A real double-click: press and release, then the double-click.
-        QTableView *grid = gridOf(form);
+        FixedRowGrid *grid = gridOf(form);
         const QPoint at = grid->visualRect(grid->model()->index(row, 2)).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);

@@ -3,10 +3,10 @@
 #include "addressbook/form4.h"
 #include "app/dialogs.h"
 #include "core/applicationfolder.h"
+#include "gui/fixedrowgrid.h"
 #include "support/dialogtestkit.h"
 
 #include <QDir>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,7 +42,7 @@ QStringList boxTexts(QWidget *form)
 QStringList gridNumbersAndNames(QWidget *form)
 {
     QStringList rows;
-    QAbstractItemModel *model = form->findChild<QTableView *>(QStringLiteral("MSGrid"))->model();
+    QAbstractItemModel *model = form->findChild<FixedRowGrid *>(QStringLiteral("MSGrid"))->model();
     for (int r = 0; r < model->rowCount(); ++r)
         rows << model->index(r, 0).data().toString() + QLatin1Char(' ') + model->index(r, 1).data().toString();
     return rows;

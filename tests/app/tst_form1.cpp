@@ -15,6 +15,7 @@
 #include "core/cp1251.h"
 #include "core/lifetime.h"
 #include "gui/commandlabel.h"
+#include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
@@ -31,7 +32,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,7 +40,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -605,13 +604,13 @@ void TestForm1::screenReaders()
     Form3 *book = form->dialogs()->addressBookWindow();
     QCOMPARE(accessible(book)->role(), QAccessible::Dialog);
     QCOMPARE(accessible(book)->text(QAccessible::Name), QStringLiteral("Адресная книга"));
-    auto *grid = book->findChild<QTableView *>(QStringLiteral("MSGrid"));
+    auto *grid = book->findChild<FixedRowGrid *>(QStringLiteral("MSGrid"));
     QAccessibleTableInterface *table = accessible(grid)->tableInterface();
     QVERIFY(table);
     const QStringList headers{"№", "Имя", "Фамилия", "Сотовый телефон", "E-mail адрес"};
     for (int c = 0; c < 5; ++c)
         QCOMPARE(table->columnDescription(c), headers[c]);
-    QVERIFY(grid->horizontalHeader()->isHidden());
+    QCOMPARE(grid->visualRect(grid->model()->index(0, 0)).topLeft(), QPoint(0, 0));  // no header shown
     const QStringList commands{"добавить", "удалить", "сохранить", "выбрать абонента", "закрыть форму"};
     for (const char *name : {"Label10", "Label6", "Label8", "Label9", "Label7"}) {
         QAccessibleInterface *iface = accessible(book->findChild<CommandLabel *>(QLatin1String(name)));
