@@ -30,7 +30,8 @@ QtMessageHandler g_nextHandler = nullptr;
 // for, and says so at every start; the engine draws without one.
 void DropNoGlWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")))
+    if (type == QtWarningMsg
+        && message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")))
         return;
     g_nextHandler(type, context, message);
 }
@@ -78,7 +79,7 @@ void PrepareInfoPanel()
 WebPanelPlugin *LoadWebPanelPlugin()
 {
     // Loaded once and never unloaded: the web engine cannot be.
-    static WebPanelPlugin *const plugin = [] () -> WebPanelPlugin * {
+    static WebPanelPlugin *const plugin = []() -> WebPanelPlugin * {
         QStringList reasons;
         for (const QString &folder : PluginFolders()) {
             const QString file = QDir(folder).filePath(QStringLiteral("telvoro-webpanel"));

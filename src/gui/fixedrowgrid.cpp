@@ -517,6 +517,13 @@ void FixedRowGrid::selectRow(int row)
     setCurrentIndex(model()->index(row, column, rootIndex()));
 }
 
+void FixedRowGrid::keyboardSearch(const QString &search)
+{
+    if (rowCount() > MaxSearchedRows)
+        return;
+    QAbstractItemView::keyboardSearch(search);
+}
+
 QRect FixedRowGrid::visualRect(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != model() || index.parent() != rootIndex())

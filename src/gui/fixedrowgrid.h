@@ -44,6 +44,12 @@ public:
     // Makes the row current and selected, as a click on it would.
     void selectRow(int row);
 
+    // Typing jumps to a matching row as in QTableView, whose search looks at
+    // every row in turn; beyond this many rows it would hold the window for
+    // seconds, and typing does nothing.
+    static constexpr int MaxSearchedRows = 1'000'000;
+    void keyboardSearch(const QString &search) override;
+
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;

@@ -130,6 +130,8 @@ private slots:
     void indexAtAndVisualRectAgreeAfterScrolling_data();
     void indexAtAndVisualRectAgreeAfterScrolling();
     void hundredMillionRowsKeepNothingPerRow();
+    void typingJumpsToAMatchingRow_data();
+    void typingJumpsToAMatchingRow();
     void mouseSelectsRowsAndDoubleClickPicks();
     void enterEmitsActivatedAndGoesOnToTheWindow();
     void paintsCellsGridLinesAndTheSelectedRow();
@@ -317,6 +319,28 @@ void TestFixedRowGrid::hundredMillionRowsKeepNothingPerRow()
 
 // A click makes its row current and selected, a double-click reports its
 // cell; where they miss every row, the grid does what QTableView does.
+void TestFixedRowGrid::typingJumpsToAMatchingRow_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("row");  // current after typing "7"
+    QTest::newRow("a small book: as QTableView") << 100 << 7;
+    QTest::newRow("the largest book searched") << FixedRowGrid::MaxSearchedRows << 7;
+    // A search through every row would hold the window for many seconds.
+    QTest::newRow("beyond it: nothing happens") << FixedRowGrid::MaxSearchedRows + 1 << 0;
+}
+
+void TestFixedRowGrid::typingJumpsToAMatchingRow()
+{
+    QFETCH(int, rows);
+    QFETCH(int, row);
+    CountingModel model(rows);
+    Grid grid(&model);
+    QVERIFY(QTest::qWaitForWindowExposed(&grid.window));
+    grid.grid->setCurrentIndex(model.index(0, 0));
+    QTest::keyClicks(grid.grid, QStringLiteral("7"));
+    QCOMPARE(grid.grid->currentIndex().row(), row);
+}
+
 void TestFixedRowGrid::mouseSelectsRowsAndDoubleClickPicks()
 {
     CountingModel model(3);
