@@ -44,6 +44,10 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     , m_options(options)
     , m_pageUrl(GatewayUrl(options.gatewayBase, QStringLiteral("/content.html")))
 {
+    // Read while the widgets below are made; Form_Load takes the result.
+    m_profileReader.reset(QThread::create([this] { m_earlyProfile = ReadProfile(m_options.folder); }));
+    m_profileReader->start();
+
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Отправка SMS-сообщений"));
     // A minimise button and the close box, no maximise button.
@@ -117,6 +121,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
 
 Form1::~Form1()
 {
+    m_profileReader->wait();
     qApp->removeEventFilter(this);
     if (TrayIcon)
         TrayIcon->hide();
@@ -203,9 +208,11 @@ void Form1::Form_Load()
     }
 
     // 3. The profile; a first start shows its notice now, before the window.
-    const ProfileReadResult profile = LoadProfile(m_options.folder, [](const QString &title, const QString &text) {
-        ShowMessage(nullptr, MessageIcon::Information, title, text);
-    });
+    m_profileReader->wait();
+    const ProfileReadResult profile = LoadProfile(
+        m_options.folder,
+        [](const QString &title, const QString &text) { ShowMessage(nullptr, MessageIcon::Information, title, text); },
+        std::exchange(m_earlyProfile, std::nullopt));
     if (AppLifetime::isShuttingDown())
         return;
     if (profile.status == ProfileReadResult::Unreadable || profile.status == ProfileReadResult::RecoveryFailed) {

@@ -23,14 +23,19 @@
 //   MnuMainExit     end from the tray        "Выход"
 //   TrayIcon        tray icon                tool tip " Telvoro "
 
+#include "profile/profilefile.h"
+
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QGroupBox;
@@ -131,6 +136,10 @@ private:
     void FinishHideToTray();
 
     Form1Options m_options;
+    // The profile read on a thread of its own while the window is made: a
+    // long first name then costs the start nothing.
+    std::unique_ptr<QThread> m_profileReader;
+    std::optional<ProfileReadResult> m_earlyProfile;
     QUrl m_pageUrl;
     Dialogs *m_dialogs = nullptr;
     bool m_pageRequested = false;

@@ -6,6 +6,7 @@
 #include "core/linefile.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -117,9 +118,14 @@ SaveResult CreateDefaultProfile(const QString &folder)
     return SaveWholeFile(path, bytes);
 }
 
-ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice)
+ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice,
+                              std::optional<ProfileReadResult> firstRead)
 {
-    return LoadWithFirstStart<ProfileReadResult>(
-        ProfilePath(folder), ProfileFirstStartText(folder), notice, [&] { return ReadProfile(folder); },
-        [&] { return CreateDefaultProfile(folder); });
+    auto read = [&] {
+        if (firstRead)
+            return *std::exchange(firstRead, std::nullopt);
+        return ReadProfile(folder);
+    };
+    return LoadWithFirstStart<ProfileReadResult>(ProfilePath(folder), ProfileFirstStartText(folder), notice, read,
+                                                 [&] { return CreateDefaultProfile(folder); });
 }

@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 // The user's profile: five lines of "profile.tvo" in the application folder.
 struct UserProfile
 {
@@ -52,7 +54,10 @@ SaveResult WriteProfile(const QString &folder, const UserProfile &profile);
 // Creates the default file when there is none; an existing one is left as it
 // is. Both hold the file's lock for their whole run.
 SaveResult CreateDefaultProfile(const QString &folder);
-ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice);
+// firstRead: the file as ReadProfile found it a moment ago (on another thread
+// while the main window was being made); read here when not given.
+ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice,
+                              std::optional<ProfileReadResult> firstRead = std::nullopt);
 
 // The file's format without the disk (the file operations use these; so do
 // the tests and the fuzzers).
