@@ -1,9 +1,13 @@
 // The floor for the program's start-up: a bare Qt Widgets window of the main
 // window's size, printing "first-paint" after its first paint has reached the
 // screen, as the program's test build does. Started by bench_startup.
-// Built twice: bare, and with the web engine's libraries loaded.
+// Built three times: bare; with a line of text and a text box, so that the
+// fonts are loaded as in any window with text; and with the web engine's
+// libraries loaded, as the program would be if it linked them.
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,6 +42,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     BareWindow window;
     window.setWindowTitle(QStringLiteral("bare"));
+#ifdef BARE_WITH_TEXT
+    auto *label = new QLabel(QStringLiteral("Номер телефона"), &window);
+    label->move(16, 16);
+    auto *box = new QLineEdit(QStringLiteral("Ivan"), &window);
+    box->setGeometry(16, 40, 200, 22);
+#endif
     // The main window: 602 x 490 below a menu bar of about 18.
     window.setFixedSize(602, 508);
     window.show();

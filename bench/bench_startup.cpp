@@ -248,6 +248,7 @@ int main(int argc, char *argv[])
     const QString testBuild = QStringLiteral(TELVORO_TESTBUILD_PATH);
     const QString gateway = QStringLiteral(TELVORO_GATEWAY_TOOL_PATH);
     const QString bare = here + QStringLiteral("/bench_bare_window");
+    const QString bareText = here + QStringLiteral("/bench_bare_window_text");
     const QString bareWebEngine = here + QStringLiteral("/bench_bare_window_webengine");
 
     QStringList builds{testBuild};
@@ -302,26 +303,32 @@ int main(int argc, char *argv[])
     for (const QString &program : programs)
         measure(program, env, true);
     measure(bare, env, false);
+    measure(bareText, env, false);
     const bool withEngineFloor = QFileInfo::exists(bareWebEngine);
     std::vector<std::vector<Sample>> telvoro(programs.size());
-    std::vector<Sample> floor, floorWebEngine;
+    std::vector<Sample> floor, floorText, floorWebEngine;
     for (int i = 0; i < runs; ++i) {
         for (qsizetype p = 0; p < programs.size(); ++p)
             telvoro[p].push_back(measure(programs[p], env, true, true));
         floor.push_back(measure(bare, env, false, true));
+        floorText.push_back(measure(bareText, env, false));
         if (withEngineFloor)
             floorWebEngine.push_back(measure(bareWebEngine, env, false));
     }
     for (qsizetype p = 0; p < programs.size(); ++p)
         report(p == 0 ? QStringLiteral("telvoro") : QStringLiteral("telvoro (%1)").arg(p + 1), telvoro[p], true);
     report(QStringLiteral("bare window"), floor, false);
-    // The share of the web engine's libraries alone, without a view.
+    // The fonts that any window with text loads: about 25 ms here.
+    report(QStringLiteral("bare + text"), floorText, false);
+    // The web engine's libraries alone, without a view: what the start
+    // would cost if the program linked them instead of loading its plugin.
     if (withEngineFloor)
         report(QStringLiteral("bare + engine"), floorWebEngine, false);
     for (qsizetype p = 0; p < programs.size(); ++p) {
-        std::printf("%s: first paint ratio %.2f (target: at most 1.30), idle CPU %.3f %% against %.3f %%\n",
-                    qPrintable(builds[p]), medianPaint(telvoro[p]) / medianPaint(floor), medianIdle(telvoro[p]),
-                    medianIdle(floor));
+        std::printf("%s: first paint ratio %.2f (target: at most 1.30; %.2f of the window with text), idle CPU %.3f "
+                    "%% against %.3f %%\n",
+                    qPrintable(builds[p]), medianPaint(telvoro[p]) / medianPaint(floor),
+                    medianPaint(telvoro[p]) / medianPaint(floorText), medianIdle(telvoro[p]), medianIdle(floor));
     }
 
     // A profile whose first name is 10 MB long: the start reads and shows it
