@@ -51,5 +51,10 @@ int main(int argc, char *argv[])
     // The main window: 602 x 490 below a menu bar of about 18.
     window.setFixedSize(602, 508);
     window.show();
+#ifdef BARE_WITH_TEXT
+    // Idle as the program is measured: active, the caret blinking.
+    window.activateWindow();
+    box->setFocus();
+#endif
     return app.exec();
 }

@@ -38,7 +38,8 @@ struct Sample
     qint64 peakTreeRssKb = 0;  // highest sum of VmRSS over the tree, sampled
     qint64 sumHwmKb = 0;       // sum of each process's own peak (VmHWM), last seen
     int processes = 0;
-    double idleCpuPercent = -1;  // of one core, over IdleSeconds after the settling
+    double idleCpuPercent = -1;   // of one core, over IdleSeconds after the settling
+    double idleMainPercent = -1;  // the same, the program's own process alone
 };
 
 constexpr int IdleSeconds = 10;
@@ -94,7 +95,7 @@ qint64 cpuNs(qint64 pid)
 
 // The tree's CPU over a while: processes that end meanwhile count up to
 // their last sample.
-double idleCpuPercent(qint64 root, int seconds)
+double idleCpuPercent(qint64 root, int seconds, double *rootPercent = nullptr)
 {
     std::map<qint64, qint64> first, last;
     QElapsedTimer clock;
@@ -110,6 +111,8 @@ double idleCpuPercent(qint64 root, int seconds)
     qint64 used = 0;
     for (const auto &[pid, ns] : last)
         used += ns - first[pid];
+    if (rootPercent)
+        *rootPercent = 100.0 * double(last[root] - first[root]) / 1e6 / double(clock.elapsed());
     return 100.0 * double(used) / 1e6 / double(clock.elapsed());
 }
 
@@ -175,7 +178,7 @@ Sample measure(const QString &program, const QProcessEnvironment &env, bool wait
     for (const auto &[pid, peak] : hwm)
         sample.sumHwmKb += peak;
     if (measureIdle)
-        sample.idleCpuPercent = idleCpuPercent(process.processId(), IdleSeconds);
+        sample.idleCpuPercent = idleCpuPercent(process.processId(), IdleSeconds, &sample.idleMainPercent);
 
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(30000))
@@ -193,14 +196,16 @@ double median(std::vector<double> values)
 
 void report(const QString &name, const std::vector<Sample> &samples, bool page)
 {
-    std::vector<double> paint, loaded, rss, hwm, idle;
+    std::vector<double> paint, loaded, rss, hwm, idle, idleMain;
     for (const Sample &s : samples) {
         paint.push_back(s.firstPaintMs);
         loaded.push_back(s.pageLoadedMs);
         rss.push_back(s.peakTreeRssKb / 1024.0);
         hwm.push_back(s.sumHwmKb / 1024.0);
-        if (s.idleCpuPercent >= 0)
+        if (s.idleCpuPercent >= 0) {
             idle.push_back(s.idleCpuPercent);
+            idleMain.push_back(s.idleMainPercent);
+        }
     }
     std::printf("%-16s first paint %7.1f ms (min %7.1f)", qPrintable(name), median(paint),
                 *std::min_element(paint.begin(), paint.end()));
@@ -211,7 +216,7 @@ void report(const QString &name, const std::vector<Sample> &samples, bool page)
     std::printf("  peak tree RSS %6.1f MiB  sum of VmHWM %6.1f MiB  processes %d", median(rss), median(hwm),
                 samples.empty() ? 0 : samples.back().processes);
     if (!idle.empty())
-        std::printf("  idle CPU %5.3f %%", median(idle));
+        std::printf("  idle CPU %5.3f %% (its own process %5.3f %%)", median(idle), median(idleMain));
     std::printf("\n");
 }
 
@@ -311,24 +316,25 @@ int main(int argc, char *argv[])
         for (qsizetype p = 0; p < programs.size(); ++p)
             telvoro[p].push_back(measure(programs[p], env, true, true));
         floor.push_back(measure(bare, env, false, true));
-        floorText.push_back(measure(bareText, env, false));
+        floorText.push_back(measure(bareText, env, false, true));
         if (withEngineFloor)
             floorWebEngine.push_back(measure(bareWebEngine, env, false));
     }
     for (qsizetype p = 0; p < programs.size(); ++p)
         report(p == 0 ? QStringLiteral("telvoro") : QStringLiteral("telvoro (%1)").arg(p + 1), telvoro[p], true);
     report(QStringLiteral("bare window"), floor, false);
-    // The fonts that any window with text loads: about 25 ms here.
+    // The fonts that any window with text loads, and its caret blinking
+    // while idle.
     report(QStringLiteral("bare + text"), floorText, false);
     // The web engine's libraries alone, without a view: what the start
     // would cost if the program linked them instead of loading its plugin.
     if (withEngineFloor)
         report(QStringLiteral("bare + engine"), floorWebEngine, false);
     for (qsizetype p = 0; p < programs.size(); ++p) {
-        std::printf("%s: first paint ratio %.2f (target: at most 1.30; %.2f of the window with text), idle CPU %.3f "
-                    "%% against %.3f %%\n",
+        std::printf("%s: first paint ratio %.2f (target: at most 1.30; %.2f of the window with text), idle CPU "
+                    "%.2f of the window with text and its caret blinking (target: at most 1.5)\n",
                     qPrintable(builds[p]), medianPaint(telvoro[p]) / medianPaint(floor),
-                    medianPaint(telvoro[p]) / medianPaint(floorText), medianIdle(telvoro[p]), medianIdle(floor));
+                    medianPaint(telvoro[p]) / medianPaint(floorText), medianIdle(telvoro[p]) / medianIdle(floorText));
     }
 
     // A profile whose first name is 10 MB long: the start reads and shows it
