@@ -22,7 +22,7 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
     SetUpDialogWindow(this, "Form3", QStringLiteral("Адресная книга"), QStringLiteral("form3"), 8775, 6495);
     setFont(UiFont(8.25, true));
 
-    q = new QGroupBox(QStringLiteral("Ваша адресная книга"), this);
+    q = new FrameBox(QStringLiteral("Ваша адресная книга"), this);
     q->setObjectName(QStringLiteral("q"));
     q->setGeometry(TwipsRect(0, 120, 8715, 6315));
     q->setFont(UiFont(8.25, true));

@@ -18,7 +18,7 @@ Form4::Form4(const QString &folder)
     SetUpDialogWindow(this, "Form4", QStringLiteral("Адресная книга"), QStringLiteral("form4"), 4155, 2475);
     setFont(UiFont());
 
-    Frame1 = new QGroupBox(QStringLiteral("Добавление абонента"), this);
+    Frame1 = new FrameBox(QStringLiteral("Добавление абонента"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(TwipsRect(60, 120, 4035, 2295));
     Frame1->setFont(UiFont(8.25, true));

@@ -61,7 +61,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
-    auto *frame99 = new QGroupBox(client);
+    auto *frame99 = new FrameBox(client);
     frame99->setObjectName(QStringLiteral("Frame99"));
     frame99->setGeometry(TwipsRect(60, 60, 8895, 7215));
     Frame99 = frame99;
@@ -72,7 +72,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     compose = new ComposeArea(settings, Frame99);
     mClean = compose->mClean;
 
-    Frame4 = new QGroupBox(QStringLiteral("Полезная информация"), Frame99);
+    Frame4 = new FrameBox(QStringLiteral("Полезная информация"), Frame99);
     Frame4->setObjectName(QStringLiteral("Frame4"));
     Frame4->setGeometry(TwipsRect(120, 3780, 8655, 3255));
     Frame4->setFont(UiFont(8.25, true));

@@ -1,7 +1,10 @@
 #include "gui/look.h"
 
+#include <QPaintEvent>
 #include <QPalette>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QWidget>
 
 #include <cmath>
@@ -59,4 +62,39 @@ void ApplyFrameLook(QWidget *window)
     window->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid #a0a0a0; margin-top: 6px; }"
                                          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
                                          " left: 6px; top: -1px; padding: 0px 2px; }"));
+}
+
+void FrameBox::paintEvent(QPaintEvent *event)
+{
+    if (testAttribute(Qt::WA_StyleSheetTarget) && !event->region().intersects(ownRegion()))
+        return;
+    QGroupBox::paintEvent(event);
+}
+
+void FrameBox::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::StyleChange)
+        m_ownValid = false;
+    QGroupBox::changeEvent(event);
+}
+
+const QRegion &FrameBox::ownRegion()
+{
+    if (m_ownValid && m_ownSize == size() && m_ownCheckable == isCheckable() && m_ownTitle == title()
+        && m_ownFont == font()) {
+        return m_own;
+    }
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QStyle *look = style();
+    m_own = QRegion(rect()) - contentsRect();
+    m_own += look->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    if (isCheckable())
+        m_own += look->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxCheckBox, this);
+    m_ownSize = size();
+    m_ownCheckable = isCheckable();
+    m_ownTitle = title();
+    m_ownFont = font();
+    m_ownValid = true;
+    return m_own;
 }

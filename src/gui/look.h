@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGroupBox>
 #include <QRect>
 
 class QWidget;
@@ -44,3 +45,31 @@ inline const QColor White{255, 255, 255};
 // stacked above the line would run into the first row. Applies to every
 // frame inside window.
 void ApplyFrameLook(QWidget *window);
+
+// A frame of the frame look, which draws its border and caption and nothing
+// inside. QGroupBox draws both, its caption laid out anew, for every paint
+// that touches it, and a paint inside it reaches it whenever a control on it
+// repaints (each blink of a text box's caret): such a paint is left to the
+// controls. Outside the frame look it paints as any QGroupBox.
+class FrameBox : public QGroupBox
+{
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // What the frame itself draws; laying out the caption for it costs as
+    // much as drawing, so it is kept until the frame changes.
+    const QRegion &ownRegion();
+
+    QRegion m_own;
+    QSize m_ownSize;
+    QString m_ownTitle;
+    QFont m_ownFont;
+    bool m_ownCheckable = false;
+    bool m_ownValid = false;
+};

@@ -22,7 +22,7 @@ Form2::Form2(const QString &folder, QWidget *mainWindow)
                       2895);
     setFont(UiFont());
 
-    Frame1 = new QGroupBox(QStringLiteral("Ваши персональные данные"), this);
+    Frame1 = new FrameBox(QStringLiteral("Ваши персональные данные"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(TwipsRect(60, 120, 4395, 2655));
     Frame1->setFont(UiFont(8.25, true));

@@ -117,7 +117,7 @@ void growToFit(QLabel *label, const QStringList &texts)
 
 QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, const QRect &geometry)
 {
-    auto *frame = new QGroupBox(title, parent);
+    auto *frame = new FrameBox(title, parent);
     frame->setObjectName(QLatin1String(name));
     frame->setFont(UiFont(8.25, true));
     frame->setGeometry(geometry);
