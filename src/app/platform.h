@@ -14,6 +14,10 @@ void PrepareWebEngineProcess();
 // of a page caught in an endless loop). Nothing happens for 0 or our own id.
 void EndChildProcess(qint64 pid);
 
+// The processor time a process has used so far, user and system, in
+// milliseconds; -1 where it cannot be read (no such process, no access).
+qint64 ProcessCpuMs(qint64 pid);
+
 // The flags to use, from the current ones and whether we run as root.
 QString WebEngineFlags(const QString &current, bool runningAsRoot);
 bool RunningAsRoot();

@@ -1,5 +1,7 @@
 #include "app/platform.h"
 
+#include <QFile>
+#include <QList>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -35,6 +37,31 @@ void EndChildProcess(qint64 pid)
 {
     if (pid > 0 && pid != qint64(::getpid()))
         ::kill(pid_t(pid), SIGKILL);
+}
+
+qint64 ProcessCpuMs(qint64 pid)
+{
+    if (pid <= 0)
+        return -1;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // pid (comm) state ppid ... utime stime: comm may hold spaces and
+    // parentheses, so the fields count from its last parenthesis.
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    bool userOk = false;
+    bool systemOk = false;
+    const qint64 ticks = fields[11].toLongLong(&userOk) + fields[12].toLongLong(&systemOk);
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (!userOk || !systemOk || perSecond <= 0)
+        return -1;
+    return ticks * 1000 / perSecond;
 }
 
 void PrepareWebEngineProcess()

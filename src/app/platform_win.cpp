@@ -61,6 +61,25 @@ void EndChildProcess(qint64 pid)
     }
 }
 
+qint64 ProcessCpuMs(qint64 pid)
+{
+    if (pid <= 0)
+        return -1;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return -1;
+    FILETIME created, ended, kernel, user;
+    const bool ok = ::GetProcessTimes(process, &created, &ended, &kernel, &user);
+    ::CloseHandle(process);
+    if (!ok)
+        return -1;
+    // In units of 100 ns.
+    const auto units = [](const FILETIME &time) {
+        return qint64((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    };
+    return (units(kernel) + units(user)) / 10000;
+}
+
 TerminationWatcher::TerminationWatcher(QObject *parent)
     : QObject(parent)
 {

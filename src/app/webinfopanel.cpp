@@ -191,15 +191,25 @@ WebInfoPanel::WebInfoPanel(QWidget *parent, const WebPanelServices &services)
 
 void WebInfoPanel::checkRenderer()
 {
+    const qint64 pid = m_page->renderProcessPid();
     // A page still loading may be busy for a good reason.
-    if (m_page->isLoading() || m_page->renderProcessPid() <= 0) {
+    if (m_page->isLoading() || pid <= 0) {
+        m_unanswered = 0;
+        return;
+    }
+    // A renderer that has hardly run since the last round is not caught in a
+    // loop, and a probe would wake it and the engine for nothing.
+    const qint64 cpuMs = m_services.processCpuMs ? m_services.processCpuMs(pid) : -1;
+    const bool sameRenderer = std::exchange(m_rendererPid, pid) == pid;
+    const qint64 lastCpuMs = std::exchange(m_rendererCpuMs, cpuMs);
+    if (sameRenderer && cpuMs >= 0 && lastCpuMs >= 0 && cpuMs - lastCpuMs < BusyCpuMs) {
         m_unanswered = 0;
         return;
     }
     if (m_unanswered >= 2) {
         m_unanswered = 0;
         m_stopReason = QStringLiteral("Страница остановлена: она перестала отвечать.");
-        m_services.endProcess(m_page->renderProcessPid());
+        m_services.endProcess(pid);
         return;
     }
     ++m_unanswered;

@@ -62,6 +62,9 @@ class WebInfoPanel : public QWidget, public WebPanel
 public:
     // How often the renderer is asked whether it still runs.
     static constexpr int WatchdogMs = 4000;
+    // A renderer that used less processor time than this in a round is
+    // taken to be idle and is not asked.
+    static constexpr int BusyCpuMs = WatchdogMs / 4;
 
     WebInfoPanel(QWidget *parent, const WebPanelServices &services);
     ~WebInfoPanel() override;
@@ -99,6 +102,8 @@ private:
     // A renderer that answers no probe for two rounds is caught in a loop.
     QTimer m_watchdog;
     int m_unanswered = 0;
+    qint64 m_rendererPid = 0;
+    qint64 m_rendererCpuMs = -1;
 };
 
 class WebPanelFactory : public QObject, public WebPanelPlugin

@@ -114,6 +114,7 @@ WebPanelHost::WebPanelHost(WebPanelPlugin *plugin, QWidget *parent)
     services.loadFinished = [this](bool ok) { emit loadFinished(ok); };
     services.errorPage = &InfoPanelErrorPage;
     services.endProcess = &EndChildProcess;
+    services.processCpuMs = &ProcessCpuMs;
     services.acceptLanguage = InfoPanelAcceptLanguage;
     m_panel = plugin->create(this, services);
 

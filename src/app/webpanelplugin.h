@@ -40,6 +40,8 @@ struct WebPanelServices
     std::function<QString(const QString &reason)> errorPage;
     // Ends a renderer caught in a page's endless loop.
     std::function<void(qint64 pid)> endProcess;
+    // The processor time a process has used so far in ms, -1 if unknown.
+    std::function<qint64(qint64 pid)> processCpuMs;
     QByteArray acceptLanguage;
 };
 
@@ -50,5 +52,5 @@ public:
     virtual WebPanel *create(QWidget *parent, const WebPanelServices &services) = 0;
 };
 
-#define WebPanelPlugin_iid "org.telvoro.Telvoro.WebPanelPlugin/1"
+#define WebPanelPlugin_iid "org.telvoro.Telvoro.WebPanelPlugin/2"
 Q_DECLARE_INTERFACE(WebPanelPlugin, WebPanelPlugin_iid)
