@@ -6,7 +6,10 @@
 // the same figures for a bare Qt Widgets window of the same size.
 //
 // Then, with the window shown and left alone, the CPU the whole tree uses
-// while idle (the caret blinking in the phone box).
+// while idle (the caret blinking in the phone box): over the first seconds
+// after the page has loaded, while the web engine still finishes work of
+// its own, and over the seconds after those, as a window left open for
+// hours spends it.
 //
 //   bench_startup [runs] [other-testbuild...]
 //       runs: default 5; under X11 or offscreen, as QT_QPA_PLATFORM says.
@@ -38,8 +41,10 @@ struct Sample
     qint64 peakTreeRssKb = 0;  // highest sum of VmRSS over the tree, sampled
     qint64 sumHwmKb = 0;       // sum of each process's own peak (VmHWM), last seen
     int processes = 0;
-    double idleCpuPercent = -1;   // of one core, over IdleSeconds after the settling
-    double idleMainPercent = -1;  // the same, the program's own process alone
+    double idleCpuPercent = -1;     // of one core, over IdleSeconds after the settling
+    double idleMainPercent = -1;    // the same, the program's own process alone
+    double settledCpuPercent = -1;  // over the next IdleSeconds
+    double settledMainPercent = -1;
 };
 
 constexpr int IdleSeconds = 10;
@@ -177,8 +182,10 @@ Sample measure(const QString &program, const QProcessEnvironment &env, bool wait
     }
     for (const auto &[pid, peak] : hwm)
         sample.sumHwmKb += peak;
-    if (measureIdle)
+    if (measureIdle) {
         sample.idleCpuPercent = idleCpuPercent(process.processId(), IdleSeconds, &sample.idleMainPercent);
+        sample.settledCpuPercent = idleCpuPercent(process.processId(), IdleSeconds, &sample.settledMainPercent);
+    }
 
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(30000))
@@ -196,7 +203,7 @@ double median(std::vector<double> values)
 
 void report(const QString &name, const std::vector<Sample> &samples, bool page)
 {
-    std::vector<double> paint, loaded, rss, hwm, idle, idleMain;
+    std::vector<double> paint, loaded, rss, hwm, idle, idleMain, settled, settledMain;
     for (const Sample &s : samples) {
         paint.push_back(s.firstPaintMs);
         loaded.push_back(s.pageLoadedMs);
@@ -205,6 +212,8 @@ void report(const QString &name, const std::vector<Sample> &samples, bool page)
         if (s.idleCpuPercent >= 0) {
             idle.push_back(s.idleCpuPercent);
             idleMain.push_back(s.idleMainPercent);
+            settled.push_back(s.settledCpuPercent);
+            settledMain.push_back(s.settledMainPercent);
         }
     }
     std::printf("%-16s first paint %7.1f ms (min %7.1f)", qPrintable(name), median(paint),
@@ -216,7 +225,8 @@ void report(const QString &name, const std::vector<Sample> &samples, bool page)
     std::printf("  peak tree RSS %6.1f MiB  sum of VmHWM %6.1f MiB  processes %d", median(rss), median(hwm),
                 samples.empty() ? 0 : samples.back().processes);
     if (!idle.empty())
-        std::printf("  idle CPU %5.3f %% (its own process %5.3f %%)", median(idle), median(idleMain));
+        std::printf("  idle CPU %5.3f %% (its own process %5.3f %%), settled %5.3f %% (%5.3f %%)", median(idle),
+                    median(idleMain), median(settled), median(settledMain));
     std::printf("\n");
 }
 
@@ -228,11 +238,11 @@ double medianPaint(const std::vector<Sample> &samples)
     return median(values);
 }
 
-double medianIdle(const std::vector<Sample> &samples)
+double medianIdle(const std::vector<Sample> &samples, double Sample::*figure)
 {
     std::vector<double> values;
     for (const Sample &s : samples)
-        values.push_back(s.idleCpuPercent);
+        values.push_back(s.*figure);
     return median(values);
 }
 
@@ -332,9 +342,13 @@ int main(int argc, char *argv[])
         report(QStringLiteral("bare + engine"), floorWebEngine, false);
     for (qsizetype p = 0; p < programs.size(); ++p) {
         std::printf("%s: first paint ratio %.2f (target: at most 1.30; %.2f of the window with text), idle CPU "
-                    "%.2f of the window with text and its caret blinking (target: at most 1.5)\n",
+                    "%.2f of the window with text and its caret blinking just after the load, %.2f settled "
+                    "(target: at most 1.5)\n",
                     qPrintable(builds[p]), medianPaint(telvoro[p]) / medianPaint(floor),
-                    medianPaint(telvoro[p]) / medianPaint(floorText), medianIdle(telvoro[p]) / medianIdle(floorText));
+                    medianPaint(telvoro[p]) / medianPaint(floorText),
+                    medianIdle(telvoro[p], &Sample::idleCpuPercent) / medianIdle(floorText, &Sample::idleCpuPercent),
+                    medianIdle(telvoro[p], &Sample::settledCpuPercent)
+                        / medianIdle(floorText, &Sample::settledCpuPercent));
     }
 
     // A profile whose first name is 10 MB long: the start reads and shows it
