@@ -71,13 +71,21 @@ void TestPlatform::processCpuTimeOfNoProcess()
     QCOMPARE(ProcessCpuMs(0), qint64(-1));
     QCOMPARE(ProcessCpuMs(-5), qint64(-1));
 
-    // A process that has ended and been waited for is gone.
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
-    QVERIFY(child.waitForStarted(30000));
-    const qint64 pid = child.processId();
-    QVERIFY(pid > 0);
-    QVERIFY(child.waitForFinished(30000));
+#ifdef Q_OS_WIN
+    // Windows may still give an ended process's times (Wine does).
+    QSKIP("an ended process may keep its times");
+#endif
+    // A process that has ended, once nothing holds it any more, is gone.
+    qint64 pid = 0;
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
+        QVERIFY(child.waitForStarted(30000));
+        pid = child.processId();
+        QVERIFY(pid > 0);
+        QVERIFY(ProcessCpuMs(pid) >= 0);
+        QVERIFY(child.waitForFinished(30000));
+    }
     QCOMPARE(ProcessCpuMs(pid), qint64(-1));
 }
 
