@@ -21,8 +21,7 @@ class CaptionCounter : public QProxyStyle
 public:
     CaptionCounter()
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
-    {
-    }
+    {}
 
     void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
                       const QString &text, QPalette::ColorRole role) const override
