@@ -199,7 +199,7 @@ void WebInfoPanel::checkRenderer()
     }
     // A renderer that has hardly run since the last round is not caught in a
     // loop, and a probe would wake it and the engine for nothing.
-    const qint64 cpuMs = m_services.processCpuMs ? m_services.processCpuMs(pid) : -1;
+    const qint64 cpuMs = m_services.processCpuMs(pid);
     const bool sameRenderer = std::exchange(m_rendererPid, pid) == pid;
     const qint64 lastCpuMs = std::exchange(m_rendererCpuMs, cpuMs);
     if (sameRenderer && cpuMs >= 0 && lastCpuMs >= 0 && cpuMs - lastCpuMs < BusyCpuMs) {

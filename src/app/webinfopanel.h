@@ -90,12 +90,12 @@ private:
     void makePage();
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void showFailure(const QString &reason);
+    void checkRenderer();
 
     WebPanelServices m_services;
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
     PanelPage *m_page = nullptr;
-    void checkRenderer();
 
     QUrl m_failedUrl;
     QString m_stopReason;
