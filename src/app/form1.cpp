@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QWindow>
 
+namespace telvoro {
+
 namespace {
 
 // The client area below the menu bar: 9030 x 7350 twips.
@@ -448,3 +450,5 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+}  // namespace telvoro

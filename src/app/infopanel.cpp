@@ -1,5 +1,7 @@
 #include "app/infopanel.h"
 
+namespace telvoro {
+
 QString InfoPanelErrorPage(const QString &reason)
 {
     // No script and nothing fetched: the notice shows even with the network down.
@@ -12,3 +14,5 @@ QString InfoPanelErrorPage(const QString &reason)
                           "</body></html>")
         .arg(reason.toHtmlEscaped());
 }
+
+}  // namespace telvoro

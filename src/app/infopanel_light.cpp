@@ -1,6 +1,8 @@
 #include "app/infopanel.h"
 #include "app/textinfopanel.h"
 
+namespace telvoro {
+
 // The build without the web engine: the light panel, nothing to prepare.
 
 void PrepareInfoPanel() {}
@@ -11,3 +13,5 @@ InfoPanel *CreateInfoPanel(QWidget *parent)
     panel->setObjectName(QStringLiteral("WebBrowser1"));
     return panel;
 }
+
+}  // namespace telvoro

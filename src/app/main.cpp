@@ -22,6 +22,7 @@
 
 int main(int argc, char *argv[])
 {
+    using namespace telvoro;
     PrepareInfoPanel();
     // Names the per-user data folder, whatever the executable is called.
     QCoreApplication::setApplicationName(QStringLiteral("telvoro"));

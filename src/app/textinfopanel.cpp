@@ -11,6 +11,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+namespace telvoro {
+
 namespace {
 
 constexpr int TransferTimeoutMs = 30'000;
@@ -376,3 +378,5 @@ void TextInfoPanel::linkClicked(const QUrl &link)
     if (IsWebUrl(target))
         navigate(target);
 }
+
+}  // namespace telvoro

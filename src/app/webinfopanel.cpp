@@ -19,6 +19,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+namespace telvoro {
+
 namespace {
 
 bool IsWebScheme(const QUrl &url)
@@ -366,3 +368,5 @@ bool WebInfoPanel::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace telvoro

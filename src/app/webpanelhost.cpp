@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace telvoro {
+
 namespace {
 
 // A renderer's JavaScript heap, in MB: plenty for an information page.
@@ -161,3 +163,5 @@ void WebPanelHost::toPlainText(const std::function<void(const QString &)> &resul
 {
     m_panel->toPlainText(result);
 }
+
+}  // namespace telvoro

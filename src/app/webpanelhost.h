@@ -2,6 +2,8 @@
 
 #include "app/infopanel.h"
 
+namespace telvoro {
+
 class WebPanel;
 class WebPanelPlugin;
 
@@ -34,3 +36,5 @@ public:
 private:
     WebPanel *m_panel = nullptr;
 };
+
+}  // namespace telvoro

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace telvoro {
+
 // The main window over a fresh folder and a loopback gateway, as the suites
 // of the main window share it. A suite inherits it beside QObject: it writes
 // its own files and pages and sets its own box handler between prepare() and
@@ -92,3 +94,5 @@ struct MainWindowFixture
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
+
+}  // namespace telvoro

@@ -26,6 +26,8 @@
 #include <QTextDocument>
 #endif
 
+namespace telvoro {
+
 constexpr bool PanelRunsScripts =
 #ifdef TELVORO_WEB_ENGINE
     true;
@@ -95,3 +97,5 @@ inline bool PanelTextContains(InfoPanel *panel, const QString &needle, int ms = 
         *seen = *text;
     return text->contains(needle);
 }
+
+}  // namespace telvoro

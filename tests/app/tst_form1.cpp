@@ -44,6 +44,8 @@
 #include <QTimer>
 #include <QWindow>
 
+using namespace telvoro;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+using namespace telvoro;
+
 namespace {
 
 QByteArray png(int width, int height)

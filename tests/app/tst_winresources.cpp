@@ -7,6 +7,8 @@
 
 #include <shlobj.h>
 
+using namespace telvoro;
+
 class TestWinResources : public QObject
 {
     Q_OBJECT
