@@ -4,13 +4,13 @@
 #include "app/dialogs.h"
 #include "app/infopanel.h"
 #include "core/lifetime.h"
+#include "core/nestedorder.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
 #include "sending/gatewayaddress.h"
-#include "sending/pause.h"
 
 #include <QAction>
 #include <QApplication>
@@ -293,12 +293,17 @@ void Form1::mReload_Click()
     // 3. Hide the view: Label9 shows.
     m_browserVisible = false;
     WebBrowser1->hide();
-    // 4. The page goes on loading meanwhile; the window stays usable.
-    if (!Pause(2))
-        return;
-    // 5. Whatever the page did.
-    m_browserVisible = true;
-    WebBrowser1->show();
+    // 4. The page goes on loading meanwhile; the window stays usable. A
+    // reload or a send started meanwhile finishes first (NestedOrder).
+    const NestedOrder::Token pass = NestedOrder::enter(this);
+    QTimer::singleShot(std::chrono::seconds(2), Qt::PreciseTimer, this, [this, pass] {
+        NestedOrder::resume(pass, [this, pass] {
+            // 5. Whatever the page did.
+            m_browserVisible = true;
+            WebBrowser1->show();
+            NestedOrder::leave(pass);
+        });
+    });
 }
 
 void Form1::mAdd_Click()

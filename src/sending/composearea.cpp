@@ -1,17 +1,16 @@
 #include "sending/composearea.h"
 
-#include "core/lifetime.h"
+#include "core/nestedorder.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
-#include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
+#include "sending/gatewaysend.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
 #include "sending/messagetext.h"
-#include "sending/pause.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -20,8 +19,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -130,7 +129,6 @@ QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, co
 
 ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     : QObject(frame99)
-    , m_endpoint(GatewayEndpoint(settings.gatewayBase))
     , m_statusHold(settings.statusHold)
 {
     setObjectName(QStringLiteral("ComposeArea"));
@@ -197,9 +195,11 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     mClean->setCheckable(true);
     mClean->setChecked(true);
 
-    Inet1 = new Inet(settings.timeout, this);
-    Inet1->setObjectName(QStringLiteral("Inet1"));
-    Inet1->setTlsConfiguration(settings.tls);
+    m_send = new GatewaySend(GatewayEndpoint(settings.gatewayBase), settings.timeout, this);
+    m_send->setObjectName(QStringLiteral("GatewaySend"));
+    m_send->setTlsConfiguration(settings.tls);
+    Inet1 = m_send->inet();
+    connect(m_send, &GatewaySend::finished, this, &ComposeArea::onSendFinished);
 
     connect(txtMessage, &QPlainTextEdit::textChanged, this,
             [this] { lbCount->setText(QString::number(txtMessage->remaining())); });
@@ -216,65 +216,83 @@ void ComposeArea::showStatus(const QColor &color, const QString &text)
     emit statusChanged(text);
 }
 
-bool ComposeArea::showFailure(const QString &reason)
+NestedOrder::Token ComposeArea::beginPass()
 {
-    const QPointer<ComposeArea> self(this);
-    lbStat->setToolTip(reason);
-    showStatus(Colors::Red, kNotSent);
-    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
-        return false;
-    showStatus(Colors::Blue, kWaiting);
-    return true;
+    ++m_passes;
+    return NestedOrder::enter(this);
 }
 
-// Every wait below runs a nested event loop, so other handlers (a second
-// press, a pick from the address book, closing the window) run inside it.
-// When a wait reports that the program is ending, or this area is gone, the
-// pass returns at once and touches nothing.
+void ComposeArea::endPass(quint64 pass)
+{
+    showStatus(Colors::Blue, kWaiting);
+    --m_passes;
+    NestedOrder::leave(pass);
+}
+
+void ComposeArea::afterHold(quint64 pass, std::function<void()> then)
+{
+    QTimer::singleShot(m_statusHold, Qt::PreciseTimer, this,
+                       [pass, then = std::move(then)] { NestedOrder::resume(pass, then); });
+}
+
+void ComposeArea::showFailure(quint64 pass, const QString &reason)
+{
+    lbStat->setToolTip(reason);
+    showStatus(Colors::Red, kNotSent);
+    afterHold(pass, [this, pass] { endPass(pass); });
+}
+
+// A pass waits for the request's end and holds its outcome on timers. A
+// pass started meanwhile (a second press, a reload) finishes first, and
+// only then does this one go on (NestedOrder); the program's end abandons
+// it where it stands.
 void ComposeArea::Command1_Click()
 {
-    const QPointer<ComposeArea> self(this);
     const QString phone = FieldText(txtPhone);
     const QString name = FieldText(txtName);
     const QString message = txtMessage->messageText();
+    const NestedOrder::Token pass = beginPass();
 
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
         ShowMessage(Frame3->window(), MessageIcon::Critical, QStringLiteral("Ошибка шлюза"),
                     QStringLiteral("Заполните все поля!"));
-        if (!self || AppLifetime::isShuttingDown())
-            return;
-        showStatus(Colors::Blue, kWaiting);
+        // Nothing here if the box's loop saw the program end or this area go.
+        NestedOrder::resume(pass, [this, pass] { endPass(pass); });
         return;
     }
-
-    const QByteArray body = BuildBody(phone, name, message);
 
     // A start refused while an earlier request runs (a second press) sends
     // nothing and takes this pass's failure path; the first pass goes on.
-    if (!Inet1->Execute(m_endpoint, body)) {
-        showFailure(Inet1->StillExecuting() ? QStringLiteral("Предыдущее сообщение ещё отправляется.")
-                                            : QStringLiteral("Неверный адрес шлюза."));
+    if (!m_send->start({phone, name, message})) {
+        showFailure(pass, m_send->reason());
         return;
     }
+    m_sendingPass = pass;
     lbStat->setToolTip(QString());
     showStatus(Colors::Green, kSending);
-    if (!Inet1->WaitForEnd() || !self)
-        return;
-    if (!Inet1->delivered()) {
-        showFailure(Inet1->failureReason());
-        return;
-    }
+}
 
-    lbStat->setToolTip(QString());
-    showStatus(Colors::Navy, kDelivered);
-    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
-        return;
-    if (mClean->isChecked()) {
-        txtPhone->setText(QString());
-        SetFieldText(txtName, QString());
-        txtPhone->setFocus();
-    }
-    showStatus(Colors::Blue, kWaiting);
+void ComposeArea::onSendFinished()
+{
+    const NestedOrder::Token pass = std::exchange(m_sendingPass, 0);
+    const bool delivered = m_send->outcome() == SendOutcome::Delivered;
+    const QString reason = m_send->reason();
+    NestedOrder::resume(pass, [this, pass, delivered, reason] {
+        if (!delivered) {
+            showFailure(pass, reason);
+            return;
+        }
+        lbStat->setToolTip(QString());
+        showStatus(Colors::Navy, kDelivered);
+        afterHold(pass, [this, pass] {
+            if (mClean->isChecked()) {
+                txtPhone->setText(QString());
+                SetFieldText(txtName, QString());
+                txtPhone->setFocus();
+            }
+            endPass(pass);
+        });
+    });
 }
 
 }  // namespace telvoro

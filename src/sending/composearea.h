@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -37,6 +38,7 @@ class QWidget;
 namespace telvoro {
 
 class CommandLabel;
+class GatewaySend;
 class Inet;
 class MessageEdit;
 
@@ -82,7 +84,10 @@ public:
     // The main window puts it into its menu.
     QAction *mClean = nullptr;
 
-    Inet *Inet1 = nullptr;
+    Inet *Inet1 = nullptr;  // the transport of the send below
+    GatewaySend *gatewaySend() const { return m_send; }
+    // Whether a press of Command1 is still in its pass (sending, holding).
+    bool passRunning() const { return m_passes > 0; }
 
     // Status line texts, one per state.
     static const QString kWaiting;
@@ -101,11 +106,19 @@ public slots:
 
 private:
     void showStatus(const QColor &color, const QString &text);
-    // "not sent" for a while, then waiting; false when the program is ending.
-    // The line's tool tip tells why until the next send.
-    bool showFailure(const QString &reason);
+    // "not sent" for the hold, then waiting, which ends the pass. The line's
+    // tool tip tells why until the next send.
+    void showFailure(quint64 pass, const QString &reason);
+    void onSendFinished();
+    // Runs then once the hold is over and the pass may go on (NestedOrder).
+    void afterHold(quint64 pass, std::function<void()> then);
+    quint64 beginPass();
+    // Shows the waiting state, which ends every pass.
+    void endPass(quint64 pass);
 
-    QUrl m_endpoint;
+    GatewaySend *m_send = nullptr;
+    quint64 m_sendingPass = 0;  // the pass whose request runs
+    int m_passes = 0;
     std::chrono::milliseconds m_statusHold;
 };
 

@@ -1,7 +1,5 @@
 #include "sending/inet.h"
 
-#include "sending/waitloop.h"
-
 #include <QDateTime>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -350,20 +348,6 @@ QString Inet::failureReason() const
         return QStringLiteral("Нет соединения со шлюзом");
     }
     return {};
-}
-
-bool Inet::WaitForEnd()
-{
-    if (!StillExecuting())
-        return true;
-    const QPointer<Inet> self(this);
-    WaitLoop loop;
-    const QMetaObject::Connection c = connect(this, &Inet::finished, this, [&loop] { loop.finish(); });
-    const bool ok = loop.run();
-    if (!self)
-        return false;
-    disconnect(c);
-    return ok;
 }
 
 }  // namespace telvoro

@@ -67,12 +67,6 @@ public:
 
     bool StillExecuting() const;
 
-    // Sleeps in a nested event loop (the window stays responsive) until the
-    // running request ends. Returns false when the program is ending: the
-    // caller must then return without touching anything. Returns true at
-    // once when nothing runs.
-    [[nodiscard]] bool WaitForEnd();
-
     // Of the request that ended last.
     Outcome outcome() const { return m_outcome; }
     bool delivered() const { return m_outcome == Outcome::Delivered; }

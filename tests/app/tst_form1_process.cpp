@@ -154,7 +154,7 @@ void TestForm1Process::startedFromAnotherDirectory()
 
 void TestForm1Process::endsAtOnce_data()
 {
-    QTest::addColumn<QString>("action");   // what the program is doing: idle, send, send-pause, pause, reload, notice
+    QTest::addColumn<QString>("action");   // what the program is doing: idle, send, send-pause, reload, notice
     QTest::addColumn<QString>("request");  // see ChildProgram::requestEnd
 
     // Every request in the three states where the program waits; the rest
@@ -162,10 +162,9 @@ void TestForm1Process::endsAtOnce_data()
     for (const QString &request : kAllEndRequests) {
         QTest::addRow("idle, %s", qPrintable(request)) << "idle" << request;
         QTest::addRow("send waiting for a hanging gateway, %s", qPrintable(request)) << "send" << request;
-        QTest::addRow("long pause, %s", qPrintable(request)) << "pause" << request;
+        QTest::addRow("reload, %s", qPrintable(request)) << "reload" << request;
     }
     QTest::addRow("pause after delivery, %s", qPrintable(kEndRequest)) << "send-pause" << kEndRequest;
-    QTest::addRow("reload, %s", qPrintable(kEndRequest)) << "reload" << kEndRequest;
 #ifndef Q_OS_WIN
     // The test build holds the notice without a window, and the logoff
     // messages go to windows.
@@ -213,12 +212,12 @@ void TestForm1Process::endsAtOnce()
     if (action == "send" || action == "send-pause")
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST"), 1, 30000);
     // Inside the wait: the delivery's pause lasts 3 s, the reload's 2 s.
-    if (action == "send-pause" || action == "reload" || action == "pause")
+    if (action == "send-pause" || action == "reload")
         QTest::qWait(300);
 
     QVERIFY(child.requestEnd(request));
-    // The send's own time-out is 60 s and the long pause an hour: only an
-    // abandoned wait ends the program within this.
+    // The send's own time-out is 60 s: only an abandoned wait ends the
+    // program within this.
     QVERIFY2(child.finished(40000), child.output().constData());
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
@@ -229,7 +228,6 @@ void TestForm1Process::endsAtOnce()
     // action) and did not carry on with its work.
     if (action != "idle" && action != "notice")
         QVERIFY2(out.contains("action-returned " + hookAction.toUtf8()), out.constData());
-    QVERIFY(!out.contains("pause-completed"));
     // Nothing is written: the stored profile stays, and a first start ended
     // while its notice was up does not create one.
     if (action == "notice") {

@@ -64,7 +64,14 @@ struct Fixture
         area->txtMessage->setPlainText(message);
     }
 
-    void send() { QTest::mouseClick(area->Command1, Qt::LeftButton); }
+    // A press, as a second press inside a running pass comes.
+    void press() { QTest::mouseClick(area->Command1, Qt::LeftButton); }
+    // A press, then until every pass has shown its final state.
+    [[nodiscard]] bool send()
+    {
+        press();
+        return QTest::qWaitFor([this] { return !area->passRunning(); }, 60000);
+    }
 
     QColor statColour() const { return area->lbStat->palette().color(QPalette::WindowText); }
 
@@ -480,7 +487,7 @@ void TestComposeArea::sendOutcomes()
     QStringList tips;
     connect(f.area, &ComposeArea::statusChanged, f.area, [&] { tips.append(f.area->lbStat->toolTip()); });
 
-    f.send();
+    QVERIFY(f.send());
 
     QCOMPARE(f.states, (QStringList{ComposeArea::kSending, outcome, ComposeArea::kWaiting}));
     QCOMPARE(f.colours, (QList<QColor>{Colors::Green, colour, Colors::Blue}));
@@ -522,7 +529,7 @@ void TestComposeArea::emptyField()
     Fixture f;
     f.area->mClean->setChecked(false);
     f.fill(phone, name, message);
-    f.send();
+    QVERIFY(f.send());
     if (refused) {
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].text, u"Заполните все поля!"_s);
@@ -560,7 +567,7 @@ void TestComposeArea::deliveredHoldsThenClears()
         else if (text == ComposeArea::kWaiting && held.isValid())
             phoneKeptWhileHeld = f.area->txtPhone->text().isEmpty() && held.elapsed() >= 3000;
     });
-    f.send();
+    QVERIFY(f.send());
 
     QVERIFY(held.isValid());
     QVERIFY2(phoneKeptWhileHeld,
@@ -579,7 +586,7 @@ void TestComposeArea::cleanOffKeepsFields()
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     f.area->mClean->setChecked(false);
     f.area->txtName->setFocus();
-    f.send();
+    QVERIFY(f.send());
     QCOMPARE(f.states, (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting}));
     QCOMPARE(f.area->txtPhone->text(), u"7333"_s);
     QCOMPARE(f.area->txtName->text(), u"Иван"_s);
@@ -600,7 +607,7 @@ void TestComposeArea::messageSentAsTyped()
     QTest::keyClick(box, Qt::Key_Return);
     typeText(box, u"д&"_s);
     QTest::keyClick(box, Qt::Key_Return);
-    f.send();
+    QVERIFY(f.send());
     QCOMPARE(f.server.requestCount("POST"), 1);
     QCOMPARE(f.server.requests()[0].body,
              QByteArray("number=%2B7+333&name=+%C8%E2%E0%ED+&message=a%A0b%0D%0Ac%0D%0A%E4%26%0D%0A&sendsms"));
@@ -613,16 +620,16 @@ void TestComposeArea::secondPressDuringRequest()
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     // The second press comes while the first request waits for its answer.
     connect(
-        &f.server, &TestServer::requestReceived, f.area, [&] { QTimer::singleShot(0, f.area, [&] { f.send(); }); },
+        &f.server, &TestServer::requestReceived, f.area, [&] { QTimer::singleShot(0, f.area, [&] { f.press(); }); },
         Qt::SingleShotConnection);
     QString busyTip;
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
         if (text == ComposeArea::kNotSent)
             busyTip = f.area->lbStat->toolTip();
     });
-    f.send();
+    QVERIFY(f.send());
 
-    QCOMPARE(busyTip, u"Предыдущее сообщение ещё отправляется."_s);
+    QCOMPARE(busyTip, u"Предыдущее сообщение ещё отправляется"_s);
     QCOMPARE(f.server.requestCount("POST"), 1);
     QCOMPARE(f.states,
              (QStringList{ComposeArea::kSending, ComposeArea::kNotSent, ComposeArea::kWaiting,  // the second pass
@@ -639,9 +646,9 @@ void TestComposeArea::pressDuringPause()
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
         if (text == ComposeArea::kDelivered && f.server.requests().size() == 1)
-            QTimer::singleShot(0, f.area, [&] { f.send(); });
+            QTimer::singleShot(0, f.area, [&] { f.press(); });
     });
-    f.send();
+    QVERIFY(f.send());
 
     QCOMPARE(f.server.requestCount("POST"), 2);
     QCOMPARE(f.server.requests()[0].body, f.server.requests()[1].body);
@@ -673,7 +680,10 @@ void TestComposeArea::programEndsDuringPass()
         if (text == endIn)
             QTimer::singleShot(100, f.area, &EndProgramNow);
     });
-    f.send();  // returns once the pass has given up
+    f.press();
+    QTRY_VERIFY_WITH_TIMEOUT(AppLifetime::isShuttingDown(), 30000);
+    // Whatever the pass had pending would have run by now.
+    QTest::qWait(200);
 
     const QStringList states = f.states;
     const QString phone = f.area->txtPhone->text();
