@@ -30,6 +30,7 @@ const QString ComposeArea::kWaiting = QStringLiteral("ожидается вво�
 const QString ComposeArea::kSending = QStringLiteral("сообщение отправляется...");
 const QString ComposeArea::kDelivered = QStringLiteral("сообщение было успешно отправлено");
 const QString ComposeArea::kNotSent = QStringLiteral("сообщение не отправлено");
+const QString ComposeArea::kUnknown = QStringLiteral("исход неизвестен: проверьте, дошло ли сообщение");
 
 namespace {
 
@@ -179,7 +180,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
     for (QLabel *label : {Label2, Label1, Label3, Label7, lbCount})
         growToFit(label, {label->text()});
-    growToFit(lbStat, {kWaiting, kSending, kDelivered, kNotSent});
+    growToFit(lbStat, {kWaiting, kSending, kDelivered, kNotSent, kUnknown});
 
     // Screen readers name each box by its caption.
     Label2->setBuddy(txtPhone);
@@ -204,6 +205,9 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     connect(txtMessage, &QPlainTextEdit::textChanged, this,
             [this] { lbCount->setText(QString::number(txtMessage->remaining())); });
     connect(Command1, &QPushButton::clicked, this, &ComposeArea::Command1_Click);
+    connect(txtPhone, &QLineEdit::textChanged, this, &ComposeArea::onBoxEdited);
+    connect(txtName, &QLineEdit::textChanged, this, &ComposeArea::onBoxEdited);
+    connect(txtMessage, &QPlainTextEdit::textChanged, this, &ComposeArea::onBoxEdited);
     connect(Image1, &CommandLabel::clicked, this, &ComposeArea::addressBookRequested);
 }
 
@@ -211,6 +215,8 @@ ComposeArea::~ComposeArea() = default;
 
 void ComposeArea::showStatus(const QColor &color, const QString &text)
 {
+    ++m_statusSerial;
+    m_failureHeld = false;
     SetTextColor(lbStat, color);
     lbStat->setText(text);
     emit statusChanged(text);
@@ -224,9 +230,24 @@ NestedOrder::Token ComposeArea::beginPass()
 
 void ComposeArea::endPass(quint64 pass)
 {
-    showStatus(Colors::Blue, kWaiting);
+    // A later pass's failure, still held, stays on screen.
+    if (!m_failureHeld)
+        showStatus(Colors::Blue, kWaiting);
     --m_passes;
     NestedOrder::leave(pass);
+}
+
+void ComposeArea::setReason(const QString &reason)
+{
+    lbStat->setToolTip(reason);
+    lbStat->setAccessibleDescription(reason);
+}
+
+void ComposeArea::onBoxEdited()
+{
+    m_failureEdited = true;
+    if (m_failureHeld)
+        showStatus(Colors::Blue, kWaiting);
 }
 
 void ComposeArea::afterHold(quint64 pass, std::function<void()> then)
@@ -235,11 +256,24 @@ void ComposeArea::afterHold(quint64 pass, std::function<void()> then)
                        [pass, then = std::move(then)] { NestedOrder::resume(pass, then); });
 }
 
-void ComposeArea::showFailure(quint64 pass, const QString &reason)
+void ComposeArea::showFailure(quint64 pass, SendOutcome outcome, const QString &reason)
 {
-    lbStat->setToolTip(reason);
-    showStatus(Colors::Red, kNotSent);
-    afterHold(pass, [this, pass] { endPass(pass); });
+    setReason(reason);
+    // Red for both: either way the user must look before sending again;
+    // the text tells which.
+    showStatus(Colors::Red, outcome == SendOutcome::Unknown ? kUnknown : kNotSent);
+    m_failureEdited = false;
+    const quint64 shown = m_statusSerial;
+    afterHold(pass, [this, pass, shown] {
+        // Unless something else has been shown since, the failure stays
+        // until the user edits a box or presses the button again.
+        const bool stillShown = shown == m_statusSerial;
+        if (stillShown && m_failureEdited)
+            showStatus(Colors::Blue, kWaiting);
+        m_failureHeld = stillShown && !m_failureEdited;
+        --m_passes;
+        NestedOrder::leave(pass);
+    });
 }
 
 // A pass waits for the request's end and holds its outcome on timers. A
@@ -251,6 +285,8 @@ void ComposeArea::Command1_Click()
     const QString phone = FieldText(txtPhone);
     const QString name = FieldText(txtName);
     const QString message = txtMessage->messageText();
+    // A press ends a failure held on screen: this pass shows its own states.
+    m_failureHeld = false;
     const NestedOrder::Token pass = beginPass();
 
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
@@ -264,28 +300,29 @@ void ComposeArea::Command1_Click()
     // A start refused while an earlier request runs (a second press) sends
     // nothing and takes this pass's failure path; the first pass goes on.
     if (!m_send->start({phone, name, message})) {
-        showFailure(pass, m_send->reason());
+        showFailure(pass, SendOutcome::NotSent, m_send->reason());
         return;
     }
     m_sendingPass = pass;
-    lbStat->setToolTip(QString());
+    setReason(QString());
     showStatus(Colors::Green, kSending);
 }
 
 void ComposeArea::onSendFinished()
 {
     const NestedOrder::Token pass = std::exchange(m_sendingPass, 0);
-    const bool delivered = m_send->outcome() == SendOutcome::Delivered;
+    const SendOutcome outcome = m_send->outcome();
     const QString reason = m_send->reason();
-    NestedOrder::resume(pass, [this, pass, delivered, reason] {
-        if (!delivered) {
-            showFailure(pass, reason);
+    NestedOrder::resume(pass, [this, pass, outcome, reason] {
+        if (outcome != SendOutcome::Delivered) {
+            showFailure(pass, outcome, reason);
             return;
         }
-        lbStat->setToolTip(QString());
+        setReason(QString());
         showStatus(Colors::Navy, kDelivered);
         afterHold(pass, [this, pass] {
-            if (mClean->isChecked()) {
+            // Not over the boxes of a later message that failed meanwhile.
+            if (mClean->isChecked() && !m_failureHeld) {
                 txtPhone->setText(QString());
                 SetFieldText(txtName, QString());
                 txtPhone->setFocus();

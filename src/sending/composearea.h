@@ -19,6 +19,8 @@
 //   mClean      clear after delivery         "Очистка формы после доставки" (in Form1's menu)
 //   Inet1       the gateway request
 
+#include "core/sendoutcome.h"
+
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -55,7 +57,8 @@ struct SendSettings
 // The upper half of the main window: phone, sender name, message with its
 // counter, the send button and the status strip. Builds its frames as
 // children of frame99 at their fixed positions and runs the send command.
-// After a failed send the status line's tool tip gives the reason.
+// After a failed send the status line's tool tip gives the reason, and so
+// does its accessible description, for those who do not point.
 class ComposeArea : public QObject
 {
     Q_OBJECT
@@ -94,6 +97,7 @@ public:
     static const QString kSending;
     static const QString kDelivered;
     static const QString kNotSent;
+    static const QString kUnknown;  // the gateway may have taken it
 
 signals:
     // A click on Image1, the picture beside the phone box.
@@ -106,9 +110,13 @@ public slots:
 
 private:
     void showStatus(const QColor &color, const QString &text);
-    // "not sent" for the hold, then waiting, which ends the pass. The line's
-    // tool tip tells why until the next send.
-    void showFailure(quint64 pass, const QString &reason);
+    // "not sent" or "outcome unknown", held for at least the hold and then
+    // until the user edits a box or presses Command1 again. The line's tool
+    // tip and accessible description tell why until the next send.
+    void showFailure(quint64 pass, SendOutcome outcome, const QString &reason);
+    void setReason(const QString &reason);
+    // A box was edited: a failure held past its hold gives way.
+    void onBoxEdited();
     void onSendFinished();
     // Runs then once the hold is over and the pass may go on (NestedOrder).
     void afterHold(quint64 pass, std::function<void()> then);
@@ -119,6 +127,9 @@ private:
     GatewaySend *m_send = nullptr;
     quint64 m_sendingPass = 0;  // the pass whose request runs
     int m_passes = 0;
+    quint64 m_statusSerial = 0;    // counts the states shown
+    bool m_failureEdited = false;  // a box edited since the failure came up
+    bool m_failureHeld = false;    // past its hold, waiting for an edit or a press
     std::chrono::milliseconds m_statusHold;
 };
 
