@@ -7,7 +7,6 @@
 
 #include <shlobj.h>
 
-using namespace telvoro;
 
 class TestWinResources : public QObject
 {
