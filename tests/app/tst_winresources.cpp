@@ -7,7 +7,6 @@
 
 #include <shlobj.h>
 
-
 class TestWinResources : public QObject
 {
     Q_OBJECT
