@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace telvoro {
+
 // Where the data files live, and why.
 struct DataFolderChoice
 {
@@ -36,3 +38,5 @@ QString InstalledMarkerName();
 
 // folder joined with a data file's fixed name, e.g. "profile.tvo".
 QString DataFilePath(const QString &folder, const QString &fileName);
+
+}  // namespace telvoro
