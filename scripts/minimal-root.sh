@@ -89,7 +89,7 @@ if [ -z "$deb" ]; then
     lap "scripts/package.sh"
 fi
 lintian --fail-on error "$deb" >/src/lintian.log 2>&1 || { cat /src/lintian.log; exit 1; }
-lap "lintian $(basename "$deb"): $(grep -c '^[EW]: ' /src/lintian.log) errors and warnings: $(grep '^[EW]: ' /src/lintian.log | cut -d' ' -f3 | sort -u | tr '\n' ' ')"
+lap "lintian $(basename "$deb"): $(grep -c '^E: ' /src/lintian.log) errors, warnings: $(grep '^W: ' /src/lintian.log | cut -d' ' -f3 | sort -u | tr '\n' ' ')"
 before=$(mktemp)
 find / -xdev \( -path /src -o -path /proc -o -path /var/cache -o -path /var/lib/apt/lists -o -path /tmp \) -prune -o -print |
     sort >"$before"
