@@ -2,12 +2,12 @@
 
 #include "app/appicon.h"
 #include "app/dialogs.h"
-#include "app/infopanel.h"
 #include "core/lifetime.h"
 #include "core/nestedorder.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
 #include "sending/gatewayaddress.h"
