@@ -13,20 +13,26 @@ void JournalModel::setRecords(QList<JournalRecord> records)
 {
     beginResetModel();
     m_records = std::move(records);
+    // Made now, while the window opens, rather than at the first key.
+    m_folded.clear();
+    m_folded.reserve(m_records.size());
+    for (const JournalRecord &r : std::as_const(m_records)) {
+        // A line feed cannot be typed into the search box, so no match spans two fields.
+        m_folded.append((r.phone + QLatin1Char('\n') + r.name + QLatin1Char('\n') + r.text).toCaseFolded());
+    }
     m_rows.clear();
     const QString folded = m_search.toCaseFolded();
     m_rows.reserve(m_records.size());
     for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
-        if (folded.isEmpty() || matches(m_records[i], folded))
+        if (folded.isEmpty() || matches(int(i), folded))
             m_rows.append(int(i));
     }
     endResetModel();
 }
 
-bool JournalModel::matches(const JournalRecord &record, const QString &folded) const
+bool JournalModel::matches(int record, const QString &folded) const
 {
-    return record.phone.contains(folded, Qt::CaseInsensitive) || record.name.contains(folded, Qt::CaseInsensitive)
-        || record.text.contains(folded, Qt::CaseInsensitive);
+    return m_folded[record].contains(folded);
 }
 
 void JournalModel::setSearch(const QString &text)
@@ -40,13 +46,13 @@ void JournalModel::setSearch(const QString &text)
     QList<int> rows;
     if (narrows) {
         for (const int i : std::as_const(m_rows)) {
-            if (matches(m_records[i], folded))
+            if (matches(i, folded))
                 rows.append(i);
         }
     } else {
         rows.reserve(m_records.size());
         for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
-            if (folded.isEmpty() || matches(m_records[i], folded))
+            if (folded.isEmpty() || matches(int(i), folded))
                 rows.append(int(i));
         }
     }
