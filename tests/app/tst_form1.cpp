@@ -17,6 +17,7 @@
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
+#include "journal/journalwindow.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
@@ -315,9 +316,15 @@ void TestForm1::menus_data()
     QTest::newRow("mClean") << "mClean"
                             << "mnuSetup"
                             << "Очистка формы после доставки" << QKeySequence();
+    QTest::newRow("mKeepJournal") << "mKeepJournal"
+                                  << "mnuSetup"
+                                  << "Вести журнал отправки" << QKeySequence();
     QTest::newRow("mReload") << "mReload"
                              << "mmuOper"
                              << "Обновить полезную информацию" << QKeySequence(Qt::CTRL | Qt::Key_R);
+    QTest::newRow("mJournal") << "mJournal"
+                              << "mmuOper"
+                              << "Журнал отправки" << QKeySequence(Qt::CTRL | Qt::Key_J);
     QTest::newRow("mAdd") << "mAdd"
                           << "mnuAddressBook"
                           << "Добавить адресата" << QKeySequence(Qt::CTRL | Qt::Key_Insert);
@@ -362,7 +369,7 @@ void TestForm1::menus()
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), key);
     QVERIFY(action->isEnabled());
-    QCOMPARE(action->isCheckable(), name == "mClean");
+    QCOMPARE(action->isCheckable(), name == "mClean" || name == "mKeepJournal");
 }
 
 void TestForm1::commands_data()
@@ -370,7 +377,7 @@ void TestForm1::commands_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("how");    // menu, shortcut, click
     QTest::addColumn<QString>("focus");  // the widget that has the focus for a shortcut
-    QTest::addColumn<QString>("opens");  // Form2, Form3, Form4, reload
+    QTest::addColumn<QString>("opens");  // Form2, Form3, Form4, journal, reload
 
     QTest::newRow("mProfile menu") << "mProfile"
                                    << "menu"
@@ -404,6 +411,14 @@ void TestForm1::commands_data()
                                   << "click"
                                   << ""
                                   << "Form3";
+    QTest::newRow("mJournal menu") << "mJournal"
+                                   << "menu"
+                                   << ""
+                                   << "journal";
+    QTest::newRow("mJournal Ctrl+J") << "mJournal"
+                                     << "shortcut"
+                                     << "txtMessage"
+                                     << "journal";
     QTest::newRow("mReload menu") << "mReload"
                                   << "menu"
                                   << ""
@@ -465,6 +480,9 @@ void TestForm1::commands()
     } else if (opens == "Form4") {
         QTRY_VERIFY(dialogs->addSubscriberWindow() && dialogs->addSubscriberWindow()->isVisible());
         QVERIFY(!dialogs->addSubscriberWindow()->parentWidget());
+    } else if (opens == "journal") {
+        QTRY_VERIFY(dialogs->journalWindow() && dialogs->journalWindow()->isVisible());
+        QVERIFY(!dialogs->journalWindow()->parentWidget());
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(form->WebBrowser1->isVisible(), 10000);
         QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
@@ -473,6 +491,7 @@ void TestForm1::commands()
     QCOMPARE(bool(dialogs->profileWindow()), opens == "Form2");
     QCOMPARE(bool(dialogs->addressBookWindow()), opens == "Form3");
     QCOMPARE(bool(dialogs->addSubscriberWindow()), opens == "Form4");
+    QCOMPARE(bool(dialogs->journalWindow()), opens == "journal");
     // The main window stays usable.
     QVERIFY(form->isVisible());
     QVERIFY(form->isEnabled());
