@@ -74,6 +74,8 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     SendSettings settings;
     settings.gatewayBase = options.gatewayBase;
     settings.timeout = options.timeout;
+    m_journal = std::make_unique<Journal>(options.folder);
+    settings.journal = m_journal.get();
     compose = new ComposeArea(settings, Frame99);
     mClean = compose->mClean;
 

@@ -199,6 +199,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     m_send = new GatewaySend(GatewayEndpoint(settings.gatewayBase), settings.timeout, this);
     m_send->setObjectName(QStringLiteral("GatewaySend"));
     m_send->setTlsConfiguration(settings.tls);
+    m_send->setJournal(settings.journal);
     Inet1 = m_send->inet();
     connect(m_send, &GatewaySend::finished, this, &ComposeArea::onSendFinished);
 

@@ -42,6 +42,7 @@ namespace telvoro {
 class CommandLabel;
 class GatewaySend;
 class Inet;
+class Journal;
 class MessageEdit;
 
 struct SendSettings
@@ -52,6 +53,7 @@ struct SendSettings
     // Whom an https gateway must prove itself to; unset: the system's trust
     // store, looked up at the first secure send.
     std::optional<QSslConfiguration> tls;
+    Journal *journal = nullptr;  // where each attempt is written; null: nowhere
 };
 
 // The upper half of the main window: phone, sender name, message with its

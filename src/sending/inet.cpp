@@ -128,10 +128,15 @@ Inet::~Inet()
     }
 }
 
+bool Inet::canExecute(const QUrl &url) const
+{
+    return !m_reply && url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+}
+
 bool Inet::Execute(const QUrl &url, const QByteArray &body)
 {
     const bool secure = url.scheme() == u"https";
-    if (m_reply || !url.isValid() || !(secure || url.scheme() == u"http") || url.host().isEmpty())
+    if (!canExecute(url))
         return false;
 
     QNetworkRequest request(url);

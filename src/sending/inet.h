@@ -66,6 +66,8 @@ public:
     bool Execute(const QUrl &url, const QByteArray &body);
 
     bool StillExecuting() const;
+    // Whether Execute would start a request for url now.
+    bool canExecute(const QUrl &url) const;
 
     // Of the request that ended last.
     Outcome outcome() const { return m_outcome; }

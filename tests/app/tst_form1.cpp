@@ -17,6 +17,7 @@
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
+#include "journal/journal.h"
 #include "journal/journalwindow.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
@@ -104,6 +105,8 @@ private slots:
     void reloadEndsOnFreshPage_data();
     void reloadEndsOnFreshPage();
 
+    void journalRecordsEachAttempt_data();
+    void journalRecordsEachAttempt();
     void reloadAndSendNest_data();
     void reloadAndSendNest();
 
@@ -864,6 +867,67 @@ void TestForm1::reloadEndsOnFreshPage()
     QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
     QVERIFY(m_server->getCount("/content.html") > getsBefore);
     QVERIFY(PanelTextContains(view, QStringLiteral("Вторая версия страницы")));
+}
+
+void TestForm1::journalRecordsEachAttempt_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::addColumn<bool>("keep");  // "Вести журнал отправки"
+    QTest::addColumn<SendOutcome>("outcome");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("status");
+
+    using M = TestServer::Mode;
+    QTest::newRow("delivered") << M::Ok << true << SendOutcome::Delivered << QString() << ComposeArea::kDelivered;
+    QTest::newRow("not sent") << M::ServerError << true << SendOutcome::NotSent
+                              << u"Шлюз ответил: 500 Internal Server Error"_s << ComposeArea::kNotSent;
+    QTest::newRow("unknown") << M::Close << true << SendOutcome::Unknown << u"Соединение со шлюзом разорвано"_s
+                             << ComposeArea::kUnknown;
+    QTest::newRow("journal off") << M::Ok << false << SendOutcome::Delivered << QString() << ComposeArea::kDelivered;
+}
+
+void TestForm1::journalRecordsEachAttempt()
+{
+    QFETCH(TestServer::Mode, mode);
+    QFETCH(bool, keep);
+    QFETCH(SendOutcome, outcome);
+    QFETCH(QString, reason);
+    QFETCH(QString, status);
+
+    Form1 *form = start();
+    if (!keep) {
+        auto *item = form->findChild<QAction *>("mKeepJournal");
+        QVERIFY(item && item->isChecked());
+        item->trigger();  // nothing written yet: nothing to ask
+        QVERIFY(!JournalEnabled(m_folder));
+    }
+    m_server->setMode(mode);
+    ComposeArea *c = form->compose;
+    c->txtPhone->setText("+7 333");
+    c->txtName->setText("Иван");
+    c->txtMessage->setPlainText("Привет\nпока");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QStringList states;
+    connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) { states << text; });
+    c->Command1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(states.contains(status), 20000);
+
+    const Journal::ReadResult read = Journal(m_folder).read();
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    if (!keep) {
+        QVERIFY(read.records.isEmpty());
+        return;
+    }
+    QCOMPARE(read.records.size(), 1);
+    const JournalRecord &r = read.records.first();
+    QCOMPARE(r.phone, u"+7 333"_s);
+    QCOMPARE(r.name, u"Иван"_s);
+    QCOMPARE(r.text, u"Привет\r\nпока"_s);
+    QVERIFY(r.completed);
+    QCOMPARE(r.outcome, outcome);
+    QCOMPARE(r.reason, reason);
+    QVERIFY(r.time >= before && r.time <= QDateTime::currentDateTime());
+    QCOMPARE(r.time.offsetFromUtc(), QDateTime::currentDateTime().offsetFromUtc());
 }
 
 // Started during another's wait, a reload or a send finishes first; the

@@ -3,6 +3,7 @@
 // stops it mid-wait.
 
 #include "core/cp1251.h"
+#include "journal/journal.h"
 #include "support/childprocess.h"
 #include "support/readonlyfolders.h"
 #include "support/testfiles.h"
@@ -89,6 +90,7 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void killedDuringSendLeavesUnknownRecord();
     void panelWithAndWithoutThePlugin_data();
     void panelWithAndWithoutThePlugin();
     void hostilePageEndsAtOnce_data();
@@ -237,6 +239,40 @@ void TestForm1Process::endsAtOnce()
         QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
+}
+
+// The start of an attempt is on disk before its request goes out: a program
+// killed while it waits for the gateway leaves a record whose outcome is
+// unknown, and the journal stays readable.
+void TestForm1Process::killedDuringSendLeavesUnknownRecord()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setMode(TestServer::Mode::Hang);
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
+    env.insert("TELVORO_TEST_ACTION", "send");
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(env, programDir.path());
+    QVERIFY(child.started());
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST"), 1, 30000);
+
+    child.process().kill();  // SIGKILL; TerminateProcess on Windows
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
+
+    const Journal::ReadResult read = Journal(programDir.path()).read();
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QVERIFY2(read.warning.isEmpty(), qPrintable(read.warning));
+    QCOMPARE(read.records.size(), 1);
+    const JournalRecord &r = read.records.first();
+    QCOMPARE(r.phone, QStringLiteral("7333"));
+    QCOMPARE(r.text, QStringLiteral("Привет"));
+    QVERIFY(!r.completed);
+    QCOMPARE(r.outcome, SendOutcome::Unknown);
+    QCOMPARE(r.reason, JournalInterruptedText());
 }
 
 void TestForm1Process::readOnlyProgramFolder_data()
