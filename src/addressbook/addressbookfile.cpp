@@ -233,13 +233,23 @@ SaveResult WriteAddressBookIfUnchanged(const QString &folder, const AddressBookE
 
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry)
 {
-    QByteArray line;
-    const QString refusal = FormatAddressBookLine(entry, line);
-    if (!refusal.isEmpty())
-        return {refusal};
+    return AppendAddressBookEntries(folder, {entry});
+}
 
-    // All or nothing: the old bytes and the new line are saved as a whole, so
-    // a failure leaves the file as it was, and lines this program does not
+SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBookEntry> &entries,
+                                    qsizetype maxEntries)
+{
+    if (entries.isEmpty())
+        return {};
+    QByteArray lines;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString refusal = FormatAddressBookLine(entries[i], lines, entries.size() > 1 ? i + 1 : 0);
+        if (!refusal.isEmpty())
+            return {refusal};
+    }
+
+    // All or nothing: the old bytes and the new lines are saved as a whole,
+    // so a failure leaves the file as it was, and lines this program does not
     // understand survive byte for byte. The lock spans the read and the
     // save, so that an add by another process meanwhile is not lost.
     const QString path = AddressBookPath(folder);
@@ -250,7 +260,25 @@ SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry 
     if (file.status == FileReadResult::Unreadable)
         return {file.error};
     const FileStamp before = file.status == FileReadResult::Ok ? StampOf(file.data, file.modified) : FileStamp();
-    AppendLine(file.data, QByteArrayView(line).chopped(2));
+    if (maxEntries >= 0) {
+        const qsizetype present = SplitLines(file.data).size();
+        if (present + entries.size() > maxEntries) {
+            SaveResult refused{
+                QStringLiteral("В адресной книге %L1 записей, а поместится не больше %L2: добавить можно ещё %L3 "
+                               "из %L4. Ничего не добавлено.")
+                    .arg(present)
+                    .arg(maxEntries)
+                    .arg(qMax<qsizetype>(0, maxEntries - present))
+                    .arg(entries.size())};
+            refused.replaced = before;
+            return refused;
+        }
+    }
+    if (!lines.isEmpty()) {
+        if (!EndsWithLineEnd(file.data))
+            file.data.append("\r\n", 2);
+        file.data.append(lines);
+    }
     SaveResult saved = SaveWholeFile(path, file.data);
     saved.replaced = before;
     return saved;
