@@ -236,8 +236,7 @@ SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry 
     return AppendAddressBookEntries(folder, {entry});
 }
 
-SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBookEntry> &entries,
-                                    qsizetype maxEntries)
+SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBookEntry> &entries, qsizetype maxEntries)
 {
     if (entries.isEmpty())
         return {};
@@ -264,8 +263,8 @@ SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBo
         const qsizetype present = SplitLines(file.data).size();
         if (present + entries.size() > maxEntries) {
             SaveResult refused{
-                QStringLiteral("В адресной книге %L1 записей, а поместится не больше %L2: добавить можно ещё %L3 "
-                               "из %L4. Ничего не добавлено.")
+                QStringLiteral("В адресной книге %1 записей, а поместится не больше %2: добавить можно ещё %3 "
+                               "из %4. Ничего не добавлено.")
                     .arg(present)
                     .arg(maxEntries)
                     .arg(qMax<qsizetype>(0, maxEntries - present))
