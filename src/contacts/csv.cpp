@@ -147,27 +147,31 @@ std::array<int, 4> MapHeader(const QStringList &header)
             taken.append(mapping[field]);
     };
     const auto s = [](const char *text) { return QString::fromUtf8(text); };
-    take(0, {{true,
-              {s("first name"), s("given name"), s("firstname"), s("givenname"), s("имя"), s("first"),
-               s("name (first)")}}});
-    take(1, {{true,
-              {s("last name"), s("family name"), s("surname"), s("lastname"), s("familyname"), s("фамилия"),
-               s("last")}}});
-    take(2, {{true,
-              {s("mobile phone"), s("mobile"), s("cell phone"), s("cellphone"), s("mobile number"),
-               s("мобильный телефон"), s("сотовый телефон"), s("мобильный"), s("сотовый"), s("телефон мобильный")}},
-             {false, {s("mobile"), s("cell"), s("мобильн"), s("сотов")}},
-             {true, {s("phone 1 - value"), s("телефон 1 - значение"), s("phone"), s("телефон")}},
-             {false, {s("phone"), s("телефон")}}});
-    take(3, {{true,
-              {s("e-mail address"), s("email address"), s("e-mail 1 - value"), s("email 1 - value"), s("e-mail"),
-               s("email"), s("e-mail адрес"), s("адрес эл. почты"), s("электронная почта"),
-               s("адрес электронной почты"), s("эл. почта 1 - значение"), s("электронная почта 1 - значение")}},
-             {false, {s("e-mail"), s("email"), s("почт")}}});
+    take(0,
+         {{true,
+           {s("first name"), s("given name"), s("firstname"), s("givenname"), s("имя"), s("first"),
+            s("name (first)")}}});
+    take(1,
+         {{true,
+           {s("last name"), s("family name"), s("surname"), s("lastname"), s("familyname"), s("фамилия"), s("last")}}});
+    take(2,
+         {{true,
+           {s("mobile phone"), s("mobile"), s("cell phone"), s("cellphone"), s("mobile number"), s("мобильный телефон"),
+            s("сотовый телефон"), s("мобильный"), s("сотовый"), s("телефон мобильный")}},
+          {false, {s("mobile"), s("cell"), s("мобильн"), s("сотов")}},
+          {true, {s("phone 1 - value"), s("телефон 1 - значение"), s("phone"), s("телефон")}},
+          {false, {s("phone"), s("телефон")}}});
+    take(3,
+         {{true,
+           {s("e-mail address"), s("email address"), s("e-mail 1 - value"), s("email 1 - value"), s("e-mail"),
+            s("email"), s("e-mail адрес"), s("адрес эл. почты"), s("электронная почта"), s("адрес электронной почты"),
+            s("эл. почта 1 - значение"), s("электронная почта 1 - значение")}},
+          {false, {s("e-mail"), s("email"), s("почт")}}});
     if (mapping[0] == CsvLayout::NoColumn) {
-        take(0, {{true,
-                  {s("name"), s("display name"), s("full name"), s("полное имя"), s("имя и фамилия"),
-                   s("отображаемое имя"), s("фио")}}});
+        take(0,
+             {{true,
+               {s("name"), s("display name"), s("full name"), s("полное имя"), s("имя и фамилия"),
+                s("отображаемое имя"), s("фио")}}});
     }
     return mapping;
 }
@@ -278,7 +282,7 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
         result.contacts.append(std::move(contact));
         if (result.contacts.size() > MaxImportedContacts) {
             result.contacts.clear();
-            result.error = QStringLiteral("В файле больше %L1 контактов: столько адресная книга не вместит. "
+            result.error = QStringLiteral("В файле больше %1 контактов: столько адресная книга не вместит. "
                                           "Ничего не добавлено.")
                                .arg(MaxImportedContacts);
             return result;

@@ -29,9 +29,17 @@ bool Encodable(char32_t cp)
 }
 
 // The nearest form in Windows-1251 of a character it lacks: its
-// decomposition without accents ("é" is "e", "ﬁ" is "fi"), or nothing.
+// decomposition without accents ("é" is "e", "ﬁ" is "fi"), the Latin letter
+// it is written as where it has none ("ł" is "l"), or nothing.
 QString NearestForm(char32_t cp)
 {
+    static const QHash<char32_t, QString> plain = {
+        {U'Ł', u"L"_qs},  {U'ł', u"l"_qs},  {U'Ø', u"O"_qs},  {U'ø', u"o"_qs},  {U'Đ', u"D"_qs},
+        {U'đ', u"d"_qs},  {U'ß', u"ss"_qs}, {U'Æ', u"AE"_qs}, {U'æ', u"ae"_qs}, {U'Œ', u"OE"_qs},
+        {U'œ', u"oe"_qs}, {U'ı', u"i"_qs},  {U'Ħ', u"H"_qs},  {U'ħ', u"h"_qs},
+    };
+    if (const auto it = plain.constFind(cp); it != plain.constEnd())
+        return *it;
     const QString decomposed = QString::fromUcs4(&cp, 1).normalized(QString::NormalizationForm_KD);
     QString out;
     for (const char32_t c : decomposed.toUcs4()) {
@@ -77,14 +85,32 @@ QString EntryKey(const AddressBookEntry &entry)
 
 }  // namespace
 
+ContactParse ParseContacts(const ContactFileRead &file, CsvLayout &layout)
+{
+    if (!file.ok()) {
+        ContactParse failed;
+        failed.error = file.error;
+        return failed;
+    }
+    if (file.format == ContactFormat::VCard)
+        return ParseVCards(file.bytes, file.encoding);
+    ContactParse parse;
+    if (!DetectCsvLayout(file.bytes, file.encoding, layout, parse.error))
+        return parse;
+    parse = ParseCsv(file.bytes, layout);
+    if (parse.ok() && parse.contacts.isEmpty())
+        parse.error = QStringLiteral("В файле нет ни одного контакта. Ничего не добавлено.");
+    return parse;
+}
+
 QString PhoneKey(const QString &phone)
 {
     QString key;
     key.reserve(phone.size());
     for (const QChar c : phone) {
-        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('(') || c == QLatin1Char(')')
-            || c == QChar(0x2010) || c == QChar(0x2011) || c == QChar(0x2012) || c == QChar(0x2013)
-            || c == QChar(0x2014) || c == QChar(0x2212))
+        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QChar(0x2010)
+            || c == QChar(0x2011) || c == QChar(0x2012) || c == QChar(0x2013) || c == QChar(0x2014)
+            || c == QChar(0x2212))
             continue;
         key.append(c);
     }
@@ -182,10 +208,10 @@ void ImportPlan::setField(qsizetype i, int field, const QString &text)
 
 QString ImportPlan::countLine() const
 {
-    QString line = QStringLiteral("будет добавлено %L1, пропущено %L2").arg(tickedCount()).arg(skippedCount());
+    QString line = QStringLiteral("будет добавлено %1, пропущено %2").arg(tickedCount()).arg(skippedCount());
     if (!fits()) {
-        line += QStringLiteral(". В адресной книге %L1 записей, поместится ещё %L2 (всего не больше %L3): "
-                               "снимите отметку с %L4")
+        line += QStringLiteral(". В адресной книге %1 записей, поместится ещё %2 (всего не больше %3): "
+                               "снимите отметку с %4")
                     .arg(m_bookSize)
                     .arg(room())
                     .arg(MaxAddressBookEntries)
@@ -216,7 +242,11 @@ SaveResult ExportAddressBook(const QString &folder, const QString &path, Contact
     // The data files themselves are never an export's target.
     for (const QString &name : {AddressBookFileName, QStringLiteral("profile.tvo")}) {
         const QFileInfo data(DataFilePath(folder, name));
-        if (QFileInfo(target) == data || target.compare(data.absoluteFilePath(), Qt::CaseInsensitive) == 0) {
+        const QFileInfo chosen(target);
+        const bool same = chosen.exists() && data.exists()
+            ? chosen.canonicalFilePath() == data.canonicalFilePath()
+            : target.compare(data.absoluteFilePath(), Qt::CaseInsensitive) == 0;
+        if (same) {
             return {QStringLiteral("Файл «%1» — файл данных программы, экспорт в него заменил бы его. "
                                    "Выберите другое имя файла.")
                         .arg(QDir::toNativeSeparators(target))};

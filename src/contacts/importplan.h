@@ -2,6 +2,7 @@
 
 #include "addressbook/addressbookfile.h"
 #include "contacts/contacttext.h"
+#include "contacts/csv.h"
 
 #include <QHash>
 #include <QList>
@@ -15,12 +16,17 @@ namespace telvoro {
 // The most entries the address-book window holds.
 inline constexpr qsizetype MaxAddressBookEntries = 32766;
 
+// The entries of a file read by ReadContactFile; for CSV, layout is filled
+// with the separator, header and mapping found (a later ParseCsv with a
+// changed layout reads the file anew).
+ContactParse ParseContacts(const ContactFileRead &file, CsvLayout &layout);
+
 // Why an entry cannot be stored as typed and how it would be stored instead.
 struct EntryCheck
 {
-    QString problem;          // empty: stored as it is
-    AddressBookEntry fixed;   // the proposal: "|" as "/", line breaks as spaces,
-                              // letters Windows-1251 lacks in their nearest form or left out
+    QString problem;         // empty: stored as it is
+    AddressBookEntry fixed;  // the proposal: "|" as "/", line breaks as spaces,
+                             // letters Windows-1251 lacks in their nearest form or left out
 };
 EntryCheck CheckEntry(const AddressBookEntry &entry);
 
@@ -33,10 +39,10 @@ class ImportPlan
 public:
     struct Row
     {
-        ImportedContact source;   // as the file has it
-        AddressBookEntry entry;   // as it would be stored: the fix, or the user's edit
-        QString problem;          // why entry differs from the file, if it does
-        QString duplicateOf;      // empty, or where it is already: "уже есть …"
+        ImportedContact source;  // as the file has it
+        AddressBookEntry entry;  // as it would be stored: the fix, or the user's edit
+        QString problem;         // why entry differs from the file, if it does
+        QString duplicateOf;     // empty, or where it is already: "уже есть …"
         bool ticked = true;
     };
 

@@ -262,7 +262,7 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
 
     Card card;
     bool inCard = false;
-    int nested = 0;          // cards inside an AGENT property, skipped
+    int nested = 0;  // cards inside an AGENT property, skipped
     bool lastWasAgent = false;
     qsizetype strayLines = 0;
 
@@ -347,7 +347,7 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             }
             lastWasAgent = false;
             if (result.contacts.size() > MaxImportedContacts) {
-                return fail(QStringLiteral("В файле больше %L1 контактов: столько адресная книга не вместит. "
+                return fail(QStringLiteral("В файле больше %1 контактов: столько адресная книга не вместит. "
                                            "Ничего не добавлено.")
                                 .arg(MaxImportedContacts));
             }
@@ -373,12 +373,12 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
         if (property.encoding == "BASE64" || property.encoding == "B")
             continue;
 
-        const bool interesting =
-            property.name == "N" || property.name == "FN" || property.name == "TEL" || property.name == "EMAIL";
+        const bool interesting = property.name == "N" || property.name == "FN" || property.name == "TEL"
+            || property.name == "EMAIL";
         if (!interesting)
             continue;
-        const QByteArray raw =
-            property.encoding == "QUOTED-PRINTABLE" ? DecodeQuotedPrintable(property.value) : property.value;
+        const QByteArray raw = property.encoding == "QUOTED-PRINTABLE" ? DecodeQuotedPrintable(property.value)
+                                                                       : property.value;
         TextEncoding encoding = fileEncoding;
         if (property.charset == "UTF-8" || property.charset == "UTF8")
             encoding = TextEncoding::Utf8;
@@ -449,7 +449,7 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
     if (strayLines > 0)
         result.warnings.append(QStringLiteral("строк вне карточек пропущено: %1").arg(strayLines));
     if (result.contacts.size() > MaxImportedContacts) {
-        return fail(QStringLiteral("В файле больше %L1 контактов: столько адресная книга не вместит. "
+        return fail(QStringLiteral("В файле больше %1 контактов: столько адресная книга не вместит. "
                                    "Ничего не добавлено.")
                         .arg(MaxImportedContacts));
     }
