@@ -5,10 +5,14 @@
 #include <QPointer>
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 class Form2;
 class Form3;
 class Form4;
+namespace telvoro {
+class ContactImportWindow;
+}
 
 // Opens the three dialog windows: modeless, without an owner, centred over
 // the main window; an open one is brought to the front with its state kept,
@@ -26,6 +30,15 @@ public:
     void openAddressBook();    // Form3
     void openAddSubscriber();  // Form4
 
+    // Contacts in and out: a file dialog, then the import preview of the
+    // chosen file, or the export to it. One of each at a time.
+    void openImport();
+    void openExport();
+    // The preview of path, or a message box saying why there is none.
+    void importFrom(const QString &path);
+    // vCard or CSV by the file's suffix; a message box says how it went.
+    void exportTo(const QString &path);
+
     // Destroys every open dialog without its close handling (program end).
     void destroyAll();
 
@@ -33,6 +46,8 @@ public:
     Form2 *profileWindow() const;
     Form3 *addressBookWindow() const;
     Form4 *addSubscriberWindow() const;
+    telvoro::ContactImportWindow *importWindow() const;
+    QFileDialog *fileDialog() const;  // the import's or the export's, while it is open
 
 signals:
     // The address-book window's pick: the main window puts it into txtPhone.
@@ -44,6 +59,8 @@ private:
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
     QPointer<Form4> m_form4;
+    QPointer<telvoro::ContactImportWindow> m_import;
+    QPointer<QFileDialog> m_fileDialog;
     // Destroyed while one of their handlers was still on the stack: deleted
     // later, or at the latest with the opener.
     QList<QPointer<QWidget>> m_dying;

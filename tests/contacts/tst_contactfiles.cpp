@@ -91,8 +91,8 @@ void TestContactFiles::vcard_data()
 
     QTest::newRow("2.1 quoted-printable UTF-8, soft break, a home number left out")
         << "v21-qp-utf8.vcf"
-        << QStringList{u"Анна|Петрова|+7 900 111-22-33|anna@example.test"_qs, u"Иван Петрович|Сидоров|8(916)222-33-44|"_qs,
-                       u"Иван Петрович|Сидоров|8 926 333 44 55|"_qs}
+        << QStringList{u"Анна|Петрова|+7 900 111-22-33|anna@example.test"_qs,
+                       u"Иван Петрович|Сидоров|8(916)222-33-44|"_qs, u"Иван Петрович|Сидоров|8 926 333 44 55|"_qs}
         << QStringList{QString(), QString(), QString()};
     QTest::newRow("2.1 Windows-1251, raw and quoted-printable")
         << "v21-cp1251.vcf" << QStringList{u"Мария|Кузнецова|7333|"_qs, u"Пётр|Ёлкин|+79001234567|"_qs}
@@ -158,24 +158,37 @@ void TestContactFiles::csv_data()
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("web mail, English header, quoted comma")
-        << "webmail-en.csv" << "," << "UTF-8" << true
+        << "webmail-en.csv"
+        << ","
+        << "UTF-8" << true
         << QStringList{u"Анна|Петрова|+7 900 111-22-33|anna@example.test"_qs, u"John|Smith|+1 555 0100|"_qs};
     QTest::newRow("web mail, Russian header, BOM, dashes")
-        << "webmail-ru.csv" << "," << "UTF-8" << true
-        << QStringList{u"Мария|Кузнецова|+7 916 000-11-22|maria@example.test"_qs};
+        << "webmail-ru.csv"
+        << ","
+        << "UTF-8" << true << QStringList{u"Мария|Кузнецова|+7 916 000-11-22|maria@example.test"_qs};
     QTest::newRow("mail program, English, every field quoted")
-        << "mailprog-en.csv" << "," << "UTF-8" << true << QStringList{u"Oleg|Ivanov|+7 903 333|oleg@example.test"_qs};
+        << "mailprog-en.csv"
+        << ","
+        << "UTF-8" << true << QStringList{u"Oleg|Ivanov|+7 903 333|oleg@example.test"_qs};
     QTest::newRow("mail program, Russian, semicolons, Windows-1251")
-        << "mailprog-ru.csv" << ";" << "Windows-1251" << true
+        << "mailprog-ru.csv"
+        << ";"
+        << "Windows-1251" << true
         << QStringList{u"Пётр|Ёлкин|+7 926 555 66 77|petr@example.test"_qs, u"Наталья|Смирнова|8-903-000-00-01|"_qs};
     QTest::newRow("tabs, no header, BOM: by position")
-        << "noheader-tab.txt" << "\t" << "UTF-8" << false
+        << "noheader-tab.txt"
+        << "\t"
+        << "UTF-8" << false
         << QStringList{u"Ольга|Новикова|+7 901 000 00 02|olga@example.test"_qs, u"Борис|Орлов|+7 901 000 00 03|"_qs};
     QTest::newRow("commas, no header, LF, a short row")
-        << "noheader.csv" << "," << "UTF-8" << false
+        << "noheader.csv"
+        << ","
+        << "UTF-8" << false
         << QStringList{u"Вера|Зайцева|89010000004|vera@example.test"_qs, u"Глеб|Волков|89010000005|"_qs};
     QTest::newRow("quoted separators, quotes, line breaks")
-        << "quoted.csv" << "," << "UTF-8" << true
+        << "quoted.csv"
+        << ","
+        << "UTF-8" << true
         << QStringList{u"Анна, Мария|Петрова \"Старшая\"|+7 900 1|a@example.test"_qs,
                        u"Две\r\nстроки|Иванов|+7 900 2|"_qs, u"a|b|Сидоров|+7 900 3|"_qs};
 }
@@ -215,9 +228,12 @@ void TestContactFiles::badInput_data()
     QTest::newRow("FIFO") << "fifo" << u"Не удалось прочитать файл"_qs;
 #endif
     QTest::newRow("folder") << "folder" << u"Не удалось прочитать файл"_qs;
-    QTest::newRow("CSV invalid UTF-8") << "broken-utf8.csv" << u"повреждён: в строке 7 есть байты, которые не являются текстом UTF-8"_qs;
-    QTest::newRow("vCard CHARSET=UTF-8 not UTF-8") << "broken-utf8.vcf" << u"Карточка со строки 1 повреждена: свойство N в строке 3 не является текстом UTF-8"_qs;
-    QTest::newRow("CSV quote never closed") << "unterminated.csv" << u"Кавычка, открытая в строке 2 файла, не закрыта"_qs;
+    QTest::newRow("CSV invalid UTF-8") << "broken-utf8.csv"
+                                       << u"повреждён: в строке 7 есть байты, которые не являются текстом UTF-8"_qs;
+    QTest::newRow("vCard CHARSET=UTF-8 not UTF-8")
+        << "broken-utf8.vcf" << u"Карточка со строки 1 повреждена: свойство N в строке 3 не является текстом UTF-8"_qs;
+    QTest::newRow("CSV quote never closed")
+        << "unterminated.csv" << u"Кавычка, открытая в строке 2 файла, не закрыта"_qs;
     QTest::newRow("vCard without a contact") << "nocards" << u"нет ни одной карточки vCard"_qs;
     QTest::newRow("too many contacts") << "toomany" << u"больше 100"_qs;
 }
@@ -249,8 +265,8 @@ void TestContactFiles::badInput()
             f.write(chunk);
         f.write("\r\n");
     } else if (kind == QLatin1String("longvcard")) {
-        QVERIFY(WriteBytes(path, "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:" + QByteArray(2 * 1024 * 1024, 'x')
-                                     + "\r\nEND:VCARD\r\n"));
+        QVERIFY(WriteBytes(
+            path, "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:" + QByteArray(2 * 1024 * 1024, 'x') + "\r\nEND:VCARD\r\n"));
     } else if (kind == QLatin1String("fifo")) {
 #ifdef Q_OS_UNIX
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -308,8 +324,8 @@ void TestContactFiles::checks()
 
 void TestContactFiles::duplicates()
 {
-    AddressBookEntries book(QList<AddressBookEntry>{Entry(u"Анна|Петрова|+7 (900) 111-22-33|"_qs),
-                                                    Entry(u"Без|Номера||x@y"_qs)});
+    AddressBookEntries book(
+        QList<AddressBookEntry>{Entry(u"Анна|Петрова|+7 (900) 111-22-33|"_qs), Entry(u"Без|Номера||x@y"_qs)});
     QList<ImportedContact> contacts;
     int line = 1;
     for (const char *text : {"Аня|П|+79001112233|", "Иван|Иванов|8 926 333 44 55|", "Иван|Иванов|8-926-333-44-55|",
@@ -326,13 +342,12 @@ void TestContactFiles::duplicates()
         flags << row.duplicateOf;
         ticks << row.ticked;
     }
-    QCOMPARE(flags, (QStringList{u"уже есть в адресной книге (запись 1)"_qs, QString(),
-                                 u"уже есть в этом файле (строка 2)"_qs, u"уже есть в адресной книге (запись 2)"_qs,
-                                 QString(), QString()}));
+    QCOMPARE(flags,
+             (QStringList{u"уже есть в адресной книге (запись 1)"_qs, QString(), u"уже есть в этом файле (строка 2)"_qs,
+                          u"уже есть в адресной книге (запись 2)"_qs, QString(), QString()}));
     QCOMPARE(ticks, (QList<bool>{false, true, false, false, true, true}));
     QCOMPARE(plan.countLine(), u"будет добавлено 3, пропущено 3"_qs);
-    QCOMPARE(plan.tickedEntries(),
-             (QList<AddressBookEntry>{contacts[1].entry, contacts[4].entry, contacts[5].entry}));
+    QCOMPARE(plan.tickedEntries(), (QList<AddressBookEntry>{contacts[1].entry, contacts[4].entry, contacts[5].entry}));
 }
 
 void TestContactFiles::editedField()
@@ -367,8 +382,9 @@ void TestContactFiles::limit()
     ImportPlan plan(contacts, AddressBookEntries(present));
     QCOMPARE(plan.room(), 2);
     QVERIFY(!plan.fits());
-    QCOMPARE(plan.countLine(), u"будет добавлено 5, пропущено 0. В адресной книге 32764 записей, поместится ещё 2 "
-                               u"(всего не больше 32766): снимите отметку с 3"_qs);
+    QCOMPARE(plan.countLine(),
+             u"будет добавлено 5, пропущено 0. В адресной книге 32764 записей, поместится ещё 2 "
+             u"(всего не больше 32766): снимите отметку с 3"_qs);
     plan.setTicked(0, false);
     plan.setTicked(1, false);
     plan.setTicked(2, false);
@@ -420,7 +436,7 @@ void TestContactFiles::roundTrip()
                                            u"Только|Имя||\r\n"
                                            u"a,b;c\\d|\"quoted\" name|8 800|x@y\r\n"
                                            u"Долгорукова-Оболенская-Нарышкина-Романова-Трубецкая|Фамилия|1|\r\n"_qs)
-                               .bytes;
+                                .bytes;
     QVERIFY(WriteBytes(DataFilePath(from.path(), AddressBookFileName), book));
     const QString exported = from.filePath(format == int(ContactFormat::VCard) ? u"book.vcf"_qs : u"book.csv"_qs);
     const SaveResult saved = ExportAddressBook(from.path(), exported, ContactFormat(format));
