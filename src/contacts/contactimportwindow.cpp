@@ -77,8 +77,8 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
 
     static const char *const captionNames[4] = {"lbFirstName", "lbLastName", "lbMobilePhone", "lbEmail"};
     static const char *const boxNames[4] = {"cmbFirstName", "cmbLastName", "cmbMobilePhone", "cmbEmail"};
-    const QString captions[4] = {QStringLiteral("&Имя"), QStringLiteral("&Фамилия"),
-                                 QStringLiteral("&Сотовый телефон"), QStringLiteral("&E-mail")};
+    const QString captions[4] = {QStringLiteral("&Имя"), QStringLiteral("&Фамилия"), QStringLiteral("&Сотовый телефон"),
+                                 QStringLiteral("&E-mail")};
     for (int i = 0; i < 4; ++i) {
         const int left = 120 + i * 2660;
         lbFields[i] = MakeCaption(captions[i], captionNames[i], TwipsRect(left, 1020, 2600, 195), UiFont(), frame);
@@ -143,10 +143,9 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
 
     cmdAdd = MakeCommand(QStringLiteral("Добавить"), "cmdAdd", TwipsRect(120, 6660, 1815, 255), frame, Colors::Navy);
     cmdTickAll = MakeCommand(QStringLiteral("отметить все"), "cmdTickAll", TwipsRect(2040, 6660, 1815, 255), frame);
-    cmdTickNone =
-        MakeCommand(QStringLiteral("снять отметки"), "cmdTickNone", TwipsRect(3960, 6660, 1815, 255), frame);
-    cmdClose = MakeCommand(QStringLiteral("закрыть форму"), "cmdClose",
-                           TwipsRect(120 + kInner - 1815, 6660, 1815, 255), frame);
+    cmdTickNone = MakeCommand(QStringLiteral("снять отметки"), "cmdTickNone", TwipsRect(3960, 6660, 1815, 255), frame);
+    cmdClose = MakeCommand(QStringLiteral("закрыть форму"), "cmdClose", TwipsRect(120 + kInner - 1815, 6660, 1815, 255),
+                           frame);
 
     for (QWidget *csvOnly : std::initializer_list<QWidget *>{lbEncoding, cmbEncoding})
         csvOnly->setVisible(csv);
@@ -155,8 +154,8 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
         cmbFields[i]->setVisible(csv);
     }
 
-    QWidget *order[] = {cmbEncoding, cmbFields[0], cmbFields[1], cmbFields[2], cmbFields[3], tblContacts,
-                        cmdAdd,      cmdTickAll,   cmdTickNone,  cmdClose};
+    QWidget *order[] = {cmbEncoding, cmbFields[0], cmbFields[1], cmbFields[2], cmbFields[3],
+                        tblContacts, cmdAdd,       cmdTickAll,   cmdTickNone,  cmdClose};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     CloseOnEscape(this, cmdClose);
@@ -176,13 +175,12 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     m_name = QFileInfo(fileName).fileName();
     lbFile->setText(QStringLiteral("Файл: %1 (vCard)").arg(m_name));
 
-    const ContactParse parse = ParseContacts(m_file, m_layout);
+    ContactParse parse = ParseContacts(m_file, m_layout);
     m_error = parse.error;
     m_warnings = parse.warnings;
     if (csv)
         fillMappingBoxes();
-    ImportPlan plan(parse.contacts, m_book);
-    m_model->setPlan(std::move(plan));
+    m_model->setPlan(ImportPlan(std::move(parse.contacts), m_book));
     updateCount();
     tblContacts->setFocus();
     if (m_model->rowCount() > 0)
@@ -222,10 +220,10 @@ void ContactImportWindow::fillMappingBoxes()
 
 void ContactImportWindow::buildPlan()
 {
-    const ContactParse parse = ParseCsv(m_file.bytes, m_layout);
+    ContactParse parse = ParseCsv(m_file.bytes, m_layout);
     m_error = parse.error;
     m_warnings = parse.warnings;
-    m_model->setPlan(ImportPlan(parse.contacts, m_book));
+    m_model->setPlan(ImportPlan(std::move(parse.contacts), m_book));
     if (m_model->rowCount() > 0)
         tblContacts->setCurrentIndex(m_model->index(0, ImportModel::TickColumn));
 }

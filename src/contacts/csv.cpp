@@ -1,35 +1,37 @@
 #include "contacts/csv.h"
 
-#include <QStringView>
+#include <algorithm>
 
 namespace telvoro {
 
 namespace {
 
-// Reads one record after another from text; fields keep every character,
-// spaces included.
+// Reads one record after another from the file's bytes; fields keep every
+// byte, spaces included. Separators, quotes and line ends are ASCII, the
+// same bytes in UTF-8 and Windows-1251, so only the fields taken need
+// decoding: the file is never held as text in full.
 class CsvReader
 {
 public:
-    CsvReader(QStringView text, QChar separator)
-        : m_text(text)
+    CsvReader(QByteArrayView bytes, char separator)
+        : m_bytes(bytes)
         , m_separator(separator)
     {}
 
-    bool atEnd() const { return m_pos >= m_text.size(); }
+    bool atEnd() const { return m_pos >= m_bytes.size(); }
     qsizetype line() const { return m_line; }
 
     // False with error on a quote never closed or a record too long.
-    bool next(QStringList &fields, QString &error)
+    bool next(QList<QByteArray> &fields, QString &error)
     {
         fields.clear();
         const qsizetype startPos = m_pos;
         const qsizetype startLine = m_line;
-        QString field;
+        QByteArray field;
         bool quoted = false;
         bool wasQuoted = false;
-        while (m_pos < m_text.size()) {
-            const QChar c = m_text[m_pos];
+        const qsizetype size = m_bytes.size();
+        while (m_pos < size) {
             if (m_pos - startPos > MaxContactLine) {
                 error = QStringLiteral("Запись со строки %1 файла длиннее %2 МБ: это не похоже на список контактов. "
                                        "Ничего не добавлено.")
@@ -37,9 +39,10 @@ public:
                             .arg(MaxContactLine / (1024 * 1024));
                 return false;
             }
+            const char c = m_bytes[m_pos];
             if (quoted) {
-                if (c == QLatin1Char('"')) {
-                    if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == QLatin1Char('"')) {
+                if (c == '"') {
+                    if (m_pos + 1 < size && m_bytes[m_pos + 1] == '"') {
                         field.append(c);
                         m_pos += 2;
                         continue;
@@ -48,13 +51,13 @@ public:
                     ++m_pos;
                     continue;
                 }
-                if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && !nextIs(QLatin1Char('\n'))))
+                if (c == '\n' || (c == '\r' && !(m_pos + 1 < size && m_bytes[m_pos + 1] == '\n')))
                     ++m_line;
                 field.append(c);
                 ++m_pos;
                 continue;
             }
-            if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
+            if (c == '"' && field.isEmpty() && !wasQuoted) {
                 quoted = wasQuoted = true;
                 ++m_pos;
                 continue;
@@ -66,9 +69,9 @@ public:
                 ++m_pos;
                 continue;
             }
-            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == '\r' || c == '\n') {
                 ++m_pos;
-                if (c == QLatin1Char('\r') && m_pos < m_text.size() && m_text[m_pos] == QLatin1Char('\n'))
+                if (c == '\r' && m_pos < size && m_bytes[m_pos] == '\n')
                     ++m_pos;
                 ++m_line;
                 fields.append(field);
@@ -88,10 +91,8 @@ public:
     }
 
 private:
-    bool nextIs(QChar c) const { return m_pos + 1 < m_text.size() && m_text[m_pos + 1] == c; }
-
-    QStringView m_text;
-    QChar m_separator;
+    QByteArrayView m_bytes;
+    char m_separator;
     qsizetype m_pos = 0;
     qsizetype m_line = 1;
 };
@@ -176,30 +177,30 @@ std::array<int, 4> MapHeader(const QStringList &header)
     return mapping;
 }
 
-QChar GuessSeparator(QStringView text)
+char GuessSeparator(QByteArrayView bytes)
 {
     // Counted on the first line, outside quotes.
     int comma = 0, semicolon = 0, tab = 0;
     bool quoted = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"'))
+    for (const char c : bytes) {
+        if (c == '"')
             quoted = !quoted;
         if (quoted)
             continue;
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c == '\n' || c == '\r')
             break;
-        if (c == QLatin1Char(','))
+        if (c == ',')
             ++comma;
-        else if (c == QLatin1Char(';'))
+        else if (c == ';')
             ++semicolon;
-        else if (c == QLatin1Char('\t'))
+        else if (c == '\t')
             ++tab;
     }
     if (tab > comma && tab > semicolon)
-        return QLatin1Char('\t');
+        return '\t';
     if (semicolon > comma)
-        return QLatin1Char(';');
-    return QLatin1Char(',');
+        return ';';
+    return ',';
 }
 
 }  // namespace
@@ -208,19 +209,18 @@ bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &lay
 {
     layout = CsvLayout();
     layout.encoding = encoding;
-    // The first record is enough: decode a start long enough to hold it.
-    const QByteArrayView start = bytes.first(qMin<qsizetype>(bytes.size(), MaxContactLine + 16));
-    // Undecodable bytes show as U+FFFD here; the parse says what is wrong.
-    QString text;
-    DecodeText(start, encoding, text);
-    layout.separator = GuessSeparator(text);
-    CsvReader reader(text, layout.separator);
+    const char separator = GuessSeparator(bytes);
+    layout.separator = QLatin1Char(separator);
+    CsvReader reader(bytes, separator);
+    QList<QByteArray> raw;
+    if (!reader.next(raw, error))
+        return false;
+    // Undecodable bytes show as U+FFFD in the captions; the parse says what is wrong.
     QStringList first;
-    if (!reader.next(first, error)) {
-        // A quote left open in the start may close further on.
-        if (start.size() == bytes.size())
-            return false;
-        error.clear();
+    for (const QByteArray &field : std::as_const(raw)) {
+        QString caption;
+        DecodeText(field, encoding, caption);
+        first.append(caption);
     }
     const std::array<int, 4> mapping = MapHeader(first);
     const bool header = std::any_of(mapping.begin(), mapping.end(), [](int c) { return c != CsvLayout::NoColumn; });
@@ -240,16 +240,8 @@ bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &lay
 ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
 {
     ContactParse result;
-    QString text;
-    QString why;
-    if (!DecodeText(bytes, layout.encoding, text, &why)) {
-        result.error = QStringLiteral("Файл повреждён: %1. Выберите другую кодировку или другой файл. "
-                                      "Ничего не добавлено.")
-                           .arg(why);
-        return result;
-    }
-    CsvReader reader(text, layout.separator);
-    QStringList fields;
+    CsvReader reader(bytes, char(layout.separator.unicode()));
+    QList<QByteArray> fields;
     bool first = true;
     qsizetype wider = 0;
     while (!reader.atEnd()) {
@@ -263,7 +255,7 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
             continue;
         }
         first = false;
-        if (std::all_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); }))
+        if (std::all_of(fields.begin(), fields.end(), [](const QByteArray &f) { return f.isEmpty(); }))
             continue;
         if (fields.size() > layout.columns.size() && !layout.hasHeader)
             ++wider;
@@ -273,8 +265,17 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
                                &contact.entry.Email};
         for (int field = 0; field < 4; ++field) {
             const int column = layout.mapping[field];
-            if (column >= 0 && column < fields.size())
-                *targets[field] = fields[column];
+            if (column < 0 || column >= fields.size())
+                continue;
+            QString why;
+            if (!DecodeText(fields[column], layout.encoding, *targets[field], &why)) {
+                result.contacts.clear();
+                result.error = QStringLiteral("Файл повреждён: в строке %1 есть байты, которые не являются текстом "
+                                              "%2. Выберите другую кодировку или другой файл. Ничего не добавлено.")
+                                   .arg(line)
+                                   .arg(EncodingName(layout.encoding));
+                return result;
+            }
         }
         const AddressBookEntry &e = contact.entry;
         if (e.FirstName.isEmpty() && e.LastName.isEmpty() && e.MobilePhone.isEmpty() && e.Email.isEmpty())

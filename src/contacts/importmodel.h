@@ -12,7 +12,15 @@ class ImportModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { TickColumn, FirstNameColumn, LastNameColumn, MobilePhoneColumn, EmailColumn, RemarkColumn, ColumnCount };
+    enum Column {
+        TickColumn,
+        FirstNameColumn,
+        LastNameColumn,
+        MobilePhoneColumn,
+        EmailColumn,
+        RemarkColumn,
+        ColumnCount
+    };
 
     explicit ImportModel(QObject *parent = nullptr);
 
