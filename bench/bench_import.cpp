@@ -46,7 +46,8 @@ QByteArray VCards(int count)
         const QString family = QStringLiteral("Фамилия%1").arg(i);
         const QString given = QStringLiteral("Имя%1").arg(i);
         out += "BEGIN:VCARD\r\nVERSION:2.1\r\n";
-        out += "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + QuotedPrintable(family + u";"_qs + given + u";;;"_qs) + "\r\n";
+        out += "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + QuotedPrintable(family + u";"_qs + given + u";;;"_qs)
+            + "\r\n";
         out += "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + QuotedPrintable(given + u' ' + family) + "\r\n";
         out += "TEL;CELL:+7 900 " + QByteArray::number(1000000 + i) + "\r\n";
         out += "TEL;HOME:+7 495 " + QByteArray::number(1000000 + i) + "\r\n";
@@ -128,8 +129,8 @@ int Open(const QString &folder, const QString &name)
     std::printf("  %-26s %7.1f MB  %6lld entries  read %6.1f ms  preview built %6.1f ms  shown %6.1f ms\n",
                 qPrintable(name), size / 1e6, qlonglong(plan.size()), readMs, builtMs, shownMs);
     std::printf("  %-26s peak %6.1f MB over the start (%.2f x the file)  save of %lld entries %6.1f ms%s\n", "",
-                (peakKiB - baseKiB) / 1024.0, (peakKiB - baseKiB) * 1024.0 / double(size),
-                qlonglong(entries.size()), saveMs, saved.ok() ? "" : qPrintable(u" FAILED: "_qs + saved.error));
+                (peakKiB - baseKiB) / 1024.0, (peakKiB - baseKiB) * 1024.0 / double(size), qlonglong(entries.size()),
+                saveMs, saved.ok() ? "" : qPrintable(u" FAILED: "_qs + saved.error));
     delete window;
     return 0;
 }

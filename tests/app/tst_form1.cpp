@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -318,6 +319,12 @@ void TestForm1::menus_data()
     QTest::newRow("mLook") << "mLook"
                            << "mnuAddressBook"
                            << "Просмотреть книгу" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("mImport") << "mImport"
+                             << "mnuAddressBook"
+                             << "Импорт контактов…" << QKeySequence();
+    QTest::newRow("mExport") << "mExport"
+                             << "mnuAddressBook"
+                             << "Экспорт контактов…" << QKeySequence();
     QTest::newRow("mnuMainShow") << "mnuMainShow"
                                  << "mnuMain"
                                  << "Развернуть" << QKeySequence();
@@ -398,6 +405,14 @@ void TestForm1::commands_data()
                                   << "click"
                                   << ""
                                   << "Form3";
+    QTest::newRow("mImport menu") << "mImport"
+                                  << "menu"
+                                  << ""
+                                  << "ImportFileDialog";
+    QTest::newRow("mExport menu") << "mExport"
+                                  << "menu"
+                                  << ""
+                                  << "ExportFileDialog";
     QTest::newRow("mReload menu") << "mReload"
                                   << "menu"
                                   << ""
@@ -459,6 +474,10 @@ void TestForm1::commands()
     } else if (opens == "Form4") {
         QTRY_VERIFY(dialogs->addSubscriberWindow() && dialogs->addSubscriberWindow()->isVisible());
         QVERIFY(!dialogs->addSubscriberWindow()->parentWidget());
+    } else if (opens.endsWith("FileDialog")) {
+        QTRY_VERIFY(dialogs->fileDialog() && dialogs->fileDialog()->isVisible());
+        QCOMPARE(dialogs->fileDialog()->objectName(), opens);
+        dialogs->fileDialog()->reject();
     } else {
         QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
         QVERIFY(form->WebBrowser1->isVisible());

@@ -18,9 +18,9 @@ using namespace telvoro;
 
 namespace {
 
-constexpr auto AddCommand = "cmdAdd";        // "Добавить"
+constexpr auto AddCommand = "cmdAdd";            // "Добавить"
 constexpr auto TickNoneCommand = "cmdTickNone";  // "снять отметки"
-constexpr auto Form3SaveCommand = "Label8";  // Form3: "сохранить"
+constexpr auto Form3SaveCommand = "Label8";      // Form3: "сохранить"
 
 QStringList Column(const QAbstractItemModel *model, int column, int role = Qt::DisplayRole)
 {
@@ -114,11 +114,12 @@ void TestContactImport::phoneVCard()
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
     QCOMPARE(m_boxes->records[0].text, u"В адресную книгу добавлено контактов: 5."_qs);
-    QCOMPARE(ReadBytes(m_file), cp1251(u"Ольга|Смирнова|+7 (912) 345-67-89|olga.smirnova@example.test\r\n"
-                                       u"Дмитрий Андреевич|Кузнецов|8 903 111-22-33|\r\n"
-                                       u"Ксения|Попова|+7 921 000 11 22|k.popova@example.test\r\n"
-                                       u"Артём|Васильев|+7-916-555-44-33|\r\n"
-                                       u"Екатерина|Новикова|+7 (999) 123 45 67|katya@example.test\r\n"_qs));
+    QCOMPARE(ReadBytes(m_file),
+             cp1251(u"Ольга|Смирнова|+7 (912) 345-67-89|olga.smirnova@example.test\r\n"
+                    u"Дмитрий Андреевич|Кузнецов|8 903 111-22-33|\r\n"
+                    u"Ксения|Попова|+7 921 000 11 22|k.popova@example.test\r\n"
+                    u"Артём|Васильев|+7-916-555-44-33|\r\n"
+                    u"Екатерина|Новикова|+7 (999) 123 45 67|katya@example.test\r\n"_qs));
     QTRY_VERIFY(!m_dialogs->importWindow());
 }
 
@@ -142,13 +143,14 @@ void TestContactImport::webMailCsv()
     QCOMPARE(LabelText(window, "lbCount"), u"будет добавлено 4, пропущено 1"_qs);
 
     // The user's own fix of the proposal is what is stored.
-    QVERIFY(const_cast<QAbstractItemModel *>(model)->setData(model->index(4, ImportModel::LastNameColumn),
-                                                             u"Волкова"_qs));
+    QVERIFY(
+        const_cast<QAbstractItemModel *>(model)->setData(model->index(4, ImportModel::LastNameColumn), u"Волкова"_qs));
     click(window, AddCommand);
-    QCOMPARE(ReadBytes(m_file), cp1251(u"Ирина|Соколова|+7 926 111-11-11|irina@example.test\r\n"
-                                       u"Павел|Морозов|+7 926 222-22-22|\r\n"
-                                       u"Анна|Лебедева|+7 926 333-33-33|anna.l@example.test\r\n"
-                                       u"Мария|Волкова|+7 926 555-55-55|\r\n"_qs));
+    QCOMPARE(ReadBytes(m_file),
+             cp1251(u"Ирина|Соколова|+7 926 111-11-11|irina@example.test\r\n"
+                    u"Павел|Морозов|+7 926 222-22-22|\r\n"
+                    u"Анна|Лебедева|+7 926 333-33-33|anna.l@example.test\r\n"
+                    u"Мария|Волкова|+7 926 555-55-55|\r\n"_qs));
 }
 
 void TestContactImport::mapping()
@@ -228,8 +230,10 @@ void TestContactImport::limit()
     QCOMPARE(LabelText(window, "lbCount"), u"будет добавлено 2, пропущено 3"_qs);
     click(window, AddCommand);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Information);
-    QCOMPARE(ReadBytes(m_file), book + cp1251(u"Артём|Васильев|+7-916-555-44-33|\r\n"
-                                              u"Екатерина|Новикова|+7 (999) 123 45 67|katya@example.test\r\n"_qs));
+    QCOMPARE(ReadBytes(m_file),
+             book
+                 + cp1251(u"Артём|Васильев|+7-916-555-44-33|\r\n"
+                          u"Екатерина|Новикова|+7 (999) 123 45 67|katya@example.test\r\n"_qs));
 }
 
 void TestContactImport::openAddressBookFollows()
@@ -262,10 +266,11 @@ void TestContactImport::keyboardAndNames()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(QApplication::focusWidget(), window->findChild<QTableView *>(u"tblContacts"_qs));
-    QCOMPARE(tabOrder(5), (QStringList{u"cmdAdd"_qs, u"cmdTickAll"_qs, u"cmdTickNone"_qs, u"cmdClose"_qs,
-                                       u"cmbEncoding"_qs}));
-    QCOMPARE(tabOrder(5), (QStringList{u"cmbFirstName"_qs, u"cmbLastName"_qs, u"cmbMobilePhone"_qs, u"cmbEmail"_qs,
-                                       u"tblContacts"_qs}));
+    QCOMPARE(tabOrder(5),
+             (QStringList{u"cmdAdd"_qs, u"cmdTickAll"_qs, u"cmdTickNone"_qs, u"cmdClose"_qs, u"cmbEncoding"_qs}));
+    QCOMPARE(
+        tabOrder(5),
+        (QStringList{u"cmbFirstName"_qs, u"cmbLastName"_qs, u"cmbMobilePhone"_qs, u"cmbEmail"_qs, u"tblContacts"_qs}));
     // Screen readers name each box by its caption.
     for (const char *name : {"lbEncoding", "lbFirstName", "lbLastName", "lbMobilePhone", "lbEmail"}) {
         auto *caption = window->findChild<QLabel *>(QLatin1String(name));
@@ -341,7 +346,8 @@ void TestContactImport::exportFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("start");
     QTest::newRow("vCard") << "out.vcf" << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Петрова;Анна;;;\r\n");
-    QTest::newRow("CSV") << "out.CSV" << QByteArray("\xEF\xBB\xBFИмя,Фамилия,Сотовый телефон,E-mail\r\nАнна,Петрова,7333,\r\n");
+    QTest::newRow("CSV") << "out.CSV"
+                         << QByteArray("\xEF\xBB\xBFИмя,Фамилия,Сотовый телефон,E-mail\r\nАнна,Петрова,7333,\r\n");
 }
 
 void TestContactImport::exportFiles()
