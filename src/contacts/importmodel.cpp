@@ -29,22 +29,11 @@ void ImportModel::setAllTicked(bool ticked)
 
 QString ImportModel::columnCaption(int column)
 {
-    switch (column) {
-    case TickColumn:
+    if (column == TickColumn)
         return QStringLiteral("№");
-    case FirstNameColumn:
-        return QStringLiteral("Имя");
-    case LastNameColumn:
-        return QStringLiteral("Фамилия");
-    case MobilePhoneColumn:
-        return QStringLiteral("Сотовый телефон");
-    case EmailColumn:
-        return QStringLiteral("E-mail");
-    case RemarkColumn:
+    if (column == RemarkColumn)
         return QStringLiteral("Замечание");
-    default:
-        return QString();
-    }
+    return AddressBookFieldCaption(column - FirstNameColumn);
 }
 
 QString ImportModel::remark(const ImportPlan::Row &row)

@@ -265,6 +265,7 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
     int nested = 0;  // cards inside an AGENT property, skipped
     bool lastWasAgent = false;
     qsizetype strayLines = 0;
+    qsizetype badLines = 0;  // inside cards, without a colon
 
     auto fail = [&](const QString &error) {
         result.contacts.clear();
@@ -322,8 +323,10 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
 
         Property property;
         if (!ParseProperty(logical, property)) {
+            // Counted, not listed: a picture's data without its indent
+            // would give hundreds of them.
             if (inCard && nested == 0)
-                result.warnings.append(QStringLiteral("строка %1: не свойство vCard, пропущена").arg(lineNumber));
+                ++badLines;
             else if (!inCard)
                 ++strayLines;
             lastWasAgent = false;
@@ -446,6 +449,8 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             QStringLiteral("карточка со строки %1 не закрыта: файл кончился раньше END:VCARD").arg(card.line));
         finish();
     }
+    if (badLines > 0)
+        result.warnings.append(QStringLiteral("строк без двоеточия внутри карточек пропущено: %1").arg(badLines));
     if (strayLines > 0)
         result.warnings.append(QStringLiteral("строк вне карточек пропущено: %1").arg(strayLines));
     if (result.contacts.size() > MaxImportedContacts) {

@@ -4,6 +4,7 @@
 // trip through an export.
 
 #include "addressbook/addressbookfile.h"
+#include "contacts/contactfixtures.h"
 #include "contacts/contacttext.h"
 #include "contacts/csv.h"
 #include "contacts/importplan.h"
@@ -52,16 +53,7 @@ class TestContactFiles : public QObject
 private:
     QTemporaryDir m_dir;
 
-    // The fixture copied out of the resources into a real file.
-    QString fixture(const QString &name)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile::remove(path);
-        if (!QFile::copy(QStringLiteral(":/fixtures/") + name, path))
-            return QString();
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        return path;
-    }
+    QString fixture(const QString &name) { return CopyFixture(m_dir.path(), name); }
 
 private slots:
     void vcard_data();

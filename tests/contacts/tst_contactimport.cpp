@@ -5,6 +5,7 @@
 
 #include "addressbook/addressbookmodel.h"
 #include "addressbook/form3.h"
+#include "contacts/contactfixtures.h"
 #include "contacts/contactimportwindow.h"
 #include "contacts/importmodel.h"
 #include "support/dialogtestkit.h"
@@ -52,15 +53,7 @@ class TestContactImport : public QObject, public DialogFixture
     Q_OBJECT
 
 private:
-    QString fixture(const QString &name)
-    {
-        const QString path = m_dir->filePath(name);
-        QFile::remove(path);
-        if (!QFile::copy(QStringLiteral(":/fixtures/") + name, path))
-            return QString();
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        return path;
-    }
+    QString fixture(const QString &name) { return CopyFixture(m_dir->path(), name); }
 
     ContactImportWindow *preview(const QString &file)
     {
