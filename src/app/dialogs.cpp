@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QWidget>
 
+namespace telvoro {
+
 namespace {
 
 // Centred over the main window (the dialogs have no owner, so the window
@@ -235,12 +237,11 @@ void Dialogs::openImport()
 
 void Dialogs::importFrom(const QString &path)
 {
-    using namespace telvoro;
     if (m_import && !hasClosed(m_import)) {
         bringToFront(m_import);
         return;
     }
-    telvoro::ContactFileRead file = ReadContactFile(path);
+    ContactFileRead file = ReadContactFile(path);
     if (!file.ok()) {
         ShowMessage(nullptr, MessageIcon::Critical, ImportTitle, file.error);
         return;
@@ -297,7 +298,6 @@ void Dialogs::openExport()
 
 void Dialogs::exportTo(const QString &path)
 {
-    using namespace telvoro;
     const QString suffix = QFileInfo(path).suffix().toLower();
     const ContactFormat format = suffix == QLatin1String("csv") || suffix == QLatin1String("txt")
         ? ContactFormat::Csv
@@ -312,3 +312,4 @@ void Dialogs::exportTo(const QString &path)
                     .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
                          format == ContactFormat::Csv ? QStringLiteral("CSV, UTF-8") : QStringLiteral("vCard 3.0")));
 }
+}  // namespace telvoro

@@ -7,12 +7,13 @@
 
 class QFileDialog;
 class QWidget;
+
+namespace telvoro {
+
 class Form2;
 class Form3;
 class Form4;
-namespace telvoro {
 class ContactImportWindow;
-}
 
 // Opens the three dialog windows: modeless, without an owner, centred over
 // the main window; an open one is brought to the front with its state kept,
@@ -46,7 +47,7 @@ public:
     Form2 *profileWindow() const;
     Form3 *addressBookWindow() const;
     Form4 *addSubscriberWindow() const;
-    telvoro::ContactImportWindow *importWindow() const;
+    ContactImportWindow *importWindow() const;
     QFileDialog *fileDialog() const;  // the import's or the export's, while it is open
 
 signals:
@@ -59,9 +60,11 @@ private:
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
     QPointer<Form4> m_form4;
-    QPointer<telvoro::ContactImportWindow> m_import;
+    QPointer<ContactImportWindow> m_import;
     QPointer<QFileDialog> m_fileDialog;
     // Destroyed while one of their handlers was still on the stack: deleted
     // later, or at the latest with the opener.
     QList<QPointer<QWidget>> m_dying;
 };
+
+}  // namespace telvoro

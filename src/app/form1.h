@@ -43,6 +43,9 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
+
+namespace telvoro {
+
 class InfoPanel;
 class ComposeArea;
 class Dialogs;
@@ -152,3 +155,5 @@ private:
     bool m_shutDown = false;
     QDeadlineTimer m_hideDeadline;
 };
+
+}  // namespace telvoro

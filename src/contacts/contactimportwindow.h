@@ -27,10 +27,10 @@
 class QComboBox;
 class QLabel;
 class QTableView;
-class CommandLabel;
 
 namespace telvoro {
 
+class CommandLabel;
 class ImportModel;
 
 // The preview of an import: nothing is written until "Добавить", which

@@ -14,8 +14,8 @@
 #include <QFileDialog>
 #include <QTableView>
 
-using namespace testkit;
 using namespace telvoro;
+using namespace testkit;
 
 namespace {
 
