@@ -8,8 +8,13 @@
 //   bench_import                       all files
 //   bench_import write <folder>        write the files (a child)
 //   bench_import open <folder> <file>  preview and save one (a child)
+//   bench_import follow <folder> <file> the same add with the address-book
+//                                      window open, which shows the entries
 
 #include "addressbook/addressbookfile.h"
+#include "addressbook/addressbookmodel.h"
+#include "addressbook/form3.h"
+#include "app/dialogs.h"
 #include "contacts/contactimportwindow.h"
 #include "contacts/importmodel.h"
 #include "contacts/importplan.h"
@@ -135,6 +140,31 @@ int Open(const QString &folder, const QString &name)
     return 0;
 }
 
+// "Добавить" with the address-book window open: the add and the window
+// following it, until the window holds every entry.
+int Follow(const QString &folder, const QString &name)
+{
+    SetMessageBoxHandler([](const MessageBoxRecord &) {});
+    QWidget main;
+    main.resize(600, 400);
+    Dialogs dialogs(&main, folder);
+    dialogs.openAddressBook();
+    dialogs.importFrom(QDir(folder).filePath(name));
+    ContactImportWindow *window = dialogs.importWindow();
+    if (!window || !dialogs.addressBookWindow())
+        return 1;
+    auto *add = window->findChild<QWidget *>(u"cmdAdd"_qs);
+    QElapsedTimer timer;
+    timer.start();
+    QMetaObject::invokeMethod(add, "click");
+    QCoreApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    std::printf("  %-26s add of %lld entries with the address-book window open %6.1f ms\n", qPrintable(name),
+                qlonglong(dialogs.addressBookWindow()->model()->entryCount()), ms);
+    QFile::remove(QDir(folder).filePath(AddressBookFileName));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -145,6 +175,8 @@ int main(int argc, char **argv)
         return Write(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("open"))
         return Open(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("follow"))
+        return Follow(args[2], args[3]);
 
     QTemporaryDir dir;
     if (QProcess::execute(app.applicationFilePath(), {u"write"_qs, dir.path()}) != 0) {
@@ -160,5 +192,11 @@ int main(int argc, char **argv)
         child.start(app.applicationFilePath(), {u"open"_qs, dir.path(), QLatin1String(file.name)});
         child.waitForFinished(-1);
     }
+    std::printf("Adding with the address-book window open\n");
+    std::fflush(stdout);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(app.applicationFilePath(), {u"follow"_qs, dir.path(), u"webmail-32766.csv"_qs});
+    child.waitForFinished(-1);
     return 0;
 }
