@@ -277,8 +277,30 @@ void TestContactImport::keyboardAndNames()
     QCOMPARE(m_dialogs->importWindow(), window);
     QCOMPARE(window->findChild<QComboBox *>(u"cmbFirstName"_qs)->isVisible(), true);
 
+    // F2 edits a cell; Esc then leaves the edit, not the window.
+    auto *table = window->findChild<QTableView *>(u"tblContacts"_qs);
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, ImportModel::FirstNameColumn));
+    QTest::keyClick(table, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != table);
+    QTest::keyClicks(editor, QStringLiteral("Ira"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+    QCOMPARE(table->model()->index(0, ImportModel::FirstNameColumn).data().toString(), u"Ирина"_qs);
+    // Typed and confirmed with Enter, the edit is what would be stored.
+    QTest::keyClick(table, Qt::Key_F2);
+    editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != table);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("Ira"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits on its next turn.
+    QTRY_COMPARE(table->model()->index(0, ImportModel::FirstNameColumn).data().toString(), u"Ira"_qs);
+    QCOMPARE(table->model()->index(0, ImportModel::RemarkColumn).data().toString(), u"изменено вручную"_qs);
+
     // Esc closes it, adding nothing.
-    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::keyClick(table, Qt::Key_Escape);
     QTRY_VERIFY(!m_dialogs->importWindow() || !m_dialogs->importWindow()->isVisible());
     QVERIFY(!QFile::exists(m_file));
 }
