@@ -100,10 +100,9 @@ bool Form3::Form_Load()
     // Copies: the program may end, destroying this window, while a box is up.
     const QString folder = m_folder;
     // Boxes of the load come up before the window is on screen.
-    AddressBookReadResult result = LoadAddressBook(
-        folder,
-        [](const QString &title, const QString &text) { ShowMessage(nullptr, MessageIcon::Information, title, text); },
-        AddressBookForm::Compact);
+    AddressBookReadResult result = LoadAddressBook(folder, [](const QString &title, const QString &text) {
+        ShowMessage(nullptr, MessageIcon::Information, title, text);
+    });
     if (!self || AppLifetime::isShuttingDown())
         return false;
 
