@@ -12,14 +12,13 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPointer>
 
 namespace telvoro {
 
-Form3::Form3(const QString &folder, QWidget *mainWindow)
+Form3::Form3(const QString &folder)
     : QWidget(nullptr)
     , m_folder(folder)
-    , m_mainWindow(mainWindow)
 {
     SetUpDialogWindow(this, "Form3", QStringLiteral("Адресная книга"), QStringLiteral("form3"), 8775, 6495);
     setFont(UiFont(8.25, true));
@@ -65,14 +64,6 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
                          Colors::Navy);
     Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(6720, 5940, 1875, 255), q,
                          Colors::DarkGrey);
-
-    // Below the bottom edge of the client area, so never seen: the pick
-    // passes the phone through it.
-    Text1 = MakeTextBox("Text1", TwipsRect(6900, 6600, 1755, 255), this);
-    Text1->setText(QStringLiteral("Text1"));
-
-    // Never seen: hidden, so that neither Tab nor a screen reader finds it.
-    Text1->hide();
 
     setTabOrder(MSGrid, Label10);
     setTabOrder(Label10, Label6);
@@ -211,15 +202,10 @@ void Form3::MSGrid_DblClick()
 
 void Form3::Pick()
 {
-    Text1->setText(m_model->textAt(currentRow(), AddressBookModel::MobilePhoneColumn));
     const QPointer<Form3> self(this);
-    emit phonePicked(Text1->text());
+    emit phonePicked(m_model->textAt(currentRow(), AddressBookModel::MobilePhoneColumn));
     if (!self)
         return;
-    // A repaint neither shows nor hides the main window, so it is harmless
-    // while that window is hidden in the tray.
-    if (m_mainWindow)
-        m_mainWindow->update();
     close();
 }
 

@@ -14,17 +14,15 @@
 //   Label8    save the grid            "сохранить"
 //   Label9    pick the row's phone     "выбрать абонента"
 //   Label7    close command            "закрыть форму"
-//   Text1     the picked phone         "Text1" (below the client area, never seen)
+// The pick reaches the main window as phonePicked().
 
 #include "addressbook/addressbookfile.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 
 namespace telvoro {
 
@@ -40,9 +38,7 @@ class Form3 : public QWidget
 {
     Q_OBJECT
 public:
-    // mainWindow gets one harmless request after a pick; it may go away
-    // meanwhile.
-    Form3(const QString &folder, QWidget *mainWindow);
+    explicit Form3(const QString &folder);
     ~Form3() override;
 
     // Reads the address book into the grid; runs once, before the window is
@@ -64,7 +60,7 @@ signals:
     // "добавить": the opener shows the add-subscriber window.
     void addSubscriberRequested();
     // The pick ("выбрать абонента", a double-click): the phone of the current
-    // row, for the main window's txtPhone.
+    // row, for the main window's txtPhone; the window closes after it.
     void phonePicked(const QString &phone);
 
 private:
@@ -89,11 +85,9 @@ private:
     CommandLabel *Label8 = nullptr;
     CommandLabel *Label9 = nullptr;
     CommandLabel *Label7 = nullptr;
-    QLineEdit *Text1 = nullptr;
 
 private:
     QString m_folder;
-    QPointer<QWidget> m_mainWindow;
     AddressBookModel *m_model = nullptr;
     bool m_loaded = false;
     FileStamp m_stamp;  // the file as this window last read or wrote it

@@ -120,16 +120,27 @@ Form4 *Dialogs::addSubscriberWindow() const
     return m_form4;
 }
 
+void Dialogs::repaintMainWindow()
+{
+    if (m_mainWindow)
+        m_mainWindow->update();
+}
+
 void Dialogs::openProfile()
 {
-    openWithLoad(m_form2, m_mainWindow, [this] { return new Form2(m_folder, m_mainWindow); });
+    openWithLoad(m_form2, m_mainWindow, [this] {
+        auto *form = new Form2(m_folder);
+        connect(form, &Form2::closing, this, &Dialogs::repaintMainWindow);
+        return form;
+    });
 }
 
 void Dialogs::openAddressBook()
 {
     openWithLoad(m_form3, m_mainWindow, [this] {
-        auto *form = new Form3(m_folder, m_mainWindow);
+        auto *form = new Form3(m_folder);
         connect(form, &Form3::phonePicked, this, &Dialogs::phonePicked);
+        connect(form, &Form3::phonePicked, this, &Dialogs::repaintMainWindow);
         connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
         return form;
     });

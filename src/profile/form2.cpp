@@ -15,10 +15,9 @@
 
 namespace telvoro {
 
-Form2::Form2(const QString &folder, QWidget *mainWindow)
+Form2::Form2(const QString &folder)
     : QWidget(nullptr)
     , m_folder(folder)
-    , m_mainWindow(mainWindow)
 {
     SetUpDialogWindow(this, "Form2", QStringLiteral("Профайл пользователя Telvoro"), QStringLiteral("form2"), 4515,
                       2895);
@@ -131,10 +130,7 @@ void Form2::Label7_Click()
 
 void Form2::closeEvent(QCloseEvent *event)
 {
-    // A repaint neither shows nor hides the main window, so it is harmless
-    // while that window is hidden in the tray.
-    if (m_mainWindow)
-        m_mainWindow->update();
+    emit closing();
     QWidget::closeEvent(event);
 }
 

@@ -12,7 +12,6 @@
 //   Label6   save command           "внести изменения" ("изменения внесены" once saved)
 //   Label7   close command          "закрыть форму"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -31,8 +30,7 @@ class Form2 : public QWidget
 {
     Q_OBJECT
 public:
-    // mainWindow gets one harmless request when this window closes.
-    explicit Form2(const QString &folder, QWidget *mainWindow = nullptr);
+    explicit Form2(const QString &folder);
     ~Form2() override;
 
     // Reads the profile into the boxes; runs once, before the window is
@@ -41,6 +39,10 @@ public:
 
     // Whether the file was read at load, so that a save may replace it.
     bool canSave() const { return m_loaded; }
+
+signals:
+    // The window is closing (its command or its close box).
+    void closing();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -64,7 +66,6 @@ private:
     CommandLabel *Label7 = nullptr;
 
     QString m_folder;
-    QPointer<QWidget> m_mainWindow;
     bool m_loaded = false;
 };
 

@@ -208,11 +208,9 @@ void TestForm3::windowAndGrid()
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(tabOrder(6), (QStringList{"Label10", "Label6", "Label8", "Label9", "Label7", "MSGrid"}));
-    // Text1 lies below the client area, hidden: neither Tab nor a screen
-    // reader finds it.
-    auto *text1 = form->findChild<QLineEdit *>(QStringLiteral("Text1"));
-    QVERIFY(text1->y() >= form->height());
-    QVERIFY(text1->isHidden());
+    // No text box at all, hidden or not: neither Tab nor a screen reader
+    // finds one that the user cannot see.
+    QVERIFY(form->findChildren<QLineEdit *>().isEmpty());
 }
 
 void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()

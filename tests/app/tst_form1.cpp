@@ -619,12 +619,11 @@ void TestForm1::screenReaders()
         QCOMPARE(iface->role(), QAccessible::Button);
         QVERIFY(commands.contains(iface->text(QAccessible::Name)));
     }
-    // Its hidden box is reported as hidden: no text box shows.
+    // No text box at all, not even a hidden one that a reader could meet.
     QStringList bookTree;
     collectTree(accessible(book), bookTree);
     const QString editable = QStringLiteral("%1:").arg(int(QAccessible::EditableText));
-    QVERIFY2(bookTree.filter(editable).size() == 1 && bookTree.filter(editable).first().startsWith(u"hidden "),
-             qPrintable(bookTree.join(u'\n')));
+    QVERIFY2(bookTree.filter(editable).isEmpty(), qPrintable(bookTree.join(u'\n')));
 
     // The profile and the add-subscriber window: each box by its caption.
     form->mProfile->trigger();
