@@ -26,6 +26,23 @@ class QLabel;
 
 namespace telvoro {
 
+// The object names of the controls above, for the constructor and the tests.
+namespace Form3Names {
+constexpr auto Window = "Form3";
+constexpr auto Frame = "q";
+constexpr auto NumberCaption = "Label1";
+constexpr auto FirstNameCaption = "Label2";
+constexpr auto LastNameCaption = "Label3";
+constexpr auto MobilePhoneCaption = "Label4";
+constexpr auto EmailCaption = "Label5";
+constexpr auto Grid = "MSGrid";
+constexpr auto Add = "Label10";
+constexpr auto Delete = "Label6";
+constexpr auto Save = "Label8";
+constexpr auto Pick = "Label9";
+constexpr auto Close = "Label7";
+}  // namespace Form3Names
+
 class CommandLabel;
 class FixedRowGrid;
 class AddressBookModel;

@@ -21,6 +21,24 @@ class QLineEdit;
 
 namespace telvoro {
 
+// The object names of the controls above, for the constructor and the tests.
+namespace Form2Names {
+constexpr auto Window = "Form2";
+constexpr auto Frame = "Frame1";
+constexpr auto LastNameCaption = "Label2";
+constexpr auto LastName = "Text2";
+constexpr auto FirstNameCaption = "Label1";
+constexpr auto FirstName = "Text1";
+constexpr auto PatronymicCaption = "Label3";
+constexpr auto Patronymic = "Text3";
+constexpr auto EmailCaption = "Label4";
+constexpr auto Email = "Text4";
+constexpr auto MobilePhoneCaption = "Label5";
+constexpr auto MobilePhone = "Text5";
+constexpr auto Save = "Label6";
+constexpr auto Close = "Label7";
+}  // namespace Form2Names
+
 class CommandLabel;
 
 // The profile window "Профайл пользователя Telvoro": shows the five fields of

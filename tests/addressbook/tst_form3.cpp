@@ -17,16 +17,6 @@ using namespace testkit;
 
 namespace {
 
-// The commands these tests click, by their design names (see form3.h and
-// form4.h).
-constexpr auto AddCommand = "Label10";                // "добавить"
-constexpr auto DeleteCommand = "Label6";              // "удалить"
-constexpr auto SaveCommand = "Label8";                // "сохранить"
-constexpr auto PickCommand = "Label9";                // "выбрать абонента"
-constexpr auto CloseCommand = "Label7";               // "закрыть форму"
-constexpr auto AddSubscriberCommand = "Label5";       // Form4: "добавить абонента"
-constexpr auto AddSubscriberCloseCommand = "Label7";  // Form4: "закрыть форму"
-
 const QString DeleteTitle = QStringLiteral("Ошибка удаления записей");
 const QString DeleteText = QStringLiteral("Ошибка удаления записи.\r\nАдресная книга пуста. Удалять нечего.");
 const QString SaveTitle = QStringLiteral("Сохранение данных");
@@ -202,7 +192,7 @@ void TestForm3::windowAndGrid()
     // right and back to the grid. A click on a command leaves the focus.
     for (auto *command : form->findChildren<CommandLabel *>())
         QCOMPARE(command->focusPolicy(), Qt::TabFocus);
-    QCOMPARE(form->findChild<CommandLabel *>(QLatin1String(PickCommand))->palette().color(QPalette::Window),
+    QCOMPARE(form->findChild<CommandLabel *>(QLatin1String(Form3Names::Pick))->palette().color(QPalette::Window),
              QColor(0, 0, 128));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
@@ -239,7 +229,7 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
     // old one's place.
     const qint64 oldId = FileId(m_file);
     QVERIFY(oldId != 0);
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), before);
     QVERIFY(FileId(m_file) != oldId);
     QCOMPARE(m_boxes->records.size(), 1);
@@ -256,14 +246,14 @@ void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
     QVERIFY(form);
     clickRow(form, 1);
     QCOMPARE(gridOf(form)->currentIndex().row(), 1);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
     QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));  // the file waits for the save
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[2]}));
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
 
-    click(form, CloseCommand);
+    click(form, Form3Names::Close);
     QTRY_VERIFY(!m_dialogs->addressBookWindow());
     form = open();
     QVERIFY(form);
@@ -277,11 +267,11 @@ void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
     Form3 *form = open();
     QVERIFY(form);
     for (int i = 0; i < 3; ++i)
-        click(form, DeleteCommand);
+        click(form, Form3Names::Delete);
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
     QCOMPARE(m_boxes->records.size(), 0);
 
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, DeleteTitle);
@@ -289,7 +279,7 @@ void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
 
     // The emptied book saves as an empty file.
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), QByteArray());
 }
 
@@ -301,10 +291,10 @@ void TestForm3::deletingTheSpareRowDoesNothingWhileEntriesExist()
     const QStringList before = rowsOf(form);
     QTest::keyClick(gridOf(form), Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(gridOf(form)->currentIndex().row(), 3);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     QCOMPARE(rowsOf(form), before);
     QCOMPARE(m_boxes->records.size(), 0);
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
 }
 
@@ -321,12 +311,12 @@ void TestForm3::closingWithoutSavingLeavesTheFile()
     QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, DeleteCommand);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
+    click(form, Form3Names::Delete);
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, CloseCommand);
+        click(form, Form3Names::Close);
     QTRY_VERIFY(!m_dialogs->addressBookWindow());
     QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
     QCOMPARE(m_boxes->records.size(), 0);
@@ -385,7 +375,7 @@ void TestForm3::pick()
         } else if (row >= 0) {
             clickRow(form, row);
         }
-        click(form, PickCommand);
+        click(form, Form3Names::Pick);
     }
 
     QCOMPARE(m_main->txtPhone->text(), phone);
@@ -402,8 +392,8 @@ void TestForm3::addCommandOpensTheAddWindowAndCloses()
     Form3 *form = open();
     QVERIFY(form);
     QPointer<Form3> alive(form);
-    click(form, DeleteCommand);
-    click(form, AddCommand);
+    click(form, Form3Names::Delete);
+    click(form, Form3Names::Add);
     Form4 *add = m_dialogs->addSubscriberWindow();
     QVERIFY(add);
     QVERIFY(QTest::qWaitForWindowExposed(add));
@@ -416,7 +406,7 @@ void TestForm3::openingAgainBringsTheSameWindowToTheFront()
     QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     QVERIFY(WriteBytes(m_file, bookBytes({ThreeLines[0]})));
     QCOMPARE(open(), form);
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
@@ -451,7 +441,7 @@ void TestForm3::emptyBookShowsOnlyTheSpareRowAndSavesEmpty()
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), QByteArray());
     QCOMPARE(m_boxes->titles(), QStringList({SaveTitle}));
 }
@@ -482,7 +472,7 @@ void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
     QVERIFY2(problem.text.contains(QDir::toNativeSeparators(m_file)), qPrintable(problem.text));
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
 
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.size(), notices + 2);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QVERIFY(!m_boxes->titles().contains(SaveTitle));
@@ -532,11 +522,11 @@ void TestForm3::failedSaveKeepsFileAndWindow()
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     {
         FileSizeLimit limit(8);
         QVERIFY(limit.active());
-        click(form, SaveCommand);
+        click(form, Form3Names::Save);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -548,7 +538,7 @@ void TestForm3::failedSaveKeepsFileAndWindow()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({AddressBookFileName}));
 
     // Once the disk has room again the same grid saves.
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
@@ -560,7 +550,7 @@ void TestForm3::fieldTheFileCannotHoldIsRefused()
     Form3 *form = open();
     QVERIFY(form);
     form->AddEntry({QStringLiteral("Юрий"), QStringLiteral("日本"), QStringLiteral("5"), QString()});
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("Фамилия")), qPrintable(m_boxes->records[0].text));
@@ -587,7 +577,7 @@ void TestForm3::oddLinesToldOnceInOneBox()
                  QStringLiteral("4|x|y|z|w"),
                  QStringLiteral("||||"),
              }));
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file),
              bookBytes(
                  {ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"), QStringLiteral("x|y|z|w")}));
@@ -600,7 +590,7 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 2);
-    click(form, DeleteCommand);  // number 3 goes: the highest number shown is 2
+    click(form, Form3Names::Delete);  // number 3 goes: the highest number shown is 2
     QCOMPARE(numbersOf(form), QStringList({"1", "2", ""}));
 
     m_dialogs->openAddSubscriber();  // from the main window's menu
@@ -610,7 +600,7 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     type(add, "Text1", QStringLiteral("Юрий"));
     type(add, "Text2", QStringLiteral("Новиков"));
     type(add, "Text3", QStringLiteral("555"));
-    click(add, AddSubscriberCommand);
+    click(add, Form4Names::Add);
     QCOMPARE(rowsOf(form),
              QStringList({
                  QStringLiteral("1|Анна|Петрова|7333|"),
@@ -618,11 +608,11 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
                  QStringLiteral("3|Юрий|Новиков|555|"),
                  QStringLiteral("||||"),
              }));
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
 
     // Closing the add window brings the same address-book window forward.
-    click(add, AddSubscriberCloseCommand);
+    click(add, Form4Names::Close);
     QCOMPARE(m_dialogs->addressBookWindow(), form);
     QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
 }
@@ -704,10 +694,10 @@ void TestForm3::longFieldShownCutAndSavedWhole()
     QCOMPARE(form->model()->textAt(1, AddressBookModel::FirstNameColumn), longName);
 
     // Saved back byte for byte; a pick passes the whole phone on.
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), stored);
     clickRow(form, 1);
-    click(form, PickCommand);
+    click(form, Form3Names::Pick);
     QCOMPARE(m_main->txtPhone->text(), longPhone);
 }
 
@@ -752,12 +742,12 @@ void TestForm3::saveWhileAnotherProcessHoldsTheLock()
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 0);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
 
     QProcess holder;
     holder.start(QStringLiteral(TELVORO_FILEOP), {QStringLiteral("hold-lock"), m_dir->path(), AddressBookFileName});
     QVERIFY(holder.waitForReadyRead(10000));
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     holder.kill();
     holder.waitForFinished();
 
@@ -770,7 +760,7 @@ void TestForm3::saveWhileAnotherProcessHoldsTheLock()
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
 
     // Once the other process is gone, the same grid saves.
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.last().text, SaveText);
     QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
 }
@@ -790,7 +780,7 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 0);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
 
     // A second writer: another process adds a subscriber meanwhile.
     QProcess other;
@@ -812,7 +802,7 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
         type(add, "Text1", QStringLiteral("Юрий"));
         type(add, "Text2", QStringLiteral("Новиков"));
         type(add, "Text3", QStringLiteral("555"));
-        click(add, AddSubscriberCommand);
+        click(add, Form4Names::Add);
         QCOMPARE(m_boxes->records.size(), 1);
         m_boxes->records.clear();
         expected += bookBytes({QStringLiteral("Юрий|Новиков|555|")});
@@ -821,7 +811,7 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
     rows.append(QStringLiteral("||||"));
     QCOMPARE(ReadBytes(m_file), expected);
 
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].text, AddressBookChangedText(m_dir->path()));
@@ -835,14 +825,14 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({AddressBookFileName}));
 
     // Closed and opened again, the window shows the file as it is and saves.
-    click(form, CloseCommand);
+    click(form, Form3Names::Close);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     form = open();
     QVERIFY(form);
     QCOMPARE(form->model()->entryCount(), ownAddToo ? 5 : 4);
     clickRow(form, 0);
-    click(form, DeleteCommand);
-    click(form, SaveCommand);
+    click(form, Form3Names::Delete);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.last().text, SaveText);
     QCOMPARE(ReadBytes(m_file), expected.mid(bookBytes({ThreeLines[0]}).size()));
 }

@@ -50,11 +50,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Dialog commands by their design names (see form2.h, form3.h, form4.h).
-constexpr auto ProfileSaveCommand = "Label6";      // Form2: "внести изменения"
-constexpr auto AddressBookPickCommand = "Label9";  // Form3: "выбрать абонента"
-constexpr auto AddSubscriberCommand = "Label5";    // Form4: "добавить абонента"
-
 QByteArray profileBytes(const QStringList &lines)
 {
     QByteArray out;
@@ -514,9 +509,8 @@ void TestForm1::pickedPhoneShownFromItsStart()
     form->compose->txtPhone->setText(QStringLiteral("старый номер"));
     form->mLook->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
-    QTest::mouseClick(
-        form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(AddressBookPickCommand)),
-        Qt::LeftButton);
+    QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(Form3Names::Pick)),
+                      Qt::LeftButton);
     QLineEdit *box = form->compose->txtPhone;
     QCOMPARE(box->text(), phone);
     QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
@@ -636,7 +630,7 @@ void TestForm1::screenReaders()
                                                            {"Text5", "Сотовый телефон"}};
     for (const auto &[box, caption] : profileBoxes)
         QCOMPARE(accessibleName(profile, box), caption);
-    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(ProfileSaveCommand)))->role(),
+    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(Form2Names::Save)))->role(),
              QAccessible::Button);
 
     form->mAdd->trigger();
@@ -646,7 +640,7 @@ void TestForm1::screenReaders()
         {"Text1", "Имя"}, {"Text2", "Фамилия"}, {"Text3", "Сотовый телефон"}, {"Text4", "E-mail адрес"}};
     for (const auto &[box, caption] : addBoxes)
         QCOMPARE(accessibleName(add, box), caption);
-    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QLatin1String(AddSubscriberCommand)));
+    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QLatin1String(Form4Names::Add)));
     QCOMPARE(addCommand->role(), QAccessible::Button);
     QCOMPARE(addCommand->text(QAccessible::Name), QStringLiteral("добавить абонента"));
 }

@@ -14,16 +14,14 @@ using namespace testkit;
 
 namespace {
 
-// The commands these tests click, by their design names (see form2.h).
-constexpr auto SaveCommand = "Label6";   // "внести изменения"
-constexpr auto CloseCommand = "Label7";  // "закрыть форму"
-
 const QString SaveCaption = QStringLiteral("внести изменения");
 const QString SavedCaption = QStringLiteral("изменения внесены");
 
 // Top to bottom on screen; the names follow the lines of the file.
-const char *const Rows[] = {"Text2", "Text1", "Text3", "Text4", "Text5"};
-const char *const Lines[] = {"Text1", "Text2", "Text3", "Text4", "Text5"};
+const char *const Rows[] = {Form2Names::LastName, Form2Names::FirstName, Form2Names::Patronymic, Form2Names::Email,
+                            Form2Names::MobilePhone};
+const char *const Lines[] = {Form2Names::FirstName, Form2Names::LastName, Form2Names::Patronymic, Form2Names::Email,
+                             Form2Names::MobilePhone};
 
 QByteArray profileBytes(const QStringList &lines)
 {
@@ -50,7 +48,7 @@ void fill(QWidget *form, const QStringList &lines)
 
 CommandLabel *saveLabel(QWidget *form)
 {
-    return form->findChild<CommandLabel *>(QLatin1String(SaveCommand));
+    return form->findChild<CommandLabel *>(QLatin1String(Form2Names::Save));
 }
 
 const QStringList Ivan = {"Иван", "Петров", "Сергеевич", "ivan@example.ru", "+7 900 000-00-00"};
@@ -190,7 +188,7 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
     Form2 *form = open();
     QVERIFY(form);
     fill(form, typed);
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(ReadBytes(m_file), bytes);
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
     QVERIFY(!saveLabel(form)->isEnabled());
@@ -202,7 +200,7 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
 
     // A second save needs the window to be opened again.
     type(form, "Text1", QStringLiteral("другое"));
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(ReadBytes(m_file), bytes);
 }
 
@@ -214,8 +212,8 @@ void TestForm2::saveCloseReopenShowsTheSavedTexts()
     QPointer<Form2> alive(form);
     const QStringList typed{"Пётр", "Сидоров", "", "p@example.ru", "8-800"};
     fill(form, typed);
-    click(form, SaveCommand);
-    click(form, CloseCommand);
+    click(form, Form2Names::Save);
+    click(form, Form2Names::Close);
     QTRY_VERIFY(!alive);
     form = open();
     QVERIFY(form);
@@ -251,7 +249,7 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, CloseCommand);
+        click(form, Form2Names::Close);
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the closing request neither shows it nor fails
     QCOMPARE(ReadBytes(m_file), profileBytes(Ivan));
@@ -300,7 +298,7 @@ void TestForm2::shortFileShowsItsLinesAndSavesFive()
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), QStringList({"Иван", "Петров", "", "", ""}));
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(ReadBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
 }
 
@@ -330,7 +328,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
 
     fill(form, Ivan);
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(m_boxes->records.size(), notices + 2);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
@@ -371,7 +369,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     {
         FileSizeLimit limit(4);
         QVERIFY(limit.active());
-        click(form, SaveCommand);
+        click(form, Form2Names::Save);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -382,7 +380,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(ReadBytes(m_file), before);
 
-    click(form, SaveCommand);  // room again
+    click(form, Form2Names::Save);  // room again
     QCOMPARE(ReadBytes(m_file), profileBytes(typed));
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
 }
@@ -414,7 +412,7 @@ void TestForm2::fieldTheFileCannotHold()
     QVERIFY(form);
     type(form, box.toLatin1().constData(), value);
     const QStringList typed = boxTexts(form);
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)),
@@ -518,18 +516,18 @@ void TestForm2::longFieldsShownCutAndSavedWhole()
     QCOMPARE(text(form, "Text2"), QStringLiteral("Петров"));
 
     // Saved untouched, the file stays byte for byte.
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(m_boxes->records.size(), 0);
     QCOMPARE(ReadBytes(m_file), stored);
 
     // A box the user changes saves what it holds; the untouched long one
     // still saves whole.
-    click(form, CloseCommand);
+    click(form, Form2Names::Close);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     form = open();
     QVERIFY(form);
     type(form, "Text3", QStringLiteral("Сергеевич"));
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(ReadBytes(m_file), profileBytes({name, "Петров", "Сергеевич", "ivan@example.ru", "7333"}));
 }
 
