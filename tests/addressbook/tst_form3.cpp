@@ -28,14 +28,6 @@ const QStringList ThreeLines = {
     QStringLiteral("Ольга|Смирнова|8-800-000|olga@example.ru"),
 };
 
-QByteArray bookBytes(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += cp1251(line) + "\r\n";
-    return bytes;
-}
-
 FixedRowGrid *gridOf(QWidget *form)
 {
     return form->findChild<FixedRowGrid *>(QStringLiteral("MSGrid"));
@@ -144,7 +136,7 @@ Form3 *TestForm3::open()
 
 void TestForm3::windowAndGrid()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     m_main->window.setGeometry(120, 90, 600, 480);
     m_main->window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -205,7 +197,7 @@ void TestForm3::windowAndGrid()
 
 void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(rowsOf(form),
@@ -221,7 +213,7 @@ void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
 
 void TestForm3::savingAtOnceWritesTheSameBytes()
 {
-    const QByteArray before = bookBytes(ThreeLines);
+    const QByteArray before = DataFileBytes(ThreeLines);
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
@@ -241,16 +233,16 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
 
 void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 1);
     QCOMPARE(gridOf(form)->currentIndex().row(), 1);
     click(form, Form3Names::Delete);
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));  // the file waits for the save
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));  // the file waits for the save
     click(form, Form3Names::Save);
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[2]}));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({ThreeLines[0], ThreeLines[2]}));
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
 
     click(form, Form3Names::Close);
@@ -263,7 +255,7 @@ void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
 
 void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     for (int i = 0; i < 3; ++i)
@@ -285,7 +277,7 @@ void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
 
 void TestForm3::deletingTheSpareRowDoesNothingWhileEntriesExist()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     const QStringList before = rowsOf(form);
@@ -295,7 +287,7 @@ void TestForm3::deletingTheSpareRowDoesNothingWhileEntriesExist()
     QCOMPARE(rowsOf(form), before);
     QCOMPARE(m_boxes->records.size(), 0);
     click(form, Form3Names::Save);
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::closingWithoutSavingLeavesTheFile_data()
@@ -308,7 +300,7 @@ void TestForm3::closingWithoutSavingLeavesTheFile_data()
 void TestForm3::closingWithoutSavingLeavesTheFile()
 {
     QFETCH(bool, closeBox);
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     click(form, Form3Names::Delete);
@@ -318,7 +310,7 @@ void TestForm3::closingWithoutSavingLeavesTheFile()
     else
         click(form, Form3Names::Close);
     QTRY_VERIFY(!m_dialogs->addressBookWindow());
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
     QCOMPARE(m_boxes->records.size(), 0);
     QCOMPARE(m_main->txtPhone->text(), QString());
     QVERIFY(!m_dialogs->addSubscriberWindow());
@@ -350,7 +342,7 @@ void TestForm3::pick()
     QFETCH(bool, mainInTray);
     QFETCH(QString, phone);
 
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     if (mainInTray) {
         m_main->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -383,12 +375,12 @@ void TestForm3::pick()
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the request neither shows it nor fails
     QCOMPARE(m_boxes->records.size(), 0);
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::addCommandOpensTheAddWindowAndCloses()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     QPointer<Form3> alive(form);
@@ -398,16 +390,16 @@ void TestForm3::addCommandOpensTheAddWindowAndCloses()
     QVERIFY(add);
     QVERIFY(QTest::qWaitForWindowExposed(add));
     QTRY_VERIFY(!alive);
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));  // the deletion is lost
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));  // the deletion is lost
 }
 
 void TestForm3::openingAgainBringsTheSameWindowToTheFront()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     click(form, Form3Names::Delete);
-    QVERIFY(WriteBytes(m_file, bookBytes({ThreeLines[0]})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({ThreeLines[0]})));
     QCOMPARE(open(), form);
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
 }
@@ -518,7 +510,7 @@ void TestForm3::failedSaveKeepsFileAndWindow()
 #ifndef Q_OS_UNIX
     QSKIP("the fault is a Unix file-size limit");
 #endif
-    const QByteArray before = bookBytes(ThreeLines);
+    const QByteArray before = DataFileBytes(ThreeLines);
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
@@ -539,14 +531,14 @@ void TestForm3::failedSaveKeepsFileAndWindow()
 
     // Once the disk has room again the same grid saves.
     click(form, Form3Names::Save);
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
 void TestForm3::fieldTheFileCannotHoldIsRefused()
 {
     // Shown by an open window after an add; the grid cannot hold a "|" from
     // the file itself, so the character comes from outside the file.
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     form->AddEntry({QStringLiteral("Юрий"), QStringLiteral("日本"), QStringLiteral("5"), QString()});
@@ -554,12 +546,12 @@ void TestForm3::fieldTheFileCannotHoldIsRefused()
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("Фамилия")), qPrintable(m_boxes->records[0].text));
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::oddLinesToldOnceInOneBox()
 {
-    const QByteArray odd = bookBytes(
+    const QByteArray odd = DataFileBytes(
         {ThreeLines[0], QStringLiteral("Пётр|Шорт"), QStringLiteral("a|b|c|d|e|f"), QStringLiteral("x|y|z|w|v")});
     QVERIFY(WriteBytes(m_file, odd));
     Form3 *form = open();
@@ -579,14 +571,14 @@ void TestForm3::oddLinesToldOnceInOneBox()
              }));
     click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file),
-             bookBytes(
+             DataFileBytes(
                  {ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"), QStringLiteral("x|y|z|w")}));
     QCOMPARE(m_boxes->records.size(), 2);
 }
 
 void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 2);
@@ -609,7 +601,7 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
                  QStringLiteral("||||"),
              }));
     click(form, Form3Names::Save);
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
 
     // Closing the add window brings the same address-book window forward.
     click(add, Form4Names::Close);
@@ -655,7 +647,7 @@ void TestForm3::keyboardOnly()
     QFETCH(bool, closed);
     QFETCH(bool, addWindow);
 
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     QPointer<Form3> alive(form);
@@ -676,14 +668,14 @@ void TestForm3::keyboardOnly()
         QCOMPARE(rowsOf(form), rows);
     }
     QCOMPARE(bool(m_dialogs->addSubscriberWindow()), addWindow);
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::longFieldShownCutAndSavedWhole()
 {
     const QString longName = QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
     const QString longPhone = QStringLiteral("+7") + QString(3000, QLatin1Char('9'));
-    const QByteArray stored = bookBytes(
+    const QByteArray stored = DataFileBytes(
         {ThreeLines[0], longName + QStringLiteral("|Петров|") + longPhone + QStringLiteral("|")});
     QVERIFY(WriteBytes(m_file, stored));
     Form3 *form = open();
@@ -738,7 +730,7 @@ void TestForm3::numbersFollowDeletesAndAdds()
 
 void TestForm3::saveWhileAnotherProcessHoldsTheLock()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 0);
@@ -756,13 +748,13 @@ void TestForm3::saveWhileAnotherProcessHoldsTheLock()
     const QString text = m_boxes->records[0].text;
     QVERIFY2(text.contains(QStringLiteral("«%1»: файл занят другой программой").arg(QDir::toNativeSeparators(m_file))),
              qPrintable(text));
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
 
     // Once the other process is gone, the same grid saves.
     click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.last().text, SaveText);
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
 void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
@@ -776,7 +768,7 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
 void TestForm3::saveAfterAnotherWriterChangedTheFile()
 {
     QFETCH(bool, ownAddToo);
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 0);
@@ -788,7 +780,7 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
                 {QStringLiteral("append-book"), m_dir->path(), QStringLiteral("Чужой")});
     QVERIFY(other.waitForFinished(30000));
     QCOMPARE(other.exitCode(), 0);
-    QByteArray expected = bookBytes(ThreeLines) + bookBytes({QStringLiteral("Чужой|Новый|7333|")});
+    QByteArray expected = DataFileBytes(ThreeLines) + DataFileBytes({QStringLiteral("Чужой|Новый|7333|")});
 
     QStringList rows = {
         QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
@@ -805,7 +797,7 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
         click(add, Form4Names::Add);
         QCOMPARE(m_boxes->records.size(), 1);
         m_boxes->records.clear();
-        expected += bookBytes({QStringLiteral("Юрий|Новиков|555|")});
+        expected += DataFileBytes({QStringLiteral("Юрий|Новиков|555|")});
         rows.append(QStringLiteral("4|Юрий|Новиков|555|"));
     }
     rows.append(QStringLiteral("||||"));
@@ -834,7 +826,7 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
     click(form, Form3Names::Delete);
     click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.last().text, SaveText);
-    QCOMPARE(ReadBytes(m_file), expected.mid(bookBytes({ThreeLines[0]}).size()));
+    QCOMPARE(ReadBytes(m_file), expected.mid(DataFileBytes({ThreeLines[0]}).size()));
 }
 
 QTEST_MAIN(TestForm3)

@@ -50,14 +50,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray profileBytes(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &line : lines)
-        out += Cp1251::encode(line).bytes + "\r\n";
-    return out;
-}
-
 const QByteArray FirstPage = "<html><body><p>Первая версия страницы</p>"
                              "<a id=\"link\" href=\"/other.html\">другая</a></body></html>";
 const QByteArray SecondPage = "<html><body><p>Вторая версия страницы</p></body></html>";
@@ -159,7 +151,7 @@ void TestForm1::startUp_data()
 
     const QByteArray fiveEmpty = "\r\n\r\n\r\n\r\n\r\n";
     QTest::newRow("first start") << "none" << QByteArray() << true << false << "" << fiveEmpty;
-    const QByteArray spaced = profileBytes({"  Иван ", "Петров", "Сергеевич", "ivan@example.net", "7333"});
+    const QByteArray spaced = DataFileBytes({"  Иван ", "Петров", "Сергеевич", "ivan@example.net", "7333"});
     QTest::newRow("spaces kept") << "file" << spaced << false << false << "  Иван " << spaced;
     QTest::newRow("short file") << "file" << QByteArray("\xcf\xb8\xf2\xf0") << false << false << "Пётр"
                                 << QByteArray("\xcf\xb8\xf2\xf0");
@@ -492,7 +484,7 @@ void TestForm1::dialogBroughtToFrontThenCreatedAnew()
 void TestForm1::longFirstNameShownFromItsStart()
 {
     const QString name = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный-Бесконечный");
-    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), profileBytes({name, "", "", "", ""})));
+    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), DataFileBytes({name, "", "", "", ""})));
     Form1 *form = start();
     QLineEdit *box = form->compose->txtName;
     QVERIFY(box->fontMetrics().horizontalAdvance(name) > box->width());
@@ -847,7 +839,7 @@ void TestForm1::closeEndsEverything_data()
 void TestForm1::closeEndsEverything()
 {
     QFETCH(QString, way);
-    const QByteArray stored = profileBytes({"Иван", "", "", "", ""});
+    const QByteArray stored = DataFileBytes({"Иван", "", "", "", ""});
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     Form1 *form = start();
     form->mProfile->trigger();

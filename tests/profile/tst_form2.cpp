@@ -23,14 +23,6 @@ const char *const Rows[] = {Form2Names::LastName, Form2Names::FirstName, Form2Na
 const char *const Lines[] = {Form2Names::FirstName, Form2Names::LastName, Form2Names::Patronymic, Form2Names::Email,
                              Form2Names::MobilePhone};
 
-QByteArray profileBytes(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += cp1251(line) + "\r\n";
-    return bytes;
-}
-
 // The boxes in the order of the file's lines.
 QStringList boxTexts(QWidget *form)
 {
@@ -117,7 +109,7 @@ Form2 *TestForm2::open()
 
 void TestForm2::window()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(form->objectName(), QStringLiteral("Form2"));
@@ -155,7 +147,7 @@ void TestForm2::window()
 
 void TestForm2::loadPutsEachLineIntoItsBox()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes({" Иван ", "Петров", "", "ivan@example.ru", "тел. 7333"})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({" Иван ", "Петров", "", "ivan@example.ru", "тел. 7333"})));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(text(form, "Text1"), QStringLiteral(" Иван "));  // line 1, the second row
@@ -177,14 +169,14 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand_data()
     QTest::newRow("only the first name") << QStringList{"Иван", "", "", "", ""}
                                          << QByteArray("\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n");
     QTest::newRow("spaces and anything kept") << QStringList{" a ", "  ", "Ёж", "not an address", "phone?"}
-                                              << profileBytes({" a ", "  ", "Ёж", "not an address", "phone?"});
+                                              << DataFileBytes({" a ", "  ", "Ёж", "not an address", "phone?"});
 }
 
 void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
 {
     QFETCH(QStringList, typed);
     QFETCH(QByteArray, bytes);
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     fill(form, typed);
@@ -206,7 +198,7 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
 
 void TestForm2::saveCloseReopenShowsTheSavedTexts()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     QPointer<Form2> alive(form);
@@ -236,7 +228,7 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
 {
     QFETCH(bool, closeBox);
     QFETCH(bool, mainInTray);
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     if (mainInTray) {
         m_main->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -252,7 +244,7 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
         click(form, Form2Names::Close);
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the closing request neither shows it nor fails
-    QCOMPARE(ReadBytes(m_file), profileBytes(Ivan));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(Ivan));
     form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), Ivan);
@@ -260,11 +252,11 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
 
 void TestForm2::openingAgainKeepsTheTypedTexts()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     type(form, "Text3", QStringLiteral("набрано"));
-    QVERIFY(WriteBytes(m_file, profileBytes({"", "", "", "", ""})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({"", "", "", "", ""})));
     QCOMPARE(open(), form);
     QCOMPARE(text(form, "Text3"), QStringLiteral("набрано"));
     QCOMPARE(text(form, "Text1"), QStringLiteral("Иван"));
@@ -294,12 +286,12 @@ void TestForm2::missingFileAnnouncedBeforeTheWindowShows()
 
 void TestForm2::shortFileShowsItsLinesAndSavesFive()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes({"Иван", "Петров"})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({"Иван", "Петров"})));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), QStringList({"Иван", "Петров", "", "", ""}));
     click(form, Form2Names::Save);
-    QCOMPARE(ReadBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({"Иван", "Петров", "", "", ""}));
 }
 
 void TestForm2::unreadableFileOpensEmptyAndRefusesToSave_data()
@@ -360,7 +352,7 @@ void TestForm2::failedSaveShowsNoSuccess()
 #ifndef Q_OS_UNIX
     QSKIP("the fault is a Unix file-size limit");
 #endif
-    const QByteArray before = profileBytes(Ivan);
+    const QByteArray before = DataFileBytes(Ivan);
     QVERIFY(WriteBytes(m_file, before));
     Form2 *form = open();
     QVERIFY(form);
@@ -381,7 +373,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     QCOMPARE(ReadBytes(m_file), before);
 
     click(form, Form2Names::Save);  // room again
-    QCOMPARE(ReadBytes(m_file), profileBytes(typed));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(typed));
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
 }
 
@@ -406,7 +398,7 @@ void TestForm2::fieldTheFileCannotHold()
     QFETCH(QString, box);
     QFETCH(QString, value);
     QFETCH(QString, caption);
-    const QByteArray before = profileBytes(Ivan);
+    const QByteArray before = DataFileBytes(Ivan);
     QVERIFY(WriteBytes(m_file, before));
     Form2 *form = open();
     QVERIFY(form);
@@ -425,7 +417,7 @@ void TestForm2::fieldTheFileCannotHold()
 void TestForm2::longValuesShowTheirStart()
 {
     const QString longName = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный");
-    QVERIFY(WriteBytes(m_file, profileBytes({longName, longName, longName, longName, longName})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({longName, longName, longName, longName, longName})));
     Form2 *form = open();
     QVERIFY(form);
     for (const char *name : Lines) {
@@ -456,7 +448,7 @@ void TestForm2::keyboardOnly()
     QFETCH(int, key);
     QFETCH(bool, saved);
     QFETCH(bool, closed);
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     form->activateWindow();
@@ -468,7 +460,7 @@ void TestForm2::keyboardOnly()
 
     QStringList expected = Ivan;
     expected[2] = QStringLiteral("Ильич");
-    QCOMPARE(ReadBytes(m_file), profileBytes(saved ? expected : Ivan));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(saved ? expected : Ivan));
     QCOMPARE(saveLabel(form)->text(), saved ? SavedCaption : SaveCaption);
     QCOMPARE(form->isVisible(), !closed);
     QCOMPARE(m_boxes->records.size(), 0);
@@ -476,7 +468,7 @@ void TestForm2::keyboardOnly()
 
 void TestForm2::focusIsDrawnOnCommands()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     form->activateWindow();
@@ -505,7 +497,7 @@ void TestForm2::longFieldsShownCutAndSavedWhole()
     // broken file may hold them.
     const QString name = QStringLiteral("Имя") + QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
     const QString patronymic(5000, QLatin1Char('p'));
-    const QByteArray stored = profileBytes({name, "Петров", patronymic, "ivan@example.ru", "7333"});
+    const QByteArray stored = DataFileBytes({name, "Петров", patronymic, "ivan@example.ru", "7333"});
     QVERIFY(WriteBytes(m_file, stored));
     Form2 *form = open();
     QVERIFY(form);
@@ -528,7 +520,7 @@ void TestForm2::longFieldsShownCutAndSavedWhole()
     QVERIFY(form);
     type(form, "Text3", QStringLiteral("Сергеевич"));
     click(form, Form2Names::Save);
-    QCOMPARE(ReadBytes(m_file), profileBytes({name, "Петров", "Сергеевич", "ivan@example.ru", "7333"}));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({name, "Петров", "Сергеевич", "ivan@example.ru", "7333"}));
 }
 
 QTEST_MAIN(TestForm2)
