@@ -30,8 +30,8 @@ void TestGatewaySend::oneAttempt_data()
 
     using M = TestServer::Mode;
     QTest::newRow("delivered") << int(M::Ok) << int(SendOutcome::Delivered) << QString() << 200;
-    QTest::newRow("refused by the gateway") << int(M::ServerError) << int(SendOutcome::NotSent)
-                                            << u"Шлюз ответил: 500 Internal Server Error"_s << 500;
+    QTest::newRow("refused by the gateway")
+        << int(M::ServerError) << int(SendOutcome::NotSent) << u"Шлюз ответил: 500 Internal Server Error"_s << 500;
     QTest::newRow("dropped after the request")
         << int(M::Close) << int(SendOutcome::Unknown) << u"Соединение со шлюзом разорвано"_s << 0;
     QTest::newRow("no answer") << int(M::Hang) << int(SendOutcome::Unknown) << u"Нет ответа от шлюза за 0,4 с"_s << 0;
