@@ -39,13 +39,6 @@ const QStringList kAllEndRequests{kEndRequest, QStringLiteral("SIGHUP"), QString
 const QString kChildPlatform = QStringLiteral("offscreen");
 #endif
 
-// Signs of a sanitizer report or a crash on the child's standard error.
-bool looksLikeCrash(const QByteArray &err)
-{
-    return err.contains("AddressSanitizer") || err.contains("runtime error:") || err.contains("Segmentation")
-        || err.contains("Aborted");
-}
-
 #ifdef Q_OS_LINUX
 // Every process below pid, from /proc (the web engine's helpers).
 QList<qint64> descendants(qint64 pid)
@@ -223,7 +216,7 @@ void TestForm1Process::endsAtOnce()
     QVERIFY2(child.finished(40000), child.output().constData());
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
-    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+    QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
 
     const QByteArray out = child.output();
     // The waiting handler returned (it was not cut off by a default signal
@@ -405,7 +398,7 @@ void TestForm1Process::secondStartBringsTheFirstForward()
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process().exitCode(), 0);
     QVERIFY2(!second.output().contains("first-paint"), second.output().constData());
-    QVERIFY2(!looksLikeCrash(second.errors()), second.errors().constData());
+    QVERIFY2(!LooksLikeCrash(second.errors()), second.errors().constData());
 
     // The first copy's window is back.
     QDeadlineTimer shown(5000);
@@ -536,7 +529,7 @@ void TestForm1Process::hostilePageEndsAtOnce()
     qInfo("ended %lld ms after the close request", clock.elapsed());
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
-    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+    QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
 #ifdef Q_OS_LINUX
     // Nor does any helper process outlive it.
     QDeadlineTimer deadline(2000);
