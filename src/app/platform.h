@@ -24,7 +24,9 @@ bool RunningAsRoot();
 
 // Turns the requests to end the program that arrive outside the window
 // system (SIGTERM, SIGHUP, SIGINT on Unix; the console's control events on
-// Windows) into a signal on the event loop.
+// Windows) into a signal on the event loop. The window's thread may be stuck
+// and never get there: a watchdog thread then ends the process 1.5 s after
+// the first request.
 class TerminationWatcher : public QObject
 {
     Q_OBJECT

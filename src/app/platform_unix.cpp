@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -15,7 +19,16 @@ namespace {
 // it writes the signal number into a socket that the event loop watches.
 int g_pipe[2] = {-1, -1};
 
+// The watchdog's pipe: the handler also wakes a thread that ends the
+// process when the ordinary shutdown, which needs the window's thread, has
+// not ended it within the grace time. Never closed: the thread may be
+// counting down while main() returns.
+int g_watchdog[2] = {-1, -1};
+
 const int WatchedSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// Within 2 s of the request, with room for the system to tear the process down.
+constexpr long kGraceMs = 1500;
 
 extern "C" void onTerminationSignal(int signalNumber)
 {
@@ -23,7 +36,47 @@ extern "C" void onTerminationSignal(int signalNumber)
     const char byte = char(signalNumber);
     // Non-blocking: a flood of signals cannot block the handler.
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
+    [[maybe_unused]] const ssize_t armed = ::write(g_watchdog[1], &byte, 1);
     errno = savedErrno;
+}
+
+// Saves replace their files atomically, so ending here loses nothing
+// written; only the window's last words are left unsaid.
+void watchdog(int readEnd)
+{
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = ::read(readEnd, &byte, 1);
+        if (got == 1)
+            break;
+        if (got == 0 || errno != EINTR)
+            return;
+    }
+    timespec left = {kGraceMs / 1000, (kGraceMs % 1000) * 1000000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
+    static const char text[] = "telvoro: the program has not ended within 2 s of the request to end; ending at once\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    // Ended by the signal itself, as without a handler.
+    const int signalNumber = static_cast<unsigned char>(byte);
+    ::signal(signalNumber, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);
+}
+
+void startWatchdog()
+{
+    if (g_watchdog[0] >= 0)
+        return;
+    if (::pipe2(g_watchdog, O_CLOEXEC) != 0) {
+        g_watchdog[0] = g_watchdog[1] = -1;
+        return;
+    }
+    ::fcntl(g_watchdog[1], F_SETFL, O_NONBLOCK);
+    std::thread(watchdog, g_watchdog[0]).detach();
 }
 
 }  // namespace
@@ -84,6 +137,7 @@ TerminationWatcher::TerminationWatcher(QObject *parent)
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }
+    startWatchdog();
     auto *notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include <atomic>
 #include <mutex>
 
 #include <windows.h>
@@ -18,6 +19,33 @@ namespace {
 
 // The control handler runs on a thread of its own that the system starts.
 std::mutex g_mutex;
+std::atomic_flag g_watchdogArmed = ATOMIC_FLAG_INIT;
+
+// Within 2 s of the event, with room for the system to tear the process down.
+constexpr DWORD kGraceMs = 1500;
+
+// Ends the process when the ordinary shutdown, which needs the window's
+// thread, has not ended it within the grace time. Saves replace their files
+// atomically, so that loses nothing written.
+DWORD WINAPI watchdog(LPVOID)
+{
+    Sleep(kGraceMs);
+    static const char text[] =
+        "telvoro: the program has not ended within 2 s of the request to end; ending at once\r\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
+    // As the default handler ends a program at Ctrl+C.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return 0;
+}
+
+void armWatchdog()
+{
+    if (g_watchdogArmed.test_and_set())
+        return;
+    if (HANDLE thread = CreateThread(nullptr, 0, watchdog, nullptr, 0, nullptr))
+        CloseHandle(thread);
+}
 TerminationWatcher *g_watcher = nullptr;
 HANDLE g_ended = nullptr;  // set when the watcher goes, i.e. main() is done
 
@@ -29,6 +57,7 @@ BOOL WINAPI onConsoleControl(DWORD event)
         if (!g_watcher)
             return FALSE;
         TerminationWatcher *watcher = g_watcher;
+        armWatchdog();
         QMetaObject::invokeMethod(
             watcher, [watcher, event] { emit watcher->terminationRequested(int(event)); }, Qt::QueuedConnection);
         ended = g_ended;
@@ -36,7 +65,7 @@ BOOL WINAPI onConsoleControl(DWORD event)
     // Ctrl+C and Ctrl+Break are handled once the event is passed on. After
     // the others the system ends the process as soon as this returns: wait
     // (within the system's own limit of a few seconds) until the program has
-    // closed its window and left its event loop.
+    // closed its window and left its event loop, or the watchdog has ended it.
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         WaitForSingleObject(ended, INFINITE);
     return TRUE;
