@@ -1,6 +1,10 @@
 #include "app/platform.h"
 
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QMetaObject>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <mutex>
@@ -132,3 +136,107 @@ TerminationWatcher::~TerminationWatcher()
     // handle stays open: that handler may still be about to wait on it.
     SetEvent(g_ended);
 }
+
+namespace telvoro {
+
+namespace {
+
+// The user a process runs as, as a SID copied into sid.
+bool ProcessUser(HANDLE process, QByteArray &sid)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray buffer(qsizetype(size), Qt::Uninitialized);
+    const bool ok = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    if (!ok)
+        return false;
+    const auto *user = reinterpret_cast<const TOKEN_USER *>(buffer.constData());
+    const DWORD length = GetLengthSid(user->User.Sid);
+    sid = QByteArray(reinterpret_cast<const char *>(user->User.Sid), qsizetype(length));
+    return IsValidSid(user->User.Sid);
+}
+
+}  // namespace
+
+QString PrivateRuntimeFolder(QString *problem, QString *passedOver)
+{
+    if (passedOver)
+        passedOver->clear();
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        *problem = QStringLiteral("no per-user folder");
+        return {};
+    }
+    return folder;
+}
+
+bool LocalPeerIsThisUser(qintptr descriptor, bool peerIsServer)
+{
+    // The descriptor of a QLocalSocket is its named pipe's handle.
+    const HANDLE pipe = reinterpret_cast<HANDLE>(descriptor);
+    ULONG pid = 0;
+    if (!(peerIsServer ? GetNamedPipeServerProcessId(pipe, &pid) : GetNamedPipeClientProcessId(pipe, &pid)))
+        return false;
+    QByteArray own;
+    QByteArray peer;
+    if (!ProcessUser(GetCurrentProcess(), own))
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return false;
+    const bool ok = ProcessUser(process, peer);
+    CloseHandle(process);
+    return ok && peer == own;
+}
+
+ProcessLock::ProcessLock(const QString &path)
+    : m_path(path)
+{}
+
+ProcessLock::~ProcessLock()
+{
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));  // lets the lock go
+}
+
+bool ProcessLock::tryLock(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_handle == -1) {
+        // Opened for nobody else to share: the open itself is the lock. A
+        // reparse point (a link) is opened as itself and refused below.
+        const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+                                        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_SHARING_VIOLATION) {
+                m_error = QStringLiteral("%1: error %2").arg(m_path).arg(error);
+                return false;
+            }
+            if (deadline.hasExpired()) {
+                m_error = QStringLiteral("%1 is held by another start").arg(m_path);
+                return false;
+            }
+            Sleep(10);
+            continue;
+        }
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)
+            || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            CloseHandle(file);
+            m_error = QStringLiteral("%1 is not a regular file").arg(m_path);
+            return false;
+        }
+        m_handle = reinterpret_cast<qintptr>(file);
+    }
+    return true;
+}
+
+}  // namespace telvoro
