@@ -202,6 +202,8 @@ private:
             m_notices->count(QStringLiteral("refused %1 connection(s): ") + QString::number(m_open)
                              + QStringLiteral(" open already"));
             socket->write(HttpResponse(503, "text/plain; charset=utf-8", "too many connections\n"));
+            // Written now, so the descriptor goes now and not after the flood.
+            socket->flush();
             socket->disconnectFromHost();
             return;
         }
