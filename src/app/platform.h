@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QDeadlineTimer;
+
 // The few places where the program meets its operating system.
 
 // Chromium refuses to run its sandbox for the root user, so the web view
@@ -55,7 +57,7 @@ QString PrivateRuntimeFolder(QString *problem, QString *passedOver = nullptr);
 bool LocalPeerIsThisUser(qintptr descriptor, bool peerIsServer);
 
 // An exclusive lock held while this process lives (the system lets it go
-// when the process dies, so no lock is ever stale). Only a regular file of
+// when the process dies, so no lock is ever stale); the file goes with it. Only a regular file of
 // this user's is taken: never a link, a FIFO or a device, and no open or
 // read that could block.
 class ProcessLock
@@ -72,9 +74,15 @@ public:
     QString error() const { return m_error; }
 
 private:
+#ifndef Q_OS_WIN
+    bool open();
+    bool waitForLock(const QDeadlineTimer &deadline);
+#endif
+
     QString m_path;
     QString m_error;
     qintptr m_handle = -1;
+    bool m_locked = false;
 };
 
 }  // namespace telvoro

@@ -293,11 +293,37 @@ ProcessLock::ProcessLock(const QString &path)
 
 ProcessLock::~ProcessLock()
 {
-    if (m_handle >= 0)
-        ::close(int(m_handle));  // lets the lock go
+    if (m_handle < 0)
+        return;
+    // Gone before it is let go: a start waiting on this file finds it was
+    // taken away and opens the name afresh (see tryLock).
+    if (m_locked)
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(int(m_handle));
 }
 
 bool ProcessLock::tryLock(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (!open())
+            return false;
+        if (!waitForLock(deadline))
+            return false;
+        // Still the file at the name, not one its last holder took away?
+        struct stat held = {};
+        struct stat named = {};
+        if (::fstat(int(m_handle), &held) == 0 && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            m_locked = true;
+            return true;
+        }
+        ::close(int(m_handle));
+        m_handle = -1;
+    }
+}
+
+bool ProcessLock::open()
 {
     if (m_handle < 0) {
         // O_NONBLOCK: a FIFO in its place must not hold the open.
@@ -319,7 +345,11 @@ bool ProcessLock::tryLock(int timeoutMs)
         }
         m_handle = fd;
     }
-    QDeadlineTimer deadline(timeoutMs);
+    return true;
+}
+
+bool ProcessLock::waitForLock(const QDeadlineTimer &deadline)
+{
     for (;;) {
         if (::flock(int(m_handle), LOCK_EX | LOCK_NB) == 0)
             return true;

@@ -211,12 +211,14 @@ bool ProcessLock::tryLock(int timeoutMs)
     while (m_handle == -1) {
         // Opened for nobody else to share: the open itself is the lock. A
         // reparse point (a link) is opened as itself and refused below.
-        const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
-                                        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE file = CreateFileW(
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+            GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error != ERROR_SHARING_VIOLATION) {
+            // Access is denied to a file whose holder is deleting it.
+            if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
                 m_error = QStringLiteral("%1: error %2").arg(m_path).arg(error);
                 return false;
             }
@@ -235,6 +237,7 @@ bool ProcessLock::tryLock(int timeoutMs)
             return false;
         }
         m_handle = reinterpret_cast<qintptr>(file);
+        m_locked = true;
     }
     return true;
 }

@@ -76,8 +76,9 @@ void TestSingleInstance::initTestCase()
         QSKIP("setpriv is not installed");
     // A copy of the helper that nobody may run.
     QVERIFY(m_helperDir.isValid());
-    QVERIFY(QFile::setPermissions(m_helperDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                          | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(m_helperDir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                      | QFile::ExeOther));
     m_plant = m_helperDir.filePath(QStringLiteral("telvoro-plant"));
     QVERIFY(QFile::copy(QStringLiteral(TELVORO_PLANT), m_plant));
     QVERIFY(QFile::setPermissions(
@@ -107,8 +108,7 @@ bool TestSingleInstance::plant(const QStringList &args, bool asNobody)
         m_listeners.push_back(std::move(process));
         return true;
     }
-    return process->waitForFinished(10000) && process->exitStatus() == QProcess::NormalExit
-        && process->exitCode() == 0;
+    return process->waitForFinished(10000) && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
 }
 
 void TestSingleInstance::plants_data()
@@ -117,7 +117,7 @@ void TestSingleInstance::plants_data()
     // tmp (TMPDIR, 1777), cache (XDG_CACHE_HOME, 1777), run
     // (XDG_RUNTIME_DIR when a plant names it), NAME the instance's name.
     QTest::addColumn<QStringList>("plants");
-    QTest::addColumn<bool>("asNobody");     // the program runs as nobody, its peer as root
+    QTest::addColumn<bool>("asNobody");       // the program runs as nobody, its peer as root
     QTest::addColumn<QByteArray>("warning");  // on standard error; empty: none
     QTest::addColumn<QString>("socketIn");    // where the copies meet; empty: nowhere
 
@@ -133,8 +133,10 @@ void TestSingleInstance::plants_data()
         << QByteArray("the runtime folder is not private: ") << "cache/telvoro";
     QTest::newRow("another user's cache folder, and sockets everywhere")
         << (sharedTemp
-            + QStringList{"nobody listen tmp/NAME", "nobody folder cache/telvoro 777", "nobody listen cache/telvoro/NAME"})
-        << false << QByteArray("telvoro belongs to another user (owner 65534); starting as if no other copy were running")
+            + QStringList{"nobody listen tmp/NAME", "nobody folder cache/telvoro 777",
+                          "nobody listen cache/telvoro/NAME"})
+        << false
+        << QByteArray("telvoro belongs to another user (owner 65534); starting as if no other copy were running")
         << QString();
     QTest::newRow("own cache folder open to others: made private")
         << QStringList{"self folder cache/telvoro 777"} << false << QByteArray() << "cache/telvoro";
@@ -145,6 +147,9 @@ void TestSingleInstance::plants_data()
                                       << QByteArray("NAME.lock is not a regular file") << "run";
     QTest::newRow("link to a FIFO as the lock")
         << QStringList{"self folder run 700", "self fifo run/fifo", "self link fifo run/NAME.lock"} << false
+        << QByteArray("NAME.lock: a link, not a regular file") << "run";
+    QTest::newRow("dangling link as the lock: nothing made at its end")
+        << QStringList{"self folder run 700", "self link elsewhere run/NAME.lock"} << false
         << QByteArray("NAME.lock: a link, not a regular file") << "run";
     QTest::newRow("another user answers at the socket")
         << QStringList{"nobody folder run 700", "self listen run/NAME"} << true
@@ -207,7 +212,7 @@ void TestSingleInstance::plants()
             return command;
         return QStringList{"setpriv", QStringLiteral("--reuid=%1").arg(kNobody),
                            QStringLiteral("--regid=%1").arg(kNobody), "--clear-groups"}
-            + command;
+        + command;
     };
 
     child.start(env, program, wrap);
@@ -233,6 +238,7 @@ void TestSingleInstance::plants()
         QCOMPARE(second.process().exitCode(), 0);
         QVERIFY2(!second.output().contains("first-paint"), second.errors().constData());
     }
+    QCOMPARE(Describe(dir.filePath("run/elsewhere")), QStringLiteral("missing"));
     // A runtime folder passed over is left as it was.
     if (socketIn != u"run")
         QCOMPARE(Describe(dir.filePath("run")), runtimeBefore);
