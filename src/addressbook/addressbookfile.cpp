@@ -11,6 +11,8 @@
 #include <array>
 #include <cstring>
 
+namespace telvoro {
+
 namespace {
 
 // The fields in the order of the pieces of a line.
@@ -274,3 +276,5 @@ AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallbac
         AddressBookPath(folder), AddressBookFirstStartText(folder), notice,
         [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
 }
+
+}  // namespace telvoro

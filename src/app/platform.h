@@ -5,6 +5,8 @@
 
 class QDeadlineTimer;
 
+namespace telvoro {
+
 // The few places where the program meets its operating system.
 
 // Chromium refuses to run its sandbox for the root user, so the web view
@@ -40,8 +42,6 @@ signals:
     void terminationRequested(int request);  // the signal or the control event
 };
 
-namespace telvoro {
-
 // A folder only this user may enter, for the single-instance socket and its
 // lock: the runtime folder when it is the user's own with mode 0700,
 // otherwise a "telvoro" folder in the user's cache folder, made with 0700 (a
@@ -57,9 +57,9 @@ QString PrivateRuntimeFolder(QString *problem, QString *passedOver = nullptr);
 bool LocalPeerIsThisUser(qintptr descriptor, bool peerIsServer);
 
 // An exclusive lock held while this process lives (the system lets it go
-// when the process dies, so no lock is ever stale); the file goes with it. Only a regular file of
-// this user's is taken: never a link, a FIFO or a device, and no open or
-// read that could block.
+// when the process dies, so no lock is ever stale); the file goes with it.
+// Only a regular file of this user's is taken: never a link, a FIFO or a
+// device, and no open or read that could block.
 class ProcessLock
 {
 public:

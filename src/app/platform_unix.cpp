@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace telvoro {
+
 namespace {
 
 // The self-pipe: the handler may only call async-signal-safe functions, so
@@ -173,8 +175,6 @@ TerminationWatcher::~TerminationWatcher()
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
-
-namespace telvoro {
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+namespace telvoro {
+
 namespace {
 
 const QByteArray kRequest = QByteArrayLiteral("show\n");
@@ -45,7 +47,7 @@ bool SingleInstance::handOver()
 {
     QString problem;
     QString passedOver;
-    const QString runtime = telvoro::PrivateRuntimeFolder(&problem, &passedOver);
+    const QString runtime = PrivateRuntimeFolder(&problem, &passedOver);
     if (!passedOver.isEmpty())
         Warn(QStringLiteral("the runtime folder is not private: %1; using the cache folder").arg(passedOver));
     if (runtime.isEmpty()) {
@@ -58,7 +60,7 @@ bool SingleInstance::handOver()
     m_name = QDir(runtime).filePath(instanceName(m_dataFolder));
 
     // Two starts at the same moment: one of them finds the other listening.
-    telvoro::ProcessLock guard(m_name + QStringLiteral(".lock"));
+    ProcessLock guard(m_name + QStringLiteral(".lock"));
     if (!guard.tryLock(3000))
         Warn(QStringLiteral("single-instance lock not taken (%1); going on without it").arg(guard.error()));
     if (askRunningCopy())
@@ -73,7 +75,7 @@ bool SingleInstance::askRunningCopy()
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(kConnectMs))
         return false;
-    if (!telvoro::LocalPeerIsThisUser(socket.socketDescriptor(), true)) {
+    if (!LocalPeerIsThisUser(socket.socketDescriptor(), true)) {
         Warn(QStringLiteral("what answers at %1 runs as another user; starting as if no other copy were running")
                  .arg(m_name));
         return false;
@@ -106,7 +108,7 @@ void SingleInstance::answer()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!telvoro::LocalPeerIsThisUser(socket->socketDescriptor(), false)) {
+        if (!LocalPeerIsThisUser(socket->socketDescriptor(), false)) {
             Warn(QStringLiteral("a start of another user's asked at %1; not answered").arg(m_name));
             socket->abort();
             socket->deleteLater();
@@ -124,3 +126,5 @@ void SingleInstance::answer()
         });
     }
 }
+
+}  // namespace telvoro

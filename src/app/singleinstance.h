@@ -5,6 +5,8 @@
 
 class QLocalServer;
 
+namespace telvoro {
+
 // One running copy of the program per data folder: a second start hands over
 // to the copy that runs (which comes to the front) and ends. The copies meet
 // at a local socket named after the data folder, in a folder private to the
@@ -40,3 +42,5 @@ private:
     QString m_name;  // the socket's full path
     QLocalServer *m_server = nullptr;
 };
+
+}  // namespace telvoro

@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+namespace telvoro {
+
 namespace {
 
 // The fields in the order of the file's lines.
@@ -129,3 +131,5 @@ ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notic
     return LoadWithFirstStart<ProfileReadResult>(ProfilePath(folder), ProfileFirstStartText(folder), notice, read,
                                                  [&] { return CreateDefaultProfile(folder); });
 }
+
+}  // namespace telvoro

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace telvoro {
+
 class Form1;
 
 // Compiled into telvoro-testbuild only, never into the shipped program: lets
@@ -37,3 +39,5 @@ void trustTestAuthority();
 void install(Form1 &form);
 
 }  // namespace TestHooks
+
+}  // namespace telvoro

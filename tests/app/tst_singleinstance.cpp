@@ -22,6 +22,8 @@
 #include <unistd.h>
 #endif
 
+using namespace telvoro;
+
 namespace {
 
 constexpr unsigned kNobody = 65534;

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+using namespace telvoro;
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
