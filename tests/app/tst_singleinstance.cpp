@@ -6,14 +6,17 @@
 
 #include "app/singleinstance.h"
 #include "support/childprocess.h"
+#include "support/testfiles.h"
 #include "support/testserver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -56,12 +59,14 @@ private slots:
     void initTestCase();
     void plants_data();
     void plants();
+    void startsAtOnceMakeOneWindow();
 
 private:
     // Runs telvoro-plant with args, as nobody or as this user; "listen"
     // keeps running until the test ends.
     bool plant(const QStringList &args, bool asNobody);
 
+    QString m_cannotPlant;  // why the plants cannot be made here
     QTemporaryDir m_helperDir;
     QString m_plant;
     std::vector<std::unique_ptr<QProcess>> m_listeners;
@@ -70,12 +75,14 @@ private:
 void TestSingleInstance::initTestCase()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("owners, modes, FIFOs and other users' sockets are Unix things");
+    m_cannotPlant = QStringLiteral("owners, modes, FIFOs and other users' sockets are Unix things");
 #else
     if (::geteuid() != 0)
-        QSKIP("planting as another user, and giving files another owner, needs root");
-    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-        QSKIP("setpriv is not installed");
+        m_cannotPlant = QStringLiteral("planting as another user, and giving files another owner, needs root");
+    else if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        m_cannotPlant = QStringLiteral("setpriv is not installed");
+    if (!m_cannotPlant.isEmpty())
+        return;
     // A copy of the helper that nobody may run.
     QVERIFY(m_helperDir.isValid());
     QVERIFY(QFile::setPermissions(m_helperDir.path(),
@@ -160,6 +167,8 @@ void TestSingleInstance::plants_data()
 
 void TestSingleInstance::plants()
 {
+    if (!m_cannotPlant.isEmpty())
+        QSKIP(qPrintable(m_cannotPlant));
 #ifdef Q_OS_UNIX
     QFETCH(QStringList, plants);
     QFETCH(bool, asNobody);
@@ -255,6 +264,57 @@ void TestSingleInstance::plants()
     }
     m_listeners.clear();
 #endif
+}
+
+// Several starts at the same moment, as from a double click that repeats:
+// one window, and every other start hands over to it.
+void TestSingleInstance::startsAtOnceMakeOneWindow()
+{
+    constexpr int kStarts = 4;
+    QTemporaryDir programDir, emptyDir;
+    QVERIFY(programDir.isValid() && emptyDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+#ifdef Q_OS_WIN
+    // The logoff messages that end it go to windows.
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), QStringLiteral("windows"));
+#else
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString());
+#endif
+    env.insert("TELVORO_PLUGIN_PATH", emptyDir.path());
+
+    std::vector<std::unique_ptr<ChildProgram>> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.push_back(std::make_unique<ChildProgram>());
+        QVERIFY(starts.back()->copyInto(programDir.path()));
+    }
+    for (auto &start : starts)
+        start->start(env, programDir.path());
+    QDeadlineTimer deadline(30000);
+    auto ended = [&starts] {
+        return std::count_if(starts.begin(), starts.end(),
+                             [](const auto &s) { return s->process().state() == QProcess::NotRunning; });
+    };
+    while (ended() < kStarts - 1 && !deadline.hasExpired())
+        QTest::qWait(50);
+    QCOMPARE(ended(), kStarts - 1);
+    for (auto &start : starts) {
+        if (start->process().state() == QProcess::NotRunning) {
+            QCOMPARE(start->process().exitCode(), 0);
+            QVERIFY2(!start->output().contains("first-paint"), start->errors().constData());
+        } else {
+            QVERIFY2(start->waitFor("first-paint"), start->errors().constData());
+            QVERIFY(start->requestEnd(QStringLiteral(
+#ifdef Q_OS_WIN
+                "session end"
+#else
+                "SIGTERM"
+#endif
+                )));
+            QVERIFY(start->finished(30000));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
