@@ -76,7 +76,29 @@ bool running(qint64 pid)
     const QByteArray line = stat.readAll();
     return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
 }
+
+// How many of helpers still run after up to ms.
+qsizetype helpersLeft(const QList<qint64> &helpers, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    auto left = [&helpers] {
+        return std::count_if(helpers.cbegin(), helpers.cend(), [](qint64 pid) { return running(pid); });
+    };
+    while (left() > 0 && !deadline.hasExpired())
+        QTest::qWait(50);
+    return left();
+}
 #endif
+
+// Asks the child to end and waits up to 2 s; took: how long it ran on.
+bool endsWithinTwoSeconds(ChildProgram &child, const QString &request, qint64 &took)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = child.requestEnd(request) && child.finished(2000);
+    took = clock.elapsed();
+    return ended;
+}
 
 }  // namespace
 
@@ -283,11 +305,10 @@ void TestForm1Process::endsWhenTheWindowIsStuck()
     const QList<qint64> helpers = descendants(child.pid());
 #endif
 
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(child.requestEnd(request));
-    QVERIFY2(child.finished(2000), qPrintable(QStringLiteral("still running after %1 ms").arg(clock.elapsed())));
-    qInfo("ended %lld ms after the request", clock.elapsed());
+    qint64 took = 0;
+    QVERIFY2(endsWithinTwoSeconds(child, request, took),
+             qPrintable(QStringLiteral("still running after %1 ms").arg(took)));
+    qInfo("ended %lld ms after the request", took);
     QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
     QVERIFY2(child.errors().contains("ending at once"), child.errors().constData());
 #ifdef Q_OS_UNIX
@@ -297,13 +318,7 @@ void TestForm1Process::endsWhenTheWindowIsStuck()
     QVERIFY(!child.output().contains("action-returned"));
     QCOMPARE(ReadBytes(profile), stored);
 #ifdef Q_OS_LINUX
-    QDeadlineTimer deadline(2000);
-    auto left = [&helpers] {
-        return std::count_if(helpers.cbegin(), helpers.cend(), [](qint64 pid) { return running(pid); });
-    };
-    while (left() > 0 && !deadline.hasExpired())
-        QTest::qWait(50);
-    QCOMPARE(left(), 0);
+    QCOMPARE(helpersLeft(helpers, 2000), 0);
 #endif
 }
 
@@ -561,23 +576,16 @@ void TestForm1Process::hostilePageEndsAtOnce()
     const QList<qint64> helpers = descendants(child.pid());
 #endif
 
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(child.requestEnd(kEndRequest));
-    QVERIFY2(child.finished(2000), qPrintable(QStringLiteral("still running after %1 ms").arg(clock.elapsed())));
-    qInfo("ended %lld ms after the close request", clock.elapsed());
+    qint64 took = 0;
+    QVERIFY2(endsWithinTwoSeconds(child, kEndRequest, took),
+             qPrintable(QStringLiteral("still running after %1 ms").arg(took)));
+    qInfo("ended %lld ms after the close request", took);
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
     QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
 #ifdef Q_OS_LINUX
     // Nor does any helper process outlive it.
-    QDeadlineTimer deadline(2000);
-    auto left = [&helpers] {
-        return std::count_if(helpers.cbegin(), helpers.cend(), [](qint64 pid) { return running(pid); });
-    };
-    while (left() > 0 && !deadline.hasExpired())
-        QTest::qWait(50);
-    QCOMPARE(left(), 0);
+    QCOMPARE(helpersLeft(helpers, 2000), 0);
 #endif
     // No box of the page's reached the program's own message boxes either.
     QVERIFY2(!child.output().contains("box "), child.output().constData());
