@@ -80,12 +80,12 @@ bool SingleInstance::askRunningCopy()
                  .arg(m_name));
         return false;
     }
+    // Connected to a copy of this user's: it runs. A copy too busy to read
+    // the request yet (Windows completes the write only then) or to answer
+    // in time still comes forward when it can.
     socket.write(kRequest);
-    if (!socket.waitForBytesWritten(kConnectMs))
-        return false;
-    // The answer only confirms; a copy too busy to give it in time still
-    // runs and will come forward when it can.
-    socket.waitForReadyRead(kAnswerMs);
+    if (socket.waitForBytesWritten(kConnectMs))
+        socket.waitForReadyRead(kAnswerMs);
     return true;
 }
 

@@ -298,7 +298,10 @@ void TestSingleInstance::startsAtOnceMakeOneWindow()
     };
     while (ended() < kStarts - 1 && !deadline.hasExpired())
         QTest::qWait(50);
-    QCOMPARE(ended(), kStarts - 1);
+    QByteArray said;  // what every start said, for a failure
+    for (auto &start : starts)
+        said += start->errors() + "--\n";
+    QVERIFY2(ended() == kStarts - 1, said.constData());
     for (auto &start : starts) {
         if (start->process().state() == QProcess::NotRunning) {
             QCOMPARE(start->process().exitCode(), 0);
