@@ -314,8 +314,9 @@ void TestGateway::toolDropsIdleAndExcessConnections()
     QTRY_VERIFY_WITH_TIMEOUT(clients.connected() + clients.answered("HTTP/1.1 503") == kClients, 20000);
     clients.writeAll("POST /sms/index.php HTTP/1.1\r\nContent-Le");
     QTRY_COMPARE_WITH_TIMEOUT(clients.answered("HTTP/1.1 503"), kClients - kLimit, 20000);
+    // The refused ones close once their answer is read.
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), kLimit, 2000);
     const int during = OpenDescriptors(gateway.processId());
-    QCOMPARE(clients.connected(), kLimit);
     qInfo("gateway descriptors: %d before, %d with %d half requests open", before, during, kClients);
     if (before >= 0)
         QVERIFY2(during <= before + kLimit + 2, qPrintable(QString::number(during)));
