@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -163,7 +164,7 @@ void TestGateway::tool()
     Inet inet{std::chrono::milliseconds(timeoutMs)};
     const QUrl base = *ParseGatewayBase(u"127.0.0.1:%1"_s.arg(port));
     QVERIFY(inet.Execute(GatewayEndpoint(base), BuildBody(u"+7333", u"Иван", u"Привет & пока\r\nвторая строка")));
-    QVERIFY(inet.WaitForEnd());
+    QVERIFY(QSignalSpy(&inet, &Inet::finished).wait(30000));
     QCOMPARE(inet.outcome(), outcome);
     QCOMPARE(inet.httpStatus(), status);
 
