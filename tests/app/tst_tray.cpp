@@ -147,6 +147,9 @@ void TestTray::init()
     SetMessageBoxHandler([](const MessageBoxRecord &) {});
     QVERIFY(openForm(formOptions()));
     QVERIFY(waitForWebBrowser());
+    // Under load Qt can count the window exposed before the X server reports
+    // it viewable; every test starts from a window on the screen.
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(m_form->winId()), QStringLiteral("IsViewable"), 10000);
     QCOMPARE(iconsInTray(), 0);
 }
 
