@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace telvoro;
+
 namespace {
 
 // The peak of one phase: Linux lets a process reset its high-water mark.

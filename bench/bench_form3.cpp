@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace telvoro;
+
 namespace {
 
 bool writeOddBook(const QString &folder, const QString &kind)

@@ -29,6 +29,8 @@
 #include <sys/resource.h>
 #endif
 
+using namespace telvoro;
+
 namespace {
 
 // Processor time of the whole process (user + system), in milliseconds.

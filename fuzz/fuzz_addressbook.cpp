@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+using namespace telvoro;
+
 namespace {
 
 bool Storable(const QString &field)

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+using namespace telvoro;
+
 namespace {
 
 bool Allowed(char c)

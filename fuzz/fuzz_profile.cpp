@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+using namespace telvoro;
+
 namespace {
 
 bool Storable(const QString &field)

@@ -3,6 +3,8 @@
 #include "addressbook/addressbookfile.h"
 #include "core/cp1251.h"
 
+namespace telvoro {
+
 AddressBookEntries::AddressBookEntries(const QList<AddressBookEntry> &entries)
 {
     for (const AddressBookEntry &entry : entries)
@@ -173,3 +175,5 @@ qsizetype AddressBookEntries::memoryBytes() const
 {
     return m_text.capacity() * qsizetype(sizeof(QChar)) + m_starts.capacity() * qsizetype(sizeof(qsizetype));
 }
+
+}  // namespace telvoro

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace telvoro {
+
 struct AddressBookEntry;
 
 // The entries of an address book in little memory: all their text in one
@@ -86,3 +88,5 @@ private:
     mutable qsizetype m_lastStart = 0;
     mutable qsizetype m_lastEnd = 0;  // where its mark is
 };
+
+}  // namespace telvoro

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+namespace telvoro {
+
 // The address book: "abooks.tvo" in the application folder, one
 // "FirstName|LastName|MobilePhone|Email" line per subscriber.
 struct AddressBookEntry
@@ -85,3 +87,5 @@ QString FormatAddressBook(const QList<AddressBookEntry> &entries, QByteArray &by
 QString FormatAddressBook(const AddressBookEntries &entries, QByteArray &bytes);
 // The captions of the fields in line order, as the refusals name them.
 QString AddressBookFieldCaption(int index);
+
+}  // namespace telvoro

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace telvoro {
+
 AddressBookModel::AddressBookModel(QObject *parent)
     : QAbstractTableModel(parent)
 {}
@@ -145,3 +147,5 @@ QVariant AddressBookModel::headerData(int section, Qt::Orientation orientation, 
         return columnCaption(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
+
+}  // namespace telvoro

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+namespace telvoro {
+
 // The rows of the address-book grid: one row per entry, each with the running
 // number it was given at load, and one empty spare row at the end. The spare
 // row is not an entry: it cannot be removed and is never saved, so the entries
@@ -55,3 +57,5 @@ private:
     AddressBookEntries m_entries;
     QList<NumberRun> m_runs;  // one per gap, plus one
 };
+
+}  // namespace telvoro

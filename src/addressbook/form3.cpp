@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace telvoro {
+
 Form3::Form3(const QString &folder, QWidget *mainWindow)
     : QWidget(nullptr)
     , m_folder(folder)
@@ -221,3 +223,5 @@ void Form3::Pick()
         m_mainWindow->update();
     close();
 }
+
+}  // namespace telvoro

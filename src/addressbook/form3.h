@@ -25,6 +25,9 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+
+namespace telvoro {
+
 class CommandLabel;
 class FixedRowGrid;
 class AddressBookModel;
@@ -95,3 +98,5 @@ private:
     bool m_loaded = false;
     FileStamp m_stamp;  // the file as this window last read or wrote it
 };
+
+}  // namespace telvoro

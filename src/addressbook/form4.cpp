@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+namespace telvoro {
+
 Form4::Form4(const QString &folder)
     : QWidget(nullptr)
     , m_folder(folder)
@@ -101,3 +103,5 @@ void Form4::closeEvent(QCloseEvent *event)
     if (self)
         QWidget::closeEvent(event);
 }
+
+}  // namespace telvoro

@@ -18,6 +18,9 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+
+namespace telvoro {
+
 class CommandLabel;
 
 // The add-subscriber window "Адресная книга": appends one subscriber per add
@@ -58,3 +61,5 @@ private:
 
     QString m_folder;
 };
+
+}  // namespace telvoro

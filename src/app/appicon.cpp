@@ -1,5 +1,7 @@
 #include "app/appicon.h"
 
+namespace telvoro {
+
 QIcon AppIcon()
 {
     // Decoded once: the main window, its tray icon and the application each
@@ -14,3 +16,5 @@ QIcon AppIcon()
     }();
     return *icon;
 }
+
+}  // namespace telvoro

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QWidget>
 
+namespace telvoro {
+
 namespace {
 
 // Centred over the main window (the dialogs have no owner, so the window
@@ -174,3 +176,5 @@ void Dialogs::destroyAll()
         }
     }
 }
+
+}  // namespace telvoro

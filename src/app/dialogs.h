@@ -6,6 +6,9 @@
 #include <QString>
 
 class QWidget;
+
+namespace telvoro {
+
 class Form2;
 class Form3;
 class Form4;
@@ -48,3 +51,5 @@ private:
     // later, or at the latest with the opener.
     QList<QPointer<QWidget>> m_dying;
 };
+
+}  // namespace telvoro

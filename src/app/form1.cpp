@@ -2,11 +2,11 @@
 
 #include "app/appicon.h"
 #include "app/dialogs.h"
-#include "app/infopanel.h"
 #include "core/lifetime.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
 #include "sending/gatewayaddress.h"
@@ -28,6 +28,8 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
+
+namespace telvoro {
 
 namespace {
 
@@ -448,3 +450,5 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+}  // namespace telvoro

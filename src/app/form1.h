@@ -41,6 +41,9 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
+
+namespace telvoro {
+
 class InfoPanel;
 class ComposeArea;
 class Dialogs;
@@ -148,3 +151,5 @@ private:
     bool m_shutDown = false;
     QDeadlineTimer m_hideDeadline;
 };
+
+}  // namespace telvoro

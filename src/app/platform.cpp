@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace telvoro {
+
 QString WebEngineFlags(const QString &current, bool runningAsRoot)
 {
     QStringList flags = current.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -11,3 +13,5 @@ QString WebEngineFlags(const QString &current, bool runningAsRoot)
         flags.append(noSandbox);
     return flags.join(QLatin1Char(' '));
 }
+
+}  // namespace telvoro

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+namespace telvoro {
+
 // The few places where the program meets its operating system.
 
 // Chromium refuses to run its sandbox for the root user, so the web view
@@ -35,3 +37,5 @@ public:
 signals:
     void terminationRequested(int request);  // the signal or the control event
 };
+
+}  // namespace telvoro

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace telvoro {
+
 namespace {
 
 // The self-pipe: the handler may only call async-signal-safe functions, so
@@ -112,3 +114,5 @@ TerminationWatcher::~TerminationWatcher()
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
+
+}  // namespace telvoro

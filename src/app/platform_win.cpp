@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+namespace telvoro {
+
 // The logoff and the shutdown reach the windows as WM_QUERYENDSESSION and
 // WM_ENDSESSION, which Qt turns into the session manager's requests that the
 // main window answers by closing. A program with a console (the development
@@ -103,3 +105,5 @@ TerminationWatcher::~TerminationWatcher()
     // handle stays open: that handler may still be about to wait on it.
     SetEvent(g_ended);
 }
+
+}  // namespace telvoro

@@ -8,6 +8,8 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+namespace telvoro {
+
 namespace {
 
 const QByteArray kRequest = QByteArrayLiteral("show\n");
@@ -103,3 +105,5 @@ void SingleInstance::answer()
         });
     }
 }
+
+}  // namespace telvoro

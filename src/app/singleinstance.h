@@ -5,6 +5,8 @@
 
 class QLocalServer;
 
+namespace telvoro {
+
 // One running copy of the program per data folder: a second start hands over
 // to the copy that runs (which comes to the front) and ends. The copies meet
 // at a local socket in the user's runtime folder, named after the data
@@ -37,3 +39,5 @@ private:
     QString m_name;
     QLocalServer *m_server = nullptr;
 };
+
+}  // namespace telvoro

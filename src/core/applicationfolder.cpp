@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+namespace telvoro {
+
 namespace {
 
 // Whether a file can be created in folder. Tried for real: permission bits
@@ -92,3 +94,5 @@ QString DataFilePath(const QString &folder, const QString &fileName)
 {
     return QDir(folder).filePath(fileName);
 }
+
+}  // namespace telvoro

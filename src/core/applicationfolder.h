@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace telvoro {
+
 // Where the data files live, and why.
 struct DataFolderChoice
 {
@@ -31,3 +33,5 @@ const QStringList &DataFileNames();
 
 // folder joined with a data file's fixed name, e.g. "profile.tvo".
 QString DataFilePath(const QString &folder, const QString &fileName);
+
+}  // namespace telvoro

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace telvoro {
+
 namespace {
 
 // Bytes 0x80 to 0xFF, from the WHATWG windows-1251 index (0x98 maps to U+0098).
@@ -109,3 +111,5 @@ std::optional<char32_t> firstUnmappable(QStringView text)
 }
 
 }  // namespace Cp1251
+
+}  // namespace telvoro

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace telvoro {
+
 // Windows-1251, the single-byte Cyrillic code page of the data files and the
 // gateway form. Our own table: Qt's name-based converters need ICU, which the
 // Windows builds lack, and they write an unmappable character as 0x1A.
@@ -32,3 +34,5 @@ EncodeResult encode(QStringView text);
 std::optional<char32_t> firstUnmappable(QStringView text);
 
 }  // namespace Cp1251
+
+}  // namespace telvoro

@@ -6,6 +6,8 @@
 class QFile;
 class QFileDevice;
 
+namespace telvoro {
+
 // What stands at a data file's name, found out without opening it, and the
 // rules for reading and replacing it. Only a regular file is ever opened: a
 // FIFO or a device would block the open or the read, a folder or a socket
@@ -57,3 +59,5 @@ bool KeepAttributes(const DataFileCheck &replaced, QFileDevice &file, QString &r
 // core/systemerror.h knows it; every system reason of the checks goes
 // through here.
 QString SystemErrorText(int errorNumber);
+
+}  // namespace telvoro

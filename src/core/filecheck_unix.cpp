@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace telvoro {
+
 namespace {
 
 QString KindOf(mode_t mode)
@@ -166,3 +168,5 @@ bool KeepAttributes(const DataFileCheck &replaced, QFileDevice &file, QString &r
     }
     return true;
 }
+
+}  // namespace telvoro

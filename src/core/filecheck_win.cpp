@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace telvoro {
+
 // Windows has no FIFOs or devices among ordinary names, and no owner rule
 // that would make sense for the data folder: only the kind is checked.
 
@@ -54,3 +56,5 @@ bool KeepAttributes(const DataFileCheck &, QFileDevice &, QString &)
     // QSaveFile keeps the permissions it can express here.
     return true;
 }
+
+}  // namespace telvoro

@@ -16,6 +16,8 @@
 
 #include <cstring>
 
+namespace telvoro {
+
 namespace {
 
 constexpr qint64 kMaxDataFileSize = MaxDataFileSize;
@@ -314,3 +316,5 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
 }
 
 DataFileLock::~DataFileLock() = default;
+
+}  // namespace telvoro

@@ -8,6 +8,8 @@
 
 class QLockFile;
 
+namespace telvoro {
+
 // Whole-file reads and writes for the data files, and the lock every change
 // of one holds.
 
@@ -102,3 +104,5 @@ private:
 
 // The lock file's name beside path.
 QString LockFilePath(const QString &path);
+
+}  // namespace telvoro

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace telvoro {
+
 QString FirstStartText(const QString &firstLine, const QString &folder)
 {
     return firstLine
@@ -14,3 +16,5 @@ QString VanishedAfterCreateError(const QString &path)
 {
     return QStringLiteral("Файл «%1» не найден сразу после его создания.").arg(QDir::toNativeSeparators(path));
 }
+
+}  // namespace telvoro

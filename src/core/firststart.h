@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace telvoro {
+
 // A data file that is missing at a load is announced once and then created
 // with its default content. The load shows no window: the caller's callback
 // shows the notice (information icon, OK) and returns when it is closed.
@@ -58,3 +60,5 @@ Result LoadWithFirstStart(const QString &path, const QString &noticeText, const 
     }
     return result;
 }
+
+}  // namespace telvoro

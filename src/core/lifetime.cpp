@@ -1,5 +1,7 @@
 #include "core/lifetime.h"
 
+namespace telvoro {
+
 namespace {
 bool g_shuttingDown = false;
 }
@@ -22,3 +24,5 @@ void resetForTesting()
 }
 
 }  // namespace AppLifetime
+
+}  // namespace telvoro

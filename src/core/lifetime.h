@@ -1,5 +1,7 @@
 #pragma once
 
+namespace telvoro {
+
 // The program ends the moment its main window closes. A handler that waits in
 // a nested event loop (a send, a pause, a reload) may be deep in the stack at
 // that moment: QCoreApplication::quit() makes every loop return, and this flag
@@ -13,3 +15,5 @@ bool isShuttingDown();
 void resetForTesting();
 
 }  // namespace AppLifetime
+
+}  // namespace telvoro

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace telvoro {
+
 QList<QByteArrayView> SplitLines(QByteArrayView data)
 {
     QList<QByteArrayView> lines;
@@ -104,3 +106,5 @@ QString AppendField(QStringView field, QByteArray &out, char separator)
     }
     return QString();
 }
+
+}  // namespace telvoro

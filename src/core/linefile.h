@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace telvoro {
+
 // The line rules of the data files: CR LF ends a line, so does a lone CR or a
 // lone LF; a last line without a line end is read whole; no empty line is read
 // after a final line end. The views point into data.
@@ -27,3 +29,5 @@ void AppendLine(QByteArray &content, QByteArrayView line);
 // surrogate) is named by its code alone.
 // An empty result means the field was appended.
 QString AppendField(QStringView field, QByteArray &out, char separator = '\0');
+
+}  // namespace telvoro

@@ -5,6 +5,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace telvoro {
+
 namespace {
 
 bool install(QCoreApplication *app, const QString &catalog)
@@ -28,3 +30,5 @@ bool InstallRussianQtTranslations(QCoreApplication *app)
     install(app, QStringLiteral("qtwebengine_ru"));
     return base;
 }
+
+}  // namespace telvoro

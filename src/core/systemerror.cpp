@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+namespace telvoro {
+
 namespace {
 
 struct Known
@@ -86,3 +88,5 @@ QString RussianWriteRefusal(const QString &path)
     return QStringLiteral("нет доступа");
 #endif
 }
+
+}  // namespace telvoro

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace telvoro {
+
 // The reasons the system gives for a failed file operation come in English
 // (or in the system's language): the common ones are said in Russian here,
 // any other is passed on as the system gave it.
@@ -18,3 +20,5 @@ QString RussianSystemError(int code);
 // Why an existing file cannot be written (Qt says only that it is not), in
 // the same words.
 QString RussianWriteRefusal(const QString &path);
+
+}  // namespace telvoro

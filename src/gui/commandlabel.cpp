@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QShortcut>
 
+namespace telvoro {
+
 namespace {
 
 // A push button for screen readers, pressed through their action.
@@ -57,7 +59,7 @@ public:
 
 QAccessibleInterface *commandLabelAccessible(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("CommandLabel") && object && object->isWidgetType())
+    if (className == QLatin1String(CommandLabel::staticMetaObject.className()) && object && object->isWidgetType())
         return new CommandLabelAccessible(static_cast<CommandLabel *>(object));
     return nullptr;
 }
@@ -153,3 +155,5 @@ void CloseOnEscape(QWidget *window, CommandLabel *closeCommand)
     escape->setContext(Qt::WindowShortcut);
     QObject::connect(escape, &QShortcut::activated, closeCommand, &CommandLabel::click);
 }
+
+}  // namespace telvoro

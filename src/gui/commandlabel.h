@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace telvoro {
+
 // A label used as a button. The mouse sees a label (a click acts, a click
 // leaves the focus where it was); the keyboard reaches it with Tab, sees a
 // dotted focus rectangle and presses it with Space or Enter; screen readers
@@ -36,3 +38,5 @@ private:
 
 // Gives window's Esc key the action of its close command.
 void CloseOnEscape(QWidget *window, CommandLabel *closeCommand);
+
+}  // namespace telvoro

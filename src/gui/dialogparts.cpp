@@ -11,6 +11,8 @@
 
 #include <limits>
 
+namespace telvoro {
+
 namespace {
 
 const char DialogWindowProperty[] = "telvoroDialogWindow";
@@ -77,3 +79,5 @@ CommandLabel *MakeCommand(const QString &text, const char *name, QRect geometry,
     label->setGeometry(geometry);
     return label;
 }
+
+}  // namespace telvoro

@@ -6,10 +6,13 @@
 #include <QRect>
 #include <QString>
 
-class CommandLabel;
 class QLabel;
 class QLineEdit;
 class QWidget;
+
+namespace telvoro {
+
+class CommandLabel;
 
 // The make-up the dialog windows share.
 
@@ -30,3 +33,5 @@ QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent, const 
 
 CommandLabel *MakeCommand(const QString &text, const char *name, QRect geometry, QWidget *parent,
                           const QColor &background = Colors::DarkGrey);
+
+}  // namespace telvoro

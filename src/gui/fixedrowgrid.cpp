@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace telvoro {
+
 namespace {
 
 // Floor division: rows above the viewport have negative co-ordinates.
@@ -368,7 +370,7 @@ QList<QAccessibleInterface *> GridCellAccessible::columnHeaderCells() const
 
 QAccessibleInterface *gridAccessible(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("FixedRowGrid") && object && object->isWidgetType())
+    if (className == QLatin1String(FixedRowGrid::staticMetaObject.className()) && object && object->isWidgetType())
         return new GridAccessible(static_cast<FixedRowGrid *>(object));
     return nullptr;
 }
@@ -854,3 +856,5 @@ void FixedRowGrid::notifyAccessibility(int event, const QModelIndex &index)
     accessible.setChild(childIndexOf(index.row(), index.column(), columnCount()));
     QAccessible::updateAccessibility(&accessible);
 }
+
+}  // namespace telvoro

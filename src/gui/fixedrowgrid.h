@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QPersistentModelIndex>
 
+namespace telvoro {
+
 // A grid of rows of one height and columns of fixed widths, with no header.
 // Unlike QTableView it keeps nothing per row: the vertical scroll bar counts
 // rows, and a paint asks the model only for the rows in sight, so a model of
@@ -86,3 +88,5 @@ private:
     QPersistentModelIndex m_hover;  // under the mouse, where the style shows it
     QList<QMetaObject::Connection> m_modelConnections;
 };
+
+}  // namespace telvoro

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QVariant>
 
+namespace telvoro {
+
 namespace {
 
 const char StoredProperty[] = "telvoroStoredText";
@@ -49,3 +51,5 @@ QString FieldText(const QLineEdit *box)
         return stored.toString();
     return box->text();
 }
+
+}  // namespace telvoro

@@ -4,6 +4,8 @@
 
 class QLineEdit;
 
+namespace telvoro {
+
 // A field far longer than any box can show (a hostile file's 10 MB first
 // name) would be laid out whole at every repaint. Boxes and grid cells show
 // the start of such a field only; the stored text itself stays unchanged.
@@ -24,3 +26,5 @@ void SetFieldText(QLineEdit *box, const QString &text);
 // The field as a save should store it: the whole text SetFieldText was given
 // while the box still shows what it was given, otherwise what the box holds.
 QString FieldText(const QLineEdit *box);
+
+}  // namespace telvoro

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace telvoro {
+
 QRect TwipsRect(int left, int top, int width, int height)
 {
     return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
@@ -98,3 +100,5 @@ const QRegion &FrameBox::ownRegion()
     m_ownValid = true;
     return m_own;
 }
+
+}  // namespace telvoro

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace telvoro {
+
 // Layouts are given in twips; at 96 dpi a logical pixel is 15 twips, and
 // Qt's high-DPI scaling takes care of denser screens.
 constexpr int Twips(int twips)
@@ -73,3 +75,5 @@ private:
     bool m_ownCheckable = false;
     bool m_ownValid = false;
 };
+
+}  // namespace telvoro

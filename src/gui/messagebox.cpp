@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QStringList>
 
+namespace telvoro {
+
 namespace {
 MessageBoxHandler &handler()
 {
@@ -88,3 +90,5 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
     box->exec();
     delete box.data();
 }
+
+}  // namespace telvoro

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace telvoro {
+
 // Every message box of the program goes through here, so that tests can read
 // and answer them without a real modal loop.
 enum class MessageIcon { Information, Warning, Critical };
@@ -31,3 +33,5 @@ QString MessageLines(const QStringList &lines);
 // the box would have been shown. An empty handler restores the real box.
 using MessageBoxHandler = std::function<void(const MessageBoxRecord &)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
+
+}  // namespace telvoro

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace telvoro {
+
 Form2::Form2(const QString &folder, QWidget *mainWindow)
     : QWidget(nullptr)
     , m_folder(folder)
@@ -135,3 +137,5 @@ void Form2::closeEvent(QCloseEvent *event)
         m_mainWindow->update();
     QWidget::closeEvent(event);
 }
+
+}  // namespace telvoro

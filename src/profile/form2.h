@@ -19,6 +19,9 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+
+namespace telvoro {
+
 class CommandLabel;
 
 // The profile window "Профайл пользователя Telvoro": shows the five fields of
@@ -64,3 +67,5 @@ private:
     QPointer<QWidget> m_mainWindow;
     bool m_loaded = false;
 };
+
+}  // namespace telvoro

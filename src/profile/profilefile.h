@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace telvoro {
+
 // The user's profile: five lines of "profile.tvo" in the application folder.
 struct UserProfile
 {
@@ -68,3 +70,5 @@ ProfileReadResult ParseProfile(QByteArrayView data);
 QString FormatProfile(const UserProfile &profile, QByteArray &bytes);
 // The captions of the fields in file order, as the refusals name them.
 QString ProfileFieldCaption(int index);
+
+}  // namespace telvoro

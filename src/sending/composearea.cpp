@@ -25,6 +25,8 @@
 
 #include <algorithm>
 
+namespace telvoro {
+
 const QString ComposeArea::kWaiting = QStringLiteral("ожидается ввод вашего сообщения");
 const QString ComposeArea::kSending = QStringLiteral("сообщение отправляется...");
 const QString ComposeArea::kDelivered = QStringLiteral("сообщение было успешно отправлено");
@@ -274,3 +276,5 @@ void ComposeArea::Command1_Click()
     }
     showStatus(Colors::Blue, kWaiting);
 }
+
+}  // namespace telvoro

@@ -33,6 +33,9 @@ class QLineEdit;
 class QPushButton;
 class QColor;
 class QWidget;
+
+namespace telvoro {
+
 class CommandLabel;
 class Inet;
 class MessageEdit;
@@ -105,3 +108,5 @@ private:
     QUrl m_endpoint;
     std::chrono::milliseconds m_statusHold;
 };
+
+}  // namespace telvoro

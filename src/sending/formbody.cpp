@@ -2,6 +2,8 @@
 
 #include "core/cp1251.h"
 
+namespace telvoro {
+
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -59,3 +61,5 @@ QByteArray BuildBody(QStringView phone, QStringView name, QStringView message)
     body.append("&sendsms");
     return body;
 }
+
+}  // namespace telvoro

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QStringView>
 
+namespace telvoro {
+
 // The gateway form, application/x-www-form-urlencoded over Windows-1251.
 //
 // Letters, digits and "*-._" stay, a space becomes "+", every other byte is
@@ -15,3 +17,5 @@ QByteArray FormEncode(QStringView value);
 // "number=<phone>&name=<name>&message=<message>&sendsms". Line breaks in the
 // message are expected as CR LF already (see MessageToWire).
 QByteArray BuildBody(QStringView phone, QStringView name, QStringView message);
+
+}  // namespace telvoro

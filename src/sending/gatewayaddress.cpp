@@ -1,5 +1,7 @@
 #include "sending/gatewayaddress.h"
 
+namespace telvoro {
+
 namespace {
 
 std::optional<QUrl> fail(QString *error, const QString &why)
@@ -59,3 +61,5 @@ QUrl GatewayEndpoint(const QUrl &base)
     url.setQuery(QStringLiteral(""));  // empty, not absent: keeps the "?"
     return url;
 }
+
+}  // namespace telvoro

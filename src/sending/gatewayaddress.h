@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace telvoro {
+
 // The gateway base address is fixed at build time: "http://host",
 // "https://host", either with ":port", or, for a local gateway, "host:port"
 // (plain http). The result is an http or https URL with a host, an optional
@@ -19,3 +21,5 @@ QUrl GatewayEndpoint(const QUrl &base);
 
 // base + path, e.g. "/content.html" for the information page.
 QUrl GatewayUrl(const QUrl &base, const QString &path);
+
+}  // namespace telvoro

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace telvoro {
+
 namespace {
 
 bool isProxyError(QNetworkReply::NetworkError error)
@@ -275,3 +277,5 @@ bool Inet::WaitForEnd()
     disconnect(c);
     return ok;
 }
+
+}  // namespace telvoro

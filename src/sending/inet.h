@@ -14,6 +14,8 @@
 
 class QNetworkAccessManager;
 
+namespace telvoro {
+
 // The gateway's HTTP client: one form POST at a time, over http or https.
 //
 // Execute refuses a start while a request runs, so a second press of the
@@ -106,3 +108,5 @@ private:
     QList<QSslError> m_sslErrors;
     bool m_tlsUnavailable = false;
 };
+
+}  // namespace telvoro

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QTextCursor>
 
+namespace telvoro {
+
 MessageEdit::MessageEdit(QWidget *parent)
     : QPlainTextEdit(parent)
 {
@@ -94,3 +96,5 @@ void MessageEdit::cutToLimit()
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
 }
+
+}  // namespace telvoro

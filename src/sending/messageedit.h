@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+namespace telvoro {
+
 // The message box: multi-line, at most kMessageLimit characters as the
 // gateway will receive them, a line break counting two (it is sent as
 // CR LF). Typing past the limit is refused; a paste, a drop or an input
@@ -32,3 +34,5 @@ private:
     // Last line of defence for changes that bypass the handlers above.
     void cutToLimit();
 };
+
+}  // namespace telvoro

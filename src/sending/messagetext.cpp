@@ -1,5 +1,7 @@
 #include "sending/messagetext.h"
 
+namespace telvoro {
+
 namespace {
 
 bool isBreak(QChar c)
@@ -69,3 +71,5 @@ QString FitMessage(QStringView text, int room)
     }
     return text.left(i).toString();
 }
+
+}  // namespace telvoro

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace telvoro {
+
 // The message box's text as the gateway and the counter see it. A plain-text
 // box holds a line break as one character (a paragraph or line separator, or
 // "\n"); it is sent as CR LF and so counts two. Every other character counts
@@ -22,3 +24,5 @@ QString NormalizeLineBreaks(QStringView text);
 // The longest prefix of text, cut between whole characters, whose
 // MessageLength is at most room.
 QString FitMessage(QStringView text, int room);
+
+}  // namespace telvoro

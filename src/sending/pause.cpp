@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace telvoro {
+
 bool Pause(double seconds)
 {
     if (AppLifetime::isShuttingDown())
@@ -29,3 +31,5 @@ bool Pause(double seconds)
             return false;
     }
 }
+
+}  // namespace telvoro

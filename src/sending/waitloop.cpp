@@ -2,6 +2,8 @@
 
 #include "core/lifetime.h"
 
+namespace telvoro {
+
 bool WaitLoop::run()
 {
     if (AppLifetime::isShuttingDown())
@@ -11,3 +13,5 @@ bool WaitLoop::run()
     const int rc = m_loop.exec();
     return rc == kFinished && !AppLifetime::isShuttingDown();
 }
+
+}  // namespace telvoro

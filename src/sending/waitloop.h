@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 
+namespace telvoro {
+
 // A nested event loop for the waits of the send command. It sleeps until an
 // event arrives; finish() ends it. run() returns false when something else
 // ended it (the application quitting) or the program is ending, in which
@@ -16,3 +18,5 @@ private:
     static constexpr int kFinished = 1;
     QEventLoop m_loop;
 };
+
+}  // namespace telvoro

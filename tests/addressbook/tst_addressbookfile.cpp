@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using namespace telvoro;
+
 namespace {
 
 AddressBookEntry Entry(const QString &first, const QString &last, const QString &phone, const QString &email)

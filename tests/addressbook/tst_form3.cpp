@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace telvoro;
+
 using namespace testkit;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace telvoro;
+
 using namespace testkit;
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/form1.h"
-#include "app/infopanel.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "support/programend.h"
 #include "support/testserver.h"
 
@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <memory>
+
+namespace telvoro {
 
 // The main window over a fresh folder and a loopback gateway, as the suites
 // of the main window share it. A suite inherits it beside QObject: it writes
@@ -92,3 +94,5 @@ struct MainWindowFixture
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
+
+}  // namespace telvoro

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+namespace telvoro {
+
 // The program looks for its web panel plugin where it is installed; a test
 // run takes the one this build made, unless TELVORO_PLUGIN_PATH says where.
 // Children started later inherit the choice.
@@ -13,3 +15,5 @@ inline void UseThisBuildsPlugins()
         qputenv("TELVORO_PLUGIN_PATH", QByteArray(TELVORO_WEBPANEL_BUILD_DIR));
 #endif
 }
+
+}  // namespace telvoro

@@ -1,8 +1,8 @@
 #include "testhooks.h"
 
 #include "app/form1.h"
-#include "app/infopanel.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "sending/composearea.h"
 #include "sending/messageedit.h"
 #include "sending/pause.h"
@@ -19,6 +19,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+namespace telvoro {
 
 namespace {
 
@@ -141,7 +143,9 @@ void install(Form1 &form)
         mark(QStringLiteral("status %1|%2").arg(text, window->compose->lbStat->toolTip()));
     });
     QObject::connect(window, &Form1::browserCreated, window, [window] {
-        mark(QStringLiteral("panel ") + QString::fromLatin1(window->WebBrowser1->metaObject()->className()));
+        // The class's own name, without the program's namespace.
+        const QString panelClass = QString::fromLatin1(window->WebBrowser1->metaObject()->className());
+        mark(QStringLiteral("panel ") + panelClass.section(QStringLiteral("::"), -1));
     });
     QObject::connect(window, &Form1::informationPageLoaded, window, [](bool ok) {
         mark(QStringLiteral("page-loaded ") + (ok ? QStringLiteral("ok") : QStringLiteral("failed")));
@@ -149,3 +153,5 @@ void install(Form1 &form)
 }
 
 }  // namespace TestHooks
+
+}  // namespace telvoro

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace telvoro {
+
 class Form1;
 
 // Compiled into telvoro-testbuild only, never into the shipped program: lets
@@ -36,3 +38,5 @@ void trustTestAuthority();
 void install(Form1 &form);
 
 }  // namespace TestHooks
+
+}  // namespace telvoro

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #endif
 
+using namespace telvoro;
+
 namespace {
 
 // How the system asks a program to end from outside its windows.

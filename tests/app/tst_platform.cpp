@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace telvoro;
+
 // The web engine's flags as the program sets them before QApplication: no
 // window is needed for that.
 class TestPlatform : public QObject

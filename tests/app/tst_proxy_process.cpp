@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+using namespace telvoro;
+
 using namespace Qt::StringLiterals;
 
 class TestProxyProcess : public QObject

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace telvoro;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -27,6 +27,8 @@
 #include <QScreen>
 #include <QTest>
 
+using namespace telvoro;
+
 using namespace x11;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace telvoro {
+
 namespace x11 {
 
 inline QString run(const QString &program, const QStringList &args)
@@ -93,3 +95,5 @@ inline void keys(const QStringList &keys)
 }
 
 }  // namespace x11
+
+}  // namespace telvoro

@@ -33,6 +33,8 @@
 #include <sys/resource.h>
 #endif
 
+using namespace telvoro;
+
 namespace {
 
 void Print(const QString &line)

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+using namespace telvoro;
+
 namespace {
 
 struct Choice

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+using namespace telvoro;
+
 class TestCp1251 : public QObject
 {
     Q_OBJECT

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+using namespace telvoro;
+
 namespace {
 
 constexpr unsigned kNobody = 65534;  // owners are Unix things: the rows that use them skip on Windows

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+using namespace telvoro;
+
 namespace {
 
 // Every entry of a folder, with the bytes of its files; "<dir>" for folders.

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace telvoro;
+
 // The load of both data files shares one first-start recovery: announce a
 // missing file once, create it with its default content, read it again.
 // Each row runs against both files.

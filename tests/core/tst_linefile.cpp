@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+using namespace telvoro;
+
 class TestLineFile : public QObject
 {
     Q_OBJECT

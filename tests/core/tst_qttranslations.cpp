@@ -11,6 +11,8 @@
 
 #include <memory>
 
+using namespace telvoro;
+
 // Qt's own texts come in Russian whatever the system's locale: this suite
 // runs with an English one.
 class TestQtTranslations : public QObject

@@ -8,6 +8,8 @@
 #include <windows.h>
 #endif
 
+using namespace telvoro;
+
 class TestSystemError : public QObject
 {
     Q_OBJECT

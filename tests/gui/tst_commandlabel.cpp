@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using namespace telvoro;
+
 // A window with a box and two commands, as the dialogs have them.
 struct Window
 {

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using namespace telvoro;
+
 namespace {
 
 // Any number of rows, none of them stored: a cell's text is made from its

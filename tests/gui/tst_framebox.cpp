@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWindow>
 
+using namespace telvoro;
+
 namespace {
 
 const QString Caption = QStringLiteral("Информационное поле");

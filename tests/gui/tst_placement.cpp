@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace telvoro;
+
 class TestPlacement : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace telvoro;
+
 using namespace testkit;
 
 namespace {

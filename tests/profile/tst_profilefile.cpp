@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using namespace telvoro;
+
 namespace {
 
 UserProfile Profile(const QString &first, const QString &last, const QString &patronymic, const QString &email,

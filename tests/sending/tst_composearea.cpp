@@ -22,6 +22,8 @@
 
 #include <memory>
 
+using namespace telvoro;
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 

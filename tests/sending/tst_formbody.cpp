@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using namespace telvoro;
+
 using namespace Qt::StringLiterals;
 
 class TestFormBody : public QObject

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace telvoro;
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 

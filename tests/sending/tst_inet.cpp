@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace telvoro;
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 

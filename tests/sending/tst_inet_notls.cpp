@@ -10,6 +10,8 @@
 #include <QSslSocket>
 #include <QTest>
 
+using namespace telvoro;
+
 using namespace std::chrono_literals;
 
 class TestInetWithoutTls : public QObject

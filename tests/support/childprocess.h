@@ -19,6 +19,8 @@
 
 #include <functional>
 
+namespace telvoro {
+
 // The environment of the program as a child: this process's own, with the
 // Qt platform given, the gateway at gateway (TELVORO_TEST_GATEWAY) and every
 // message box answered at once (TELVORO_TEST_ANSWER_BOXES).
@@ -206,3 +208,5 @@ private:
     QByteArray m_out;
     QByteArray m_err;
 };
+
+}  // namespace telvoro

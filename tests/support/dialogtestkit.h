@@ -31,6 +31,8 @@
 #include <sys/resource.h>
 #endif
 
+namespace telvoro {
+
 namespace testkit {
 
 // Records every box instead of showing it; onBox runs inside the box's call.
@@ -239,3 +241,5 @@ private:
 };
 
 }  // namespace testkit
+
+}  // namespace telvoro

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace telvoro {
+
 // What the main window does when it closes: mark the program as ending and
 // make every running event loop return.
 inline void EndProgramNow()
@@ -26,3 +28,5 @@ inline void ResetAfterShutdown()
     QCoreApplication::exec();
     AppLifetime::resetForTesting();
 }
+
+}  // namespace telvoro

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+namespace telvoro {
+
 // Makes folders read-only for a command, for real. Root ignores permission
 // bits, so as root the command runs in a private mount namespace with each
 // folder bind-mounted read-only over itself (the mounts vanish with it);
@@ -85,3 +87,5 @@ private:
     bool m_root = false;
     QString m_unavailable;
 };
+
+}  // namespace telvoro

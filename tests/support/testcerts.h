@@ -7,6 +7,8 @@
 #include <QSslKey>
 #include <QString>
 
+namespace telvoro {
+
 // The certificates that the build makes for the TLS tests (see
 // tls/make-test-certs.cmake): a test authority and server certificates
 // that share one key.
@@ -52,3 +54,5 @@ inline QSslConfiguration trustingAuthority()
 }
 
 }  // namespace TestCerts
+
+}  // namespace telvoro

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+namespace telvoro {
+
 // Raw bytes of the files the tests prepare and inspect.
 
 // The file's bytes, or "<unreadable>" when it cannot be opened (a missing
@@ -92,3 +94,5 @@ inline QMap<QString, QByteArray> DescribeFolder(const QString &folder)
         result.insert(name, DescribeEntry(QDir(folder).filePath(name)));
     return result;
 }
+
+}  // namespace telvoro

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace telvoro {
+
 TestProxy::TestProxy(QObject *parent)
     : QObject(parent)
 {
@@ -96,3 +98,5 @@ void TestProxy::forward(QTcpSocket *client, const HttpRequest &request, const QB
     connect(client, &QTcpSocket::disconnected, upstream, [=] { upstream->abort(); });
     upstream->connectToHost(QHostAddress::LocalHost, quint16(target.port()));
 }
+
+}  // namespace telvoro

@@ -8,6 +8,8 @@
 
 class QTcpSocket;
 
+namespace telvoro {
+
 // A recording HTTP proxy for tests, on 127.0.0.1 at a free port. It takes
 // requests in absolute form ("POST http://gateway.test:8080/... HTTP/1.1")
 // and CONNECT tunnels, records each, and as its mode says forwards them or
@@ -45,3 +47,5 @@ private:
     Mode m_mode = Mode::Forward;
     QList<HttpRequest> m_requests;
 };
+
+}  // namespace telvoro

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace telvoro {
+
 TestServer::TestServer(QObject *parent)
     : QObject(parent)
 {
@@ -207,3 +209,5 @@ quint16 FreeLocalPort()
         return 0;
     return probe.serverPort();
 }
+
+}  // namespace telvoro

@@ -14,6 +14,8 @@
 
 class QTcpSocket;
 
+namespace telvoro {
+
 // A loopback HTTP server for tests. It listens on 127.0.0.1 at a free port,
 // records every request it reads (raw bytes, request line, headers, body)
 // and answers each one as its mode says. One request per connection; the
@@ -110,3 +112,5 @@ private:
 // A loopback port that nothing listens on: the system's pick a moment ago,
 // closed again. A connection to it is refused; a server may take it.
 quint16 FreeLocalPort();
+
+}  // namespace telvoro

@@ -6,6 +6,8 @@
 #include <windows.h>
 #endif
 
+namespace telvoro {
+
 // The Windows build's tests run under Wine here; the few parts of Wine that
 // do not behave as Windows does skip with their reason.
 inline bool RunningUnderWine()
@@ -25,3 +27,5 @@ inline bool RunningUnderWine()
         if (RunningUnderWine())                                                                                        \
             QSKIP("Wine's Schannel cannot serve the test certificates (\"Failed to load certificate chain\")");        \
     } while (false)
+
+}  // namespace telvoro

@@ -2,6 +2,8 @@
 
 #include "core/cp1251.h"
 
+namespace telvoro {
+
 QList<QByteArray> HttpRequest::headerValues(QByteArrayView name) const
 {
     QList<QByteArray> values;
@@ -210,3 +212,5 @@ QList<std::pair<QString, QString>> DecodeFormBody(QByteArrayView body)
     }
     return fields;
 }
+
+}  // namespace telvoro

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace telvoro {
+
 // A minimal HTTP/1.x request reader for the development gateway and the
 // test server: request line, headers and a Content-Length body, kept as raw
 // bytes as well so that a test can compare them byte for byte.
@@ -64,3 +66,5 @@ QByteArray HttpResponse(int status, QByteArrayView contentType = {}, QByteArrayV
 // The gateway form decoded: pairs of key and value ('+' is a space, %XX a
 // byte, the bytes Windows-1251). A key without "=" gets an empty value.
 QList<std::pair<QString, QString>> DecodeFormBody(QByteArrayView body);
+
+}  // namespace telvoro

@@ -19,6 +19,8 @@
 #include <windows.h>
 #endif
 
+namespace telvoro {
+
 namespace {
 
 enum class Behaviour { Answer, Drop, Hang, Redirect };
@@ -173,8 +175,11 @@ private:
 
 }  // namespace
 
+}  // namespace telvoro
+
 int main(int argc, char *argv[])
 {
+    using namespace telvoro;
     QCoreApplication app(argc, argv);
     PrepareConsole();
     QCoreApplication::setApplicationName(QStringLiteral("telvoro-gateway"));

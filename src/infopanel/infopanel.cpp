@@ -1,4 +1,6 @@
-#include "app/infopanel.h"
+#include "infopanel/infopanel.h"
+
+namespace telvoro {
 
 QString InfoPanelErrorPage(const QString &reason)
 {
@@ -12,3 +14,5 @@ QString InfoPanelErrorPage(const QString &reason)
                           "</body></html>")
         .arg(reason.toHtmlEscaped());
 }
+
+}  // namespace telvoro

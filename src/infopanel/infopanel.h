@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace telvoro {
+
 // The information panel: shows one page of the gateway's server and the
 // pages its links lead to. Two kinds, chosen when the program is built: the
 // web engine's view, and a light one (a text browser fed by the program's own
@@ -48,3 +50,5 @@ QString InfoPanelErrorPage(const QString &reason);
 
 // The languages the panel asks the server for.
 inline constexpr char InfoPanelAcceptLanguage[] = "ru, en;q=0.8";
+
+}  // namespace telvoro

@@ -1,5 +1,7 @@
-#include "app/infopanel.h"
-#include "app/textinfopanel.h"
+#include "infopanel/infopanel.h"
+#include "infopanel/textinfopanel.h"
+
+namespace telvoro {
 
 // The build without the web engine: the light panel, nothing to prepare.
 
@@ -11,3 +13,5 @@ InfoPanel *CreateInfoPanel(QWidget *parent)
     panel->setObjectName(QStringLiteral("WebBrowser1"));
     return panel;
 }
+
+}  // namespace telvoro

@@ -1,8 +1,8 @@
-#include "app/webpanelhost.h"
+#include "infopanel/webpanelhost.h"
 
 #include "app/platform.h"
-#include "app/textinfopanel.h"
-#include "app/webpanelplugin.h"
+#include "infopanel/textinfopanel.h"
+#include "infopanel/webpanelplugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace telvoro {
 
 namespace {
 
@@ -161,3 +163,5 @@ void WebPanelHost::toPlainText(const std::function<void(const QString &)> &resul
 {
     m_panel->toPlainText(result);
 }
+
+}  // namespace telvoro

@@ -13,6 +13,8 @@
 
 class QWidget;
 
+namespace telvoro {
+
 // One web panel, made by the plugin: a widget the program's panel shows.
 class WebPanel
 {
@@ -52,5 +54,7 @@ public:
     virtual WebPanel *create(QWidget *parent, const WebPanelServices &services) = 0;
 };
 
+}  // namespace telvoro
+
 #define WebPanelPlugin_iid "org.telvoro.Telvoro.WebPanelPlugin/2"
-Q_DECLARE_INTERFACE(WebPanelPlugin, WebPanelPlugin_iid)
+Q_DECLARE_INTERFACE(telvoro::WebPanelPlugin, WebPanelPlugin_iid)

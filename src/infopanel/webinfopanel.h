@@ -3,7 +3,7 @@
 // The web panel plugin: the web engine's view, and the page as the panel
 // runs it. Loaded by the program once its window is on screen.
 
-#include "app/webpanelplugin.h"
+#include "infopanel/webpanelplugin.h"
 
 #include <QObject>
 #include <QString>
@@ -14,6 +14,8 @@
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
+
+namespace telvoro {
 
 // The page as the panel runs it: nothing it does can open a window, ask the
 // user anything or leave http and https. Every box a script asks for is
@@ -110,7 +112,9 @@ class WebPanelFactory : public QObject, public WebPanelPlugin
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID WebPanelPlugin_iid)
-    Q_INTERFACES(WebPanelPlugin)
+    Q_INTERFACES(telvoro::WebPanelPlugin)
 public:
     WebPanel *create(QWidget *parent, const WebPanelServices &services) override;
 };
+
+}  // namespace telvoro

@@ -1,4 +1,4 @@
-#include "app/webinfopanel.h"
+#include "infopanel/webinfopanel.h"
 
 #include <QApplication>
 #include <QAuthenticator>
@@ -18,6 +18,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+namespace telvoro {
 
 namespace {
 
@@ -366,3 +368,5 @@ bool WebInfoPanel::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace telvoro

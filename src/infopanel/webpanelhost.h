@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/infopanel.h"
+#include "infopanel/infopanel.h"
+
+namespace telvoro {
 
 class WebPanel;
 class WebPanelPlugin;
@@ -34,3 +36,5 @@ public:
 private:
     WebPanel *m_panel = nullptr;
 };
+
+}  // namespace telvoro

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/infopanel.h"
+#include "infopanel/infopanel.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,6 +12,9 @@
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QTextBrowser;
+
+namespace telvoro {
+
 class PanelTextBrowser;
 
 // The light panel: the page fetched with the program's own network access
@@ -61,3 +64,5 @@ private:
     QSet<QUrl> m_imagesAsked;
     QUrl m_url;
 };
+
+}  // namespace telvoro

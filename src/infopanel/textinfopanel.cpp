@@ -1,4 +1,4 @@
-#include "app/textinfopanel.h"
+#include "infopanel/textinfopanel.h"
 
 #include "core/cp1251.h"
 
@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+namespace telvoro {
 
 namespace {
 
@@ -376,3 +378,5 @@ void TextInfoPanel::linkClicked(const QUrl &link)
     if (IsWebUrl(target))
         navigate(target);
 }
+
+}  // namespace telvoro
