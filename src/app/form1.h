@@ -110,7 +110,8 @@ public:
     QAction *mnuMainShow = nullptr;
     QAction *MnuMainExit = nullptr;
 
-    // Takes the place of the hidden receiver window and its icon record.
+    // Takes the place of the hidden receiver window and its icon record;
+    // made just after the first paint, with the window's icon.
     QSystemTrayIcon *TrayIcon = nullptr;
 
 signals:
@@ -156,6 +157,8 @@ private:
     // The profile read on a thread of its own while the window is made: a
     // long first name then costs the start nothing.
     std::unique_ptr<QThread> m_profileReader;
+    // Loads the web panel's libraries after the first paint.
+    std::unique_ptr<QThread> m_panelLoader;
     std::optional<ProfileReadResult> m_earlyProfile;
     QUrl m_pageUrl;
     Dialogs *m_dialogs = nullptr;

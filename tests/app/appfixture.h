@@ -49,7 +49,10 @@ struct MainWindowFixture
         if (!show)
             return true;
         m_form->show();
-        return QTest::qWaitForWindowExposed(m_form.get());
+        // On screen and painted: the window's and the tray's icons come
+        // just after the first paint.
+        return QTest::qWaitForWindowExposed(m_form.get())
+            && QTest::qWaitFor([this] { return m_form->TrayIcon != nullptr; }, 10000);
     }
 
     // The web view comes after the first paint; the native window is final then.

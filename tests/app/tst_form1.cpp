@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -706,13 +707,21 @@ void TestForm1::informationPageAfterFirstPaint()
     connect(form, &Form1::firstPainted, form, [&] { order << "paint"; });
     connect(form, &Form1::browserCreated, form, [&] { order << "browser"; });
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
-    // Before the first paint the panel shows the label alone.
+    // Before the first paint the panel shows the label alone, and nothing
+    // the first frame does not need is made: no tray icon (it asks the
+    // session bus), no network manager (the send makes its own when it
+    // first sends, the light panel its own with the panel).
     QVERIFY(!form->WebBrowser1);
+    QVERIFY(!form->TrayIcon);
+    QCOMPARE(form->findChildren<QSystemTrayIcon *>().size(), 0);
+    QCOMPARE(form->findChildren<QNetworkAccessManager *>().size(), 0);
     form->show();
 
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), true);
     QCOMPARE(order, (QStringList{"paint", "browser"}));
+    QVERIFY(form->TrayIcon);
+    QVERIFY(!form->TrayIcon->isVisible());
     QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(form->WebBrowser1->isVisible());
     QCOMPARE(m_server->getCount("/content.html"), 1);
