@@ -295,13 +295,22 @@ void Form1::CreateBrowser()
     WebBrowser1->setVisible(m_browserVisible);
     setTabOrder(compose->Command1, WebBrowser1);
     connect(WebBrowser1, &InfoPanel::loadFinished, this, &Form1::informationPageLoaded);
-    if (m_pageRequested)
-        Navigate(false);
+    // The load starts in the next turn of the event loop: making the panel
+    // and starting its first load are each a long step for the window's
+    // thread, and the window answers in between. A reload asked meanwhile
+    // has started its own.
+    if (m_pageRequested) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_shutDown && !m_navigated)
+                Navigate(false);
+        });
+    }
     emit browserCreated();
 }
 
 void Form1::Navigate(bool bypassCache)
 {
+    m_navigated = true;
     // The reload's Navigate and Refresh are one request for a fresh copy.
     if (bypassCache)
         WebBrowser1->reload(m_pageUrl);

@@ -163,6 +163,7 @@ private:
     QUrl m_pageUrl;
     Dialogs *m_dialogs = nullptr;
     bool m_pageRequested = false;
+    bool m_navigated = false;  // the panel has been asked for the page
     bool m_browserVisible = false;
     bool m_painted = false;
     bool m_shutDown = false;
