@@ -16,7 +16,9 @@
 // once, in a rotating order, and the ratios are taken pair by pair within a
 // round (median and min-max), beside the medians.
 //
-//   bench_startup [-n rounds] [-s stall-seconds] name=path-to-telvoro ...
+//   bench_startup [-n rounds] [-s stall-seconds] [-b entries]... name=path-to-telvoro ...
+//       -b: then open the address-book window (Ctrl+L, through XTEST) on a
+//       book of that many entries, beside a plain read of the file.
 //
 // Each program is a shipped binary built with the gateway
 // http://127.0.0.1:<port> (-DTELVORO_GATEWAY=...), the port taken from
@@ -40,6 +42,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -172,6 +175,7 @@ private:
 // ---- the X side: new top-level windows, their damage, the Expose probe ----
 
 xcb_extension_t DamageExtension = {"DAMAGE", 0};
+xcb_extension_t TestExtension = {"XTEST", 0};
 
 class XWatch
 {
@@ -275,17 +279,81 @@ public:
         return run;
     }
 
+    // Presses Ctrl and the key of `letter` (XTEST) and returns the time
+    // until a new window of the program is first drawn, or -1.
+    double openByKeys(char letter)
+    {
+        const xcb_window_t main = m_painted;
+        const uint8_t control = keycodeOf(0xffe3), key = keycodeOf(uint32_t(letter));
+        if (!control || !key)
+            return -1;
+        m_exclude = main;
+        m_painted = XCB_NONE;
+        const auto start = Clock::now();
+        for (auto [type, code] : {std::pair{2, control}, {2, key}, {3, key}, {3, control}}) {
+            struct
+            {
+                uint8_t major, minor;
+                uint16_t length;
+                uint8_t type, detail;
+                uint16_t pad0;
+                uint32_t time, root, pad1, pad2;
+                int16_t rootX, rootY;
+                uint32_t pad3;
+                uint16_t pad4;
+                uint8_t pad5, deviceid;
+            } fake = {0, 2, 9, uint8_t(type), code, 0, 0, XCB_NONE, 0, 0, 0, 0, 0, 0, 0, 0};
+            sendExtension(&TestExtension, &fake, sizeof fake, 2, false);
+        }
+        xcb_flush(m_c);
+        double shown = -1;
+        while (MsSince(start) < 30000) {
+            if (!pump(std::chrono::milliseconds(5)))
+                break;
+            if (m_painted != XCB_NONE) {
+                shown = MsSince(start, m_paintTime);
+                break;
+            }
+        }
+        m_exclude = XCB_NONE;
+        m_painted = main;
+        return shown;
+    }
+
 private:
     static constexpr uint16_t ProbeSize = 24;
 
+    uint8_t keycodeOf(uint32_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto reply = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
+        if (!reply)
+            return 0;
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+        uint8_t found = 0;
+        for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i) {
+            if (syms[i] == keysym)
+                found = uint8_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+        }
+        free(reply);
+        return found;
+    }
+
     void sendDamage(void *request, size_t size, uint8_t opcode, bool reply)
+    {
+        sendExtension(&DamageExtension, request, size, opcode, reply);
+    }
+
+    void sendExtension(xcb_extension_t *extension, void *request, size_t size, uint8_t opcode, bool reply)
     {
         iovec parts[4];
         parts[2].iov_base = request;
         parts[2].iov_len = size;
         parts[3].iov_base = nullptr;
         parts[3].iov_len = 0;
-        xcb_protocol_request_t info = {1, &DamageExtension, opcode, reply ? uint8_t(1) : uint8_t(0)};
+        xcb_protocol_request_t info = {1, extension, opcode, reply ? uint8_t(1) : uint8_t(0)};
         const unsigned sequence = xcb_send_request(m_c, reply ? XCB_REQUEST_CHECKED : 0, parts + 2, &info);
         if (reply) {
             xcb_generic_error_t *error = nullptr;
@@ -366,7 +434,8 @@ private:
                 };
                 const auto *notify = reinterpret_cast<const Notify *>(event);
                 auto it = m_windows.find(notify->drawable);
-                if (it != m_windows.end() && it->second && m_painted == XCB_NONE && ownWindow(notify->drawable)) {
+                if (it != m_windows.end() && it->second && m_painted == XCB_NONE && notify->drawable != m_exclude
+                    && ownWindow(notify->drawable)) {
                     m_painted = notify->drawable;
                     m_paintTime = now;
                 } else if (notify->drawable == m_painted && notify->x < m_probeX + ProbeSize
@@ -388,6 +457,7 @@ private:
     xcb_window_t m_probe = XCB_NONE;
     std::map<xcb_window_t, bool> m_windows;  // tracked, and whether mapped
     xcb_window_t m_painted = XCB_NONE;
+    xcb_window_t m_exclude = XCB_NONE;  // a window whose drawing is not the one waited for
     xcb_atom_t m_pidAtom = XCB_NONE;
     pid_t m_pid = 0;
     Clock::time_point m_paintTime;
@@ -481,6 +551,51 @@ void PrintSpread(const char *what, const Spread &s, const char *unit)
         std::printf("  %-12s %7.2f%s (%.2f-%.2f)", what, s.median, unit, s.min, s.max);
 }
 
+// The address book's letters: Windows-1251 holds А..я at 0xC0..0xFF.
+std::string Cp1251(const std::u16string &text)
+{
+    std::string bytes;
+    for (char16_t c : text)
+        bytes += c >= u'А' && c <= u'я' ? char(0xC0 + (c - u'А')) : char(c);
+    return bytes;
+}
+
+void WriteBook(const fs::path &file, int entries)
+{
+    std::string bytes;
+    for (int i = 0; i < entries; ++i) {
+        char phone[32];
+        std::snprintf(phone, sizeof phone, "+7 900 %07d", i);
+        const std::string n = std::to_string(i);
+        bytes += Cp1251(u"Имя") + n + "|" + Cp1251(u"Фамилия") + n + "|" + phone + "|user" + n + "@example.ru\r\n";
+    }
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The floor for opening the address book: read the file whole and decode it
+// into one string per field, as any program that shows it must.
+double PlainReadMs(const fs::path &file)
+{
+    const auto start = Clock::now();
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::u16string> fields;
+    std::u16string field;
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == '|' || c == '\n') {
+            fields.push_back(std::move(field));
+            field.clear();
+        } else if (c != '\r') {
+            field.push_back(c >= 0xC0 ? char16_t(u'А' + (c - 0xC0)) : char16_t(c));
+        }
+    }
+    const double ms = MsSince(start);
+    if (fields.size() % 4 != 0)
+        std::fprintf(stderr, "odd book: %zu fields\n", fields.size());
+    return ms;
+}
+
 bool CopyFile(const fs::path &from, const fs::path &to)
 {
     std::error_code error;
@@ -495,16 +610,19 @@ int main(int argc, char *argv[])
     int rounds = 15;
     double stallSeconds = 2.5;
     std::vector<std::pair<std::string, std::string>> named;
+    std::vector<int> books;  // address books to open with Ctrl+L, by entries
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-n" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "-s" && i + 1 < argc)
             stallSeconds = std::atof(argv[++i]);
+        else if (arg == "-b" && i + 1 < argc)
+            books.push_back(std::max(1, std::atoi(argv[++i])));
         else if (arg.find('=') != std::string::npos)
             named.emplace_back(arg.substr(0, arg.find('=')), arg.substr(arg.find('=') + 1));
         else {
-            std::fprintf(stderr, "usage: bench_startup [-n rounds] [-s stall-seconds] name=path ...\n");
+            std::fprintf(stderr, "usage: bench_startup [-n rounds] [-s stall-seconds] [-b entries]... name=path ...\n");
             return 2;
         }
     }
@@ -588,6 +706,63 @@ int main(int argc, char *argv[])
         PrintSpread("of bare+text", SpreadOf(toText), "x");
         PrintSpread("of bare", SpreadOf(toBare), "x");
         std::printf("   (target: at most 1.15x of bare+text; stall at most 50 ms)\n");
+    }
+
+    // The address-book window: Ctrl+L once the program has settled, until
+    // the window's first drawing; beside the plain read of its file.
+    const size_t telvoros = bareIndex;
+    for (const int entries : books) {
+        for (size_t p = 0; p < telvoros; ++p)
+            WriteBook(fs::path(programs[p].path).parent_path() / "abooks.tvo", entries);
+        const fs::path book = fs::path(programs[0].path).parent_path() / "abooks.tvo";
+        std::vector<std::vector<double>> shown(telvoros);
+        std::vector<double> floor;
+        const int bookRounds = std::max(3, rounds / 2);
+        PlainReadMs(book);
+        for (int round = 0; round < bookRounds; ++round) {
+            floor.push_back(PlainReadMs(book));
+            for (size_t k = 0; k < telvoros; ++k) {
+                const size_t p = (k + size_t(round)) % telvoros;
+                server.reset();
+                const auto start = Clock::now();
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    const int null = ::open("/dev/null", O_WRONLY);
+                    ::dup2(null, 1);
+                    ::dup2(null, 2);
+                    if (::chdir(fs::path(programs[p].path).parent_path().c_str()) != 0)
+                        ::_exit(126);
+                    ::execl(programs[p].path.c_str(), programs[p].path.c_str(), static_cast<char *>(nullptr));
+                    ::_exit(127);
+                }
+                const XWatch::Run run = x.watch(pid, start, 1.5);
+                shown[p].push_back(run.firstPaintMs > 0 ? x.openByKeys('l') : -1);
+                ::kill(pid, SIGTERM);
+                int status = 0;
+                for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (::waitpid(pid, &status, WNOHANG) == 0) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &status, 0);
+                }
+            }
+        }
+        std::printf("address book of %d entries, %d rounds: Ctrl+L to the window's first drawing\n", entries,
+                    bookRounds);
+        std::printf("%-12s", "plain read");
+        PrintSpread("read", SpreadOf(floor), " ms");
+        std::printf("\n");
+        for (size_t p = 0; p < telvoros; ++p) {
+            std::vector<double> ratio;
+            for (size_t r = 0; r < shown[p].size(); ++r) {
+                if (shown[p][r] > 0)
+                    ratio.push_back(shown[p][r] / floor[r]);
+            }
+            std::printf("%-12s", programs[p].name.c_str());
+            PrintSpread("shown", SpreadOf(shown[p]), " ms");
+            PrintSpread("of the read", SpreadOf(ratio), "x");
+            std::printf("   (target: at most 1.5x at 32,766 entries)\n");
+        }
     }
     std::error_code ignored;
     fs::remove_all(work, ignored);
