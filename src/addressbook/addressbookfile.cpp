@@ -1,8 +1,7 @@
 #include "addressbook/addressbookfile.h"
 
-#include "core/applicationfolder.h"
 #include "core/cp1251.h"
-#include "core/filecheck.h"
+#include "core/datafile.h"
 #include "core/linefile.h"
 
 #include <QDir>
@@ -25,9 +24,9 @@ constexpr std::array<QString AddressBookEntry::*, 4> kFields = {
 constexpr int kPieces = int(kFields.size());
 constexpr char kSeparator = '|';
 
-QString AddressBookPath(const QString &folder)
+DataFile AddressBookFile(const QString &folder)
 {
-    return DataFilePath(folder, AddressBookFileName);
+    return DataFile(folder, AddressBookFileName, QStringLiteral("Файл адресной книги не найден."));
 }
 
 AddressBookReadResult StatusOnly(AddressBookReadResult::Status status, const QString &error = QString())
@@ -53,7 +52,7 @@ QString AddressBookFieldCaption(int index)
 
 QString AddressBookFirstStartText(const QString &folder)
 {
-    return FirstStartText(QStringLiteral("Файл адресной книги не найден."), folder);
+    return AddressBookFile(folder).firstStartText();
 }
 
 AddressBookReadResult ParseAddressBook(QByteArrayView data, AddressBookForm form)
@@ -168,7 +167,7 @@ QString FormatAddressBook(const AddressBookEntries &entries, QByteArray &bytes)
 
 AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm form)
 {
-    const FileReadResult file = ReadWholeFile(AddressBookPath(folder));
+    const FileReadResult file = AddressBookFile(folder).read();
     switch (file.status) {
     case FileReadResult::Missing:
         return StatusOnly(AddressBookReadResult::Missing);
@@ -180,7 +179,7 @@ AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm for
     AddressBookReadResult result = ParseAddressBook(file.data, form);
     // Only a window saves what it read much later.
     if (form == AddressBookForm::Compact)
-        result.stamp = StampOf(file.data, file.modified);
+        result.stamp = DataFile::stampOf(file);
     return result;
 }
 
@@ -190,11 +189,7 @@ SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry>
     const QString refusal = FormatAddressBook(entries, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    const QString path = AddressBookPath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    return SaveWholeFile(path, bytes);
+    return AddressBookFile(folder).save(bytes);
 }
 
 QString AddressBookChangedText(const QString &folder)
@@ -203,7 +198,7 @@ QString AddressBookChangedText(const QString &folder)
                           "Адресная книга не сохранена, файл остался без изменений. Чтобы продолжить, закройте окно "
                           "адресной книги и откройте его снова: оно покажет файл как есть (удаления, сделанные "
                           "в этом окне, придётся повторить).")
-        .arg(QDir::toNativeSeparators(QFileInfo(AddressBookPath(folder)).absoluteFilePath()));
+        .arg(QDir::toNativeSeparators(QFileInfo(AddressBookFile(folder).path()).absoluteFilePath()));
 }
 
 SaveResult WriteAddressBookIfUnchanged(const QString &folder, const AddressBookEntries &entries,
@@ -213,24 +208,7 @@ SaveResult WriteAddressBookIfUnchanged(const QString &folder, const AddressBookE
     const QString refusal = FormatAddressBook(entries, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    const QString path = AddressBookPath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    // Checked under the lock, so that nobody can change the file between
-    // the check and the save.
-    const FileReadResult current = ReadWholeFile(path);
-    if (current.status == FileReadResult::Unreadable)
-        return {current.error};
-    const FileStamp now = current.status == FileReadResult::Ok ? StampOf(current.data, current.modified) : FileStamp();
-    if (!now.sameContent(loaded)) {
-        SaveResult changed{AddressBookChangedText(folder)};
-        changed.replaced = now;
-        return changed;
-    }
-    SaveResult saved = SaveWholeFile(path, bytes);
-    saved.replaced = now;
-    return saved;
+    return AddressBookFile(folder).saveIfUnchanged(bytes, loaded, AddressBookChangedText(folder));
 }
 
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry)
@@ -240,41 +218,20 @@ SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry 
     if (!refusal.isEmpty())
         return {refusal};
 
-    // All or nothing: the old bytes and the new line are saved as a whole, so
-    // a failure leaves the file as it was, and lines this program does not
-    // understand survive byte for byte. The lock spans the read and the
-    // save, so that an add by another process meanwhile is not lost.
-    const QString path = AddressBookPath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    FileReadResult file = ReadWholeFile(path);
-    if (file.status == FileReadResult::Unreadable)
-        return {file.error};
-    const FileStamp before = file.status == FileReadResult::Ok ? StampOf(file.data, file.modified) : FileStamp();
-    AppendLine(file.data, QByteArrayView(line).chopped(2));
-    SaveResult saved = SaveWholeFile(path, file.data);
-    saved.replaced = before;
-    return saved;
+    // The lines this program does not understand survive byte for byte; the
+    // result's replaced and written let a window follow the add.
+    return AddressBookFile(folder).append(QByteArrayView(line).chopped(2));
 }
 
 SaveResult CreateEmptyAddressBook(const QString &folder)
 {
-    const QString path = AddressBookPath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    // Another process may have created it since it was found missing.
-    if (CheckDataFile(path).status == DataFileCheck::Regular)
-        return {};
-    return SaveWholeFile(path, QByteArray());
+    return AddressBookFile(folder).create(QByteArray());
 }
 
 AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice, AddressBookForm form)
 {
-    return LoadWithFirstStart<AddressBookReadResult>(
-        AddressBookPath(folder), AddressBookFirstStartText(folder), notice,
-        [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
+    return AddressBookFile(folder).load<AddressBookReadResult>(
+        notice, [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
 }
 
 }  // namespace telvoro

@@ -2,11 +2,11 @@
 
 #include "app/appicon.h"
 #include "app/dialogs.h"
-#include "app/infopanel.h"
 #include "core/lifetime.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "journal/journal.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"

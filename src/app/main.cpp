@@ -1,12 +1,12 @@
 #include "app/appicon.h"
 #include "app/form1.h"
-#include "app/infopanel.h"
 #include "app/platform.h"
 #include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
 #include "core/qttranslations.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "sending/gatewayaddress.h"
 
 #include <QApplication>

@@ -4,7 +4,9 @@
 
 namespace telvoro {
 
-// What became of one send attempt, as the user is told it.
+// What one send attempt came to, as far as anyone can know: the gateway
+// confirmed it, it surely never reached the gateway, or the gateway may have
+// taken it without our hearing back.
 enum class SendOutcome { Delivered, NotSent, Unknown };
 
 inline QString OutcomeText(SendOutcome outcome)
@@ -15,9 +17,9 @@ inline QString OutcomeText(SendOutcome outcome)
     case SendOutcome::NotSent:
         return QStringLiteral("не отправлено");
     case SendOutcome::Unknown:
-        break;
+        return QStringLiteral("исход неизвестен");
     }
-    return QStringLiteral("исход неизвестен");
+    return {};
 }
 
 }  // namespace telvoro

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/form1.h"
-#include "app/infopanel.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "support/programend.h"
 #include "support/testserver.h"
 

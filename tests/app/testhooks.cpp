@@ -1,8 +1,8 @@
 #include "testhooks.h"
 
 #include "app/form1.h"
-#include "app/infopanel.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "sending/composearea.h"
 #include "sending/messageedit.h"
 #include "sending/pause.h"

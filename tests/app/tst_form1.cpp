@@ -2,8 +2,8 @@
 // shortcuts, the information panel against a loopback server, the reload,
 // and every way of closing.
 
-#include "appfixture.h"
-#include "panelkit.h"
+#include "app/appfixture.h"
+#include "infopanel/panelkit.h"
 
 #include "addressbook/addressbookfile.h"
 #include "addressbook/form3.h"

@@ -78,13 +78,13 @@ void TestProxyProcess::sendsThroughTheSystemProxy_data()
         << u"forward"_s << u"localhost,other.example"_s << delivered << 1 << u"ok"_s;
     // Only the proxy knows gateway.test: going direct, the name is unknown.
     QTest::newRow("no_proxy covers the gateway")
-        << u"forward"_s << u"other.example,gateway.test"_s
-        << u"status сообщение не отправлено|Сервер шлюза не найден."_s << 0 << u"failed"_s;
+        << u"forward"_s << u"other.example,gateway.test"_s << u"status сообщение не отправлено|Сервер шлюза не найден"_s
+        << 0 << u"failed"_s;
     QTest::newRow("proxy asks for a login")
-        << u"login"_s << QString() << u"status сообщение не отправлено|Прокси-сервер требует имя и пароль."_s << 1
+        << u"login"_s << QString() << u"status сообщение не отправлено|Прокси-сервер требует имя и пароль"_s << 1
         << QString();
     QTest::newRow("proxy refuses the connection")
-        << u"closed"_s << QString() << u"status сообщение не отправлено|Прокси-сервер отказал в соединении."_s << 0
+        << u"closed"_s << QString() << u"status сообщение не отправлено|Прокси-сервер отказал в соединении"_s << 0
         << QString();
 }
 
@@ -167,7 +167,7 @@ void TestProxyProcess::httpsThroughTheProxy_data()
 
     QTest::newRow("trusted") << true << u"status сообщение было успешно отправлено|"_s;
     QTest::newRow("not in the system's store")
-        << false << u"status сообщение не отправлено|Сертификату шлюза нет доверия."_s;
+        << false << u"status сообщение не отправлено|Сертификат шлюза не прошёл проверку: его издателю нет доверия"_s;
 }
 
 void TestProxyProcess::httpsThroughTheProxy()

@@ -423,15 +423,15 @@ void TestComposeArea::sendOutcomes_data()
     const QString delivered = ComposeArea::kDelivered, notSent = ComposeArea::kNotSent;
     QTest::newRow("200") << int(M::Ok) << QString() << 30000 << delivered << Colors::Navy << 1 << QString();
     QTest::newRow("500") << int(M::ServerError) << QString() << 30000 << notSent << Colors::Red << 1
-                         << u"Шлюз ответил: 500 Internal Server Error."_s;
+                         << u"Шлюз ответил: 500 Internal Server Error"_s;
     QTest::newRow("302") << int(M::Redirect) << QString() << 30000 << notSent << Colors::Red << 1
-                         << u"Шлюз ответил: 302 Found."_s;
+                         << u"Шлюз ответил: 302 Found"_s;
     QTest::newRow("closed unanswered") << int(M::Close) << QString() << 30000 << notSent << Colors::Red << 1
-                                       << u"Шлюз закрыл соединение, не ответив."_s;
-    QTest::newRow("hangs past the time-out") << int(M::Hang) << QString() << 500 << notSent << Colors::Red << 1
-                                             << u"Шлюз не ответил вовремя: время ожидания истекло."_s;
+                                       << u"Соединение со шлюзом разорвано"_s;
+    QTest::newRow("hangs past the time-out")
+        << int(M::Hang) << QString() << 500 << notSent << Colors::Red << 1 << u"Нет ответа от шлюза за 0,5 с"_s;
     QTest::newRow("connection refused") << -1 << QString() << 30000 << notSent << Colors::Red << 0
-                                        << u"Нет соединения со шлюзом."_s;
+                                        << u"Нет соединения со шлюзом"_s;
     QTest::newRow("200 cut short") << int(M::CutShort) << QString() << 10000 << delivered << Colors::Navy << 1
                                    << QString();
     QTest::newRow("endless chunked 200") << int(M::Endless) << QString() << 10000 << delivered << Colors::Navy << 1
@@ -440,16 +440,16 @@ void TestComposeArea::sendOutcomes_data()
         << int(M::NoLength) << QString() << 10000 << delivered << Colors::Navy << 1 << QString();
     QTest::newRow("103 then 200")
         << int(M::EarlyHints) << QString() << 10000 << notSent << Colors::Red << 1
-        << u"Шлюз прислал только промежуточный ответ 103 Early Hints; доставка не подтверждена."_s;
+        << u"Шлюз прислал только промежуточный ответ 103 Early Hints; доставка не подтверждена"_s;
     QTest::newRow("204") << int(M::NoContent) << QString() << 10000 << delivered << Colors::Navy << 1 << QString();
     QTest::newRow("https, trusted") << int(M::Ok) << u"localhost"_s << 30000 << delivered << Colors::Navy << 1
                                     << QString();
     QTest::newRow("https, self-signed") << int(M::Ok) << u"selfsigned"_s << 30000 << notSent << Colors::Red << 0
-                                        << u"Сертификату шлюза нет доверия."_s;
+                                        << u"Сертификат шлюза не прошёл проверку: его издателю нет доверия"_s;
     QTest::newRow("https, wrong host") << int(M::Ok) << u"wronghost"_s << 30000 << notSent << Colors::Red << 0
-                                       << u"Сертификат выдан не этому шлюзу."_s;
+                                       << u"Сертификат шлюза не прошёл проверку: он выдан другому серверу"_s;
     QTest::newRow("https, expired") << int(M::Ok) << u"expired"_s << 30000 << notSent << Colors::Red << 0
-                                    << u"Сертификат шлюза недействителен по сроку."_s;
+                                    << u"Сертификат шлюза не прошёл проверку: срок его действия истёк"_s;
 }
 
 void TestComposeArea::sendOutcomes()

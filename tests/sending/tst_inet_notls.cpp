@@ -35,7 +35,7 @@ void TestInetWithoutTls::httpsFailsWithItsReason()
     QVERIFY(inet.Execute(GatewayEndpoint(base), "number=1&name=n&message=m&sendsms"));
     QVERIFY(inet.WaitForEnd());
     QCOMPARE(inet.outcome(), Inet::Outcome::TlsError);
-    QCOMPARE(inet.failureReason(), QStringLiteral("В системе нет поддержки TLS: защищённое соединение невозможно."));
+    QCOMPARE(inet.failureReason(), QStringLiteral("В системе нет поддержки TLS: защищённое соединение невозможно"));
     QCOMPARE(server.requests().size(), 0);
 }
 

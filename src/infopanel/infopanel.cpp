@@ -1,4 +1,4 @@
-#include "app/infopanel.h"
+#include "infopanel/infopanel.h"
 
 namespace telvoro {
 

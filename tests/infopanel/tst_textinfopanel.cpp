@@ -2,9 +2,9 @@
 // fetches, what it refuses, and where its links lead. Built with and without
 // the web engine: the Windows builds without it ship this panel.
 
-#include "app/infopanel.h"
-#include "app/textinfopanel.h"
 #include "core/cp1251.h"
+#include "infopanel/infopanel.h"
+#include "infopanel/textinfopanel.h"
 #include "support/testserver.h"
 
 #include <QApplication>

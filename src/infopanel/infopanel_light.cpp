@@ -1,5 +1,5 @@
-#include "app/infopanel.h"
-#include "app/textinfopanel.h"
+#include "infopanel/infopanel.h"
+#include "infopanel/textinfopanel.h"
 
 namespace telvoro {
 

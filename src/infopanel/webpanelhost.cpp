@@ -1,8 +1,8 @@
-#include "app/webpanelhost.h"
+#include "infopanel/webpanelhost.h"
 
 #include "app/platform.h"
-#include "app/textinfopanel.h"
-#include "app/webpanelplugin.h"
+#include "infopanel/textinfopanel.h"
+#include "infopanel/webpanelplugin.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // The web panel plugin: the web engine's view, and the page as the panel
 // runs it. Loaded by the program once its window is on screen.
 
-#include "app/webpanelplugin.h"
+#include "infopanel/webpanelplugin.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/webinfopanel.h"
+#include "infopanel/webinfopanel.h"
 
 #include <QApplication>
 #include <QAuthenticator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/infopanel.h"
+#include "infopanel/infopanel.h"
 
 namespace telvoro {
 

@@ -3,8 +3,8 @@
 // page stays in the panel, and the main window closes on request. Built with
 // either panel; the light one runs no scripts at all.
 
-#include "appfixture.h"
-#include "panelkit.h"
+#include "app/appfixture.h"
+#include "infopanel/panelkit.h"
 
 #include "app/form1.h"
 #include "core/lifetime.h"

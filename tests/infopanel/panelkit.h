@@ -3,7 +3,7 @@
 // Reaching into the information panel of whichever kind the build has: the
 // web engine's view, or the light panel's text browser.
 
-#include "app/infopanel.h"
+#include "infopanel/infopanel.h"
 
 #include <QDeadlineTimer>
 #include <QPoint>
@@ -14,12 +14,12 @@
 #include <memory>
 
 #ifdef TELVORO_WEB_ENGINE
-#include "app/webpanelhost.h"
+#include "infopanel/webpanelhost.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #else
-#include "app/textinfopanel.h"
+#include "infopanel/textinfopanel.h"
 
 #include <QTextBrowser>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "app/textinfopanel.h"
+#include "infopanel/textinfopanel.h"
 
 #include "core/cp1251.h"
 
