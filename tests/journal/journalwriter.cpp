@@ -21,7 +21,8 @@ int main(int argc, char **argv)
     Journal journal(args[1]);
     QString error;
     auto failed = [&] {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        // UTF-8 whatever the console's code page, as the test reads it.
+        std::fputs((error + QLatin1Char('\n')).toUtf8().constData(), stderr);
         return 1;
     };
     if (args[2] == QLatin1String("begin"))
