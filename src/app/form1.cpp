@@ -3,6 +3,7 @@
 #include "app/appicon.h"
 #include "app/dialogs.h"
 #include "core/lifetime.h"
+#include "core/nestedorder.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
@@ -12,7 +13,6 @@
 #include "sending/composearea.h"
 #include "sending/gatewayaddress.h"
 #include "sending/messageedit.h"
-#include "sending/pause.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,6 +74,8 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     SendSettings settings;
     settings.gatewayBase = options.gatewayBase;
     settings.timeout = options.timeout;
+    m_journal = std::make_unique<Journal>(options.folder);
+    settings.journal = m_journal.get();
     compose = new ComposeArea(settings, Frame99);
     mClean = compose->mClean;
 
@@ -305,12 +307,17 @@ void Form1::mReload_Click()
     // 3. Hide the view: Label9 shows.
     m_browserVisible = false;
     WebBrowser1->hide();
-    // 4. The page goes on loading meanwhile; the window stays usable.
-    if (!Pause(2))
-        return;
-    // 5. Whatever the page did.
-    m_browserVisible = true;
-    WebBrowser1->show();
+    // 4. The page goes on loading meanwhile; the window stays usable. A
+    // reload or a send started meanwhile finishes first (NestedOrder).
+    const NestedOrder::Token pass = NestedOrder::enter(this);
+    QTimer::singleShot(std::chrono::seconds(2), Qt::PreciseTimer, this, [this, pass] {
+        NestedOrder::resume(pass, [this, pass] {
+            // 5. Whatever the page did.
+            m_browserVisible = true;
+            WebBrowser1->show();
+            NestedOrder::leave(pass);
+        });
+    });
 }
 
 void Form1::mAdd_Click()

@@ -46,6 +46,7 @@ class QMenu;
 namespace telvoro {
 
 class InfoPanel;
+class Journal;
 class ComposeArea;
 class Dialogs;
 
@@ -147,6 +148,7 @@ private:
     void FinishHideToTray();
 
     Form1Options m_options;
+    std::unique_ptr<Journal> m_journal;  // every send attempt of this window
     // The profile read on a thread of its own while the window is made: a
     // long first name then costs the start nothing.
     std::unique_ptr<QThread> m_profileReader;
