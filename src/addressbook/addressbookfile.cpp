@@ -213,14 +213,39 @@ SaveResult WriteAddressBookIfUnchanged(const QString &folder, const AddressBookE
 
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry)
 {
-    QByteArray line;
-    const QString refusal = FormatAddressBookLine(entry, line);
-    if (!refusal.isEmpty())
-        return {refusal};
+    return AppendAddressBookEntries(folder, {entry});
+}
 
-    // The lines this program does not understand survive byte for byte; the
-    // result's replaced and written let a window follow the add.
-    return AddressBookFile(folder).append(QByteArrayView(line).chopped(2));
+SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBookEntry> &entries, qsizetype maxEntries)
+{
+    if (entries.isEmpty())
+        return {};
+    QByteArray lines;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString refusal = FormatAddressBookLine(entries[i], lines, entries.size() > 1 ? i + 1 : 0);
+        if (!refusal.isEmpty())
+            return {refusal};
+    }
+    // All or nothing, the lines this program does not understand byte for
+    // byte; the limit is checked under the lock, against the file as it is.
+    return AddressBookFile(folder).change([&](FileReadResult &current, const FileStamp &, QByteArray &bytes) {
+        bytes = std::move(current.data);
+        if (maxEntries >= 0) {
+            const qsizetype present = SplitLines(bytes).size();
+            if (present + entries.size() > maxEntries) {
+                return QStringLiteral("В адресной книге %1 записей, а поместится не больше %2: добавить можно ещё %3 "
+                                      "из %4. Ничего не добавлено.")
+                    .arg(present)
+                    .arg(maxEntries)
+                    .arg(qMax<qsizetype>(0, maxEntries - present))
+                    .arg(entries.size());
+            }
+        }
+        if (!EndsWithLineEnd(bytes))
+            bytes.append("\r\n", 2);
+        bytes.append(lines);
+        return QString();
+    });
 }
 
 SaveResult CreateEmptyAddressBook(const QString &folder)

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,6 +335,12 @@ void TestForm1::menus_data()
     QTest::newRow("mLook") << "mLook"
                            << "mnuAddressBook"
                            << "Просмотреть книгу" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("mImport") << "mImport"
+                             << "mnuAddressBook"
+                             << "Импорт контактов…" << QKeySequence();
+    QTest::newRow("mExport") << "mExport"
+                             << "mnuAddressBook"
+                             << "Экспорт контактов…" << QKeySequence();
     QTest::newRow("mnuMainShow") << "mnuMainShow"
                                  << "mnuMain"
                                  << "Развернуть" << QKeySequence();
@@ -422,6 +429,14 @@ void TestForm1::commands_data()
                                      << "shortcut"
                                      << "txtMessage"
                                      << "journal";
+    QTest::newRow("mImport menu") << "mImport"
+                                  << "menu"
+                                  << ""
+                                  << "ImportFileDialog";
+    QTest::newRow("mExport menu") << "mExport"
+                                  << "menu"
+                                  << ""
+                                  << "ExportFileDialog";
     QTest::newRow("mReload menu") << "mReload"
                                   << "menu"
                                   << ""
@@ -486,6 +501,10 @@ void TestForm1::commands()
     } else if (opens == "journal") {
         QTRY_VERIFY(dialogs->journalWindow() && dialogs->journalWindow()->isVisible());
         QVERIFY(!dialogs->journalWindow()->parentWidget());
+    } else if (opens.endsWith("FileDialog")) {
+        QTRY_VERIFY(dialogs->fileDialog() && dialogs->fileDialog()->isVisible());
+        QCOMPARE(dialogs->fileDialog()->objectName(), opens);
+        dialogs->fileDialog()->reject();
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(form->WebBrowser1->isVisible(), 10000);
         QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
