@@ -21,8 +21,9 @@ int main(int argc, char **argv)
     Journal journal(args[1]);
     QString error;
     auto failed = [&] {
-        // UTF-8 whatever the console's code page, as the test reads it.
-        std::fputs((error + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        // UTF-8, as the suite reads it: qPrintable() would be the ANSI code
+        // page on Windows, where the Russian letters become "?".
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         return 1;
     };
     if (args[2] == QLatin1String("begin"))
