@@ -1,0 +1,513 @@
+// telvoro-send as a user's script runs it: the real executable as a child,
+// copied into a folder of its own (its data folder), against the loopback
+// gateway.
+
+#include "sending/formbody.h"
+#include "sending/gatewayaddress.h"
+#include "sending/gatewaysend.h"
+#include "support/childprocess.h"
+#include "support/testcerts.h"
+#include "support/testfiles.h"
+#include "support/testserver.h"
+#include "support/wine.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace telvoro;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    bool ended = false;
+    int exitCode = -1;
+    QByteArray out;
+    QList<QByteArray> errLines;  // without line ends
+    qint64 ms = 0;
+};
+
+QList<QByteArray> lines(const QByteArray &bytes)
+{
+    QList<QByteArray> out;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        out.append(line);
+    }
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+}  // namespace
+
+class TestSendProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void exitCodes_data();
+    void exitCodes();
+    void sameRequestAsTheWindow();
+    void standardInput_data();
+    void standardInput();
+    void lengthRule_data();
+    void lengthRule();
+    void cyrillicArguments();
+    void emptyFields_data();
+    void emptyFields();
+    void nameFromProfile_data();
+    void nameFromProfile();
+    void gatewayOption_data();
+    void gatewayOption();
+    void dryRun_data();
+    void dryRun();
+    void notUtf8Input();
+    void consoleCodePage();
+    void untrustedCertificate();
+
+private:
+    // Runs the copy with arguments; input (when given) is written to its
+    // standard input, which is then closed.
+    Run run(const QStringList &arguments, const std::optional<QByteArray> &input = std::nullopt, int ms = 60000);
+    QString gatewayArg(const TestServer &server) const { return server.baseUrl().toString(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ChildProgram> m_child;
+};
+
+void TestSendProcess::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    ChildProgram copy(QStringLiteral(TELVORO_SEND_PATH));
+    QVERIFY(copy.copyInto(m_dir->path()));
+}
+
+Run TestSendProcess::run(const QStringList &arguments, const std::optional<QByteArray> &input, int ms)
+{
+    ChildProgram child(QStringLiteral(TELVORO_SEND_PATH));
+    Run result;
+    if (!child.copyInto(m_dir->path()))
+        return result;
+    QElapsedTimer clock;
+    clock.start();
+    child.start(QProcessEnvironment::systemEnvironment(), m_dir->path(),
+                [&arguments](const QStringList &command) { return command + arguments; });
+    if (!child.started())
+        return result;
+    if (input)
+        child.process().write(*input);
+    child.process().closeWriteChannel();
+    // Waits with the loopback server answering.
+    result.ended = child.finished(ms);
+    result.ms = clock.elapsed();
+    if (result.ended) {
+        result.exitCode = child.process().exitStatus() == QProcess::NormalExit ? child.process().exitCode() : -2;
+        result.out = child.output();
+        result.errLines = lines(child.errors());
+    }
+    return result;
+}
+
+void TestSendProcess::exitCodes_data()
+{
+    QTest::addColumn<int>("mode");  // TestServer::Mode; -1: nothing listens
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");  // the one line on standard error, "" for none
+    QTest::addColumn<int>("requests");     // what the gateway read
+
+    using M = TestServer::Mode;
+    const QStringList none;
+    const QStringList quiet{u"--quiet"_s};
+    const QStringList fast{u"--timeout"_s, u"1"_s};
+    QTest::newRow("delivered") << int(M::Ok) << none << 0 << u"сообщение было успешно отправлено"_s << 1;
+    QTest::newRow("delivered, quiet") << int(M::Ok) << quiet << 0 << QString() << 1;
+    QTest::newRow("gateway refuses") << int(M::ServerError) << none << 1
+                                     << u"сообщение не отправлено: Шлюз ответил: 500 Internal Server Error"_s << 1;
+    QTest::newRow("gateway refuses, quiet") << int(M::ServerError) << quiet << 1 << QString() << 1;
+    QTest::newRow("nothing listens") << -1 << none << 1 << u"сообщение не отправлено: Нет соединения со шлюзом"_s << 0;
+    QTest::newRow("dropped after the request")
+        << int(M::Close) << none << 3
+        << u"исход неизвестен, проверьте, дошло ли сообщение: Соединение со шлюзом разорвано"_s << 1;
+    QTest::newRow("gateway hangs") << int(M::Hang) << fast << 3
+                                   << u"исход неизвестен, проверьте, дошло ли сообщение: Нет ответа от шлюза за 1 с"_s
+                                   << 1;
+    QTest::newRow("gateway hangs, quiet") << int(M::Hang) << (fast + quiet) << 3 << QString() << 1;
+    QTest::newRow("no phone") << int(M::Ok) << QStringList{u"--phone"_s} << 2
+                              << u"После --phone не указано значение (справка: telvoro-send --help)"_s << 0;
+}
+
+void TestSendProcess::exitCodes()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, requests);
+
+    TestServer server;
+    QString gateway = gatewayArg(server);
+    if (mode < 0)
+        gateway = u"127.0.0.1:%1"_s.arg(FreeLocalPort());
+    else
+        server.setMode(TestServer::Mode(mode));
+
+    QStringList arguments{u"--gateway"_s, gateway, u"-n"_s, u"Иван"_s, u"-t"_s, u"Привет"_s};
+    if (!extra.contains(u"--phone"_s))
+        arguments << u"-p"_s << u"7333"_s;
+    const Run r = run(arguments + extra);
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.errLines,
+             message.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{utf8(u"telvoro-send: "_s + message)});
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(server.requests().size(), requests);
+    if (requests > 0)
+        QCOMPARE(server.requests()[0].body, BuildBody(u"7333", u"Иван", u"Привет"));
+}
+
+void TestSendProcess::sameRequestAsTheWindow()
+{
+    TestServer server;
+    const SendRequest request{u"+7333"_s, u"Иван Петров"_s, u"Привет & пока\r\n100% = 😀"_s};
+    const Run r = run({u"-p"_s, request.phone, u"-n"_s, request.name, u"-t"_s, u"Привет & пока\n100% = 😀"_s,
+                       u"--gateway"_s, gatewayArg(server)});
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, 0);
+
+    // The window's road: its GatewaySend, in this process.
+    GatewaySend send(GatewayEndpoint(server.baseUrl()));
+    QSignalSpy finished(&send, &GatewaySend::finished);
+    QVERIFY(send.start(request));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(send.outcome(), SendOutcome::Delivered);
+
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests()[0].requestLine, QByteArray("POST /sms/index.php? HTTP/1.1"));
+    QCOMPARE(server.requests()[0].raw, server.requests()[1].raw);
+}
+
+void TestSendProcess::standardInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");  // as it goes to the gateway
+
+    QTest::newRow("echo's line") << utf8(u"Привет\n"_s) << u"Привет"_s;
+    QTest::newRow("no final line end") << utf8(u"Привет"_s) << u"Привет"_s;
+    QTest::newRow("LF lines become CR LF") << QByteArray("a\nb\n") << u"a\r\nb"_s;
+    QTest::newRow("CR LF lines stay") << QByteArray("a\r\nb\r\n") << u"a\r\nb"_s;
+    QTest::newRow("only the last line's end is dropped") << QByteArray("a\n\n") << u"a\r\n"_s;
+    QTest::newRow("spaces are content") << QByteArray("  \n") << u"  "_s;
+    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xEF\xBB\xBF") + utf8(u"Ёлка\n"_s) << u"Ёлка"_s;
+}
+
+void TestSendProcess::standardInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+
+    TestServer server;
+    const Run r = run({u"-p"_s, u"7333"_s, u"-n"_s, u"Иван"_s, u"--gateway"_s, gatewayArg(server)}, input);
+    QVERIFY(r.ended);
+    QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: сообщение было успешно отправлено"_s)});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].body, BuildBody(u"7333", u"Иван", message));
+}
+
+void TestSendProcess::lengthRule_data()
+{
+    QTest::addColumn<bool>("fromInput");
+    QTest::addColumn<QString>("text");  // line breaks as "\n"
+    QTest::addColumn<int>("count");     // over 200: refused with this count
+
+    for (const bool fromInput : {false, true}) {
+        const QString how = fromInput ? u"stdin: "_s : u"--text: "_s;
+        QTest::newRow(qPrintable(how + u"200 letters"_s)) << fromInput << QString(200, u'я') << 200;
+        QTest::newRow(qPrintable(how + u"201 letters"_s)) << fromInput << QString(201, u'я') << 201;
+        // 67 letters and 66 breaks: 199; one more line: 202.
+        QTest::newRow(qPrintable(how + u"breaks count two, 199"_s))
+            << fromInput << QStringList(67, u"a"_s).join(u'\n') << 199;
+        QTest::newRow(qPrintable(how + u"breaks count two, 202"_s))
+            << fromInput << QStringList(68, u"a"_s).join(u'\n') << 202;
+        QTest::newRow(qPrintable(how + u"199 letters and a break"_s))
+            << fromInput << QString(199, u'ж') + u"\nж"_s << 202;
+        QTest::newRow(qPrintable(how + u"a character beyond the BMP counts one"_s))
+            << fromInput << QString(199, u'a') + u"😀"_s << 200;
+    }
+}
+
+void TestSendProcess::lengthRule()
+{
+    QFETCH(bool, fromInput);
+    QFETCH(QString, text);
+    QFETCH(int, count);
+
+    TestServer server;
+    QStringList arguments{u"-p"_s, u"1"_s, u"-n"_s, u"Иван"_s, u"--gateway"_s, gatewayArg(server)};
+    std::optional<QByteArray> input;
+    if (fromInput)
+        input = utf8(text + u"\n"_s);
+    else
+        arguments << u"--text"_s << text;
+    const Run r = run(arguments, input);
+    QVERIFY(r.ended);
+    if (count <= 200) {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(server.requests().size(), 1);
+        QString wire = text;
+        wire.replace(u"\n"_s, u"\r\n"_s);
+        QCOMPARE(server.requests()[0].body, BuildBody(u"1", u"Иван", wire));
+    } else {
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.errLines,
+                 QList<QByteArray>{utf8(u"telvoro-send: Текст длиннее 200 знаков: %1 (перенос строки "
+                                        u"считается за два); сообщение не отправлено"_s.arg(count))});
+        QCOMPARE(server.requests().size(), 0);
+    }
+}
+
+void TestSendProcess::cyrillicArguments()
+{
+    TestServer server;
+    const Run r = run({u"-p"_s, u"7333"_s, u"--name"_s, u"Иван"_s, u"--text"_s, u"Привет & пока"_s, u"--gateway"_s,
+                       gatewayArg(server)});
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].body,
+             QByteArray("number=7333&name=%C8%E2%E0%ED&message=%CF%F0%E8%E2%E5%F2+%26+%EF%EE%EA%E0&sendsms"));
+}
+
+void TestSendProcess::emptyFields_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("phone") << QStringList{u"-p"_s, u""_s, u"-n"_s, u"a"_s, u"-t"_s, u"b"_s} << QByteArray()
+                           << u"Номер телефона пуст"_s;
+    QTest::newRow("name") << QStringList{u"-p"_s, u"1"_s, u"-n"_s, u""_s, u"-t"_s, u"b"_s} << QByteArray()
+                          << u"Имя отправителя пусто"_s;
+    QTest::newRow("text") << QStringList{u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, u""_s} << QByteArray()
+                          << u"Текст сообщения пуст"_s;
+    QTest::newRow("standard input") << QStringList{u"-p"_s, u"1"_s, u"-n"_s, u"a"_s} << QByteArray()
+                                    << u"Текст сообщения пуст"_s;
+    QTest::newRow("standard input, one line end")
+        << QStringList{u"-p"_s, u"1"_s, u"-n"_s, u"a"_s} << QByteArray("\n") << u"Текст сообщения пуст"_s;
+}
+
+void TestSendProcess::emptyFields()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+
+    TestServer server;
+    const Run r = run(arguments + QStringList{u"--gateway"_s, gatewayArg(server)}, input);
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: "_s + message)});
+    QCOMPARE(server.requests().size(), 0);
+}
+
+void TestSendProcess::nameFromProfile_data()
+{
+    QTest::addColumn<QByteArray>("profile");  // profile.tvo; empty: none
+    QTest::addColumn<QStringList>("name");    // the --name option, if any
+    QTest::addColumn<QString>("sent");        // the name sent; empty: refused
+    QTest::addColumn<QString>("error");
+
+    const QByteArray petr("\xCF\xB8\xF2\xF0\r\n\r\n\r\n\r\n\r\n");  // Пётр in Windows-1251
+    QTest::newRow("the profile's first name") << petr << QStringList{} << u"Пётр"_s << QString();
+    QTest::newRow("--name wins") << petr << QStringList{u"-n"_s, u"Иван"_s} << u"Иван"_s << QString();
+    QTest::newRow("a short profile") << QByteArray("Ivan\r\n") << QStringList{} << u"Ivan"_s << QString();
+    QTest::newRow("empty first name") << QByteArray("\r\n\r\n\r\n\r\n\r\n") << QStringList{} << QString()
+                                      << u"Имя отправителя не задано: в профиле нет имени. Укажите --name или "
+                                         u"заполните профиль в программе Telvoro"_s;
+    QTest::newRow("no profile") << QByteArray() << QStringList{} << QString()
+                                << u"Имя отправителя не задано: профиль не найден в %1. Укажите --name"_s;
+}
+
+void TestSendProcess::nameFromProfile()
+{
+    QFETCH(QByteArray, profile);
+    QFETCH(QStringList, name);
+    QFETCH(QString, sent);
+    QFETCH(QString, error);
+
+    const QString profilePath = m_dir->filePath(u"profile.tvo"_s);
+    if (!profile.isEmpty())
+        QVERIFY(WriteBytes(profilePath, profile));
+    TestServer server;
+    const Run r = run(QStringList{u"-p"_s, u"1"_s, u"-t"_s, u"x"_s, u"--gateway"_s, gatewayArg(server)} + name);
+    QVERIFY(r.ended);
+    if (sent.isEmpty()) {
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: "_s + error.arg(m_dir->path()))});
+        QCOMPARE(server.requests().size(), 0);
+        // Nothing made on the window's behalf.
+        QCOMPARE(QFileInfo::exists(profilePath), !profile.isEmpty());
+    } else {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].body, BuildBody(u"1", sent, u"x"));
+    }
+    if (!profile.isEmpty())
+        QCOMPARE(ReadBytes(profilePath), profile);
+}
+
+void TestSendProcess::gatewayOption_data()
+{
+    QTest::addColumn<QString>("gateway");  // %1: the loopback server's port
+    QTest::addColumn<QString>("error");    // empty: delivered there
+
+    QTest::newRow("host:port") << u"127.0.0.1:%1"_s << QString();
+    QTest::newRow("http://host:port/") << u"http://127.0.0.1:%1/"_s << QString();
+    QTest::newRow("another scheme") << u"ftp://127.0.0.1:%1"_s
+                                    << u"Адрес шлюза должен начинаться с http:// или https://: ftp://127.0.0.1:%1"_s;
+    QTest::newRow("a path") << u"http://127.0.0.1:%1/sms"_s
+                            << u"Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): "
+                               u"http://127.0.0.1:%1/sms"_s;
+    QTest::newRow("user info") << u"http://me@127.0.0.1:%1"_s
+                               << u"Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): "
+                                  u"http://me@127.0.0.1:%1"_s;
+    QTest::newRow("empty") << QString() << u"Адрес шлюза не задан."_s;
+}
+
+void TestSendProcess::gatewayOption()
+{
+    QFETCH(QString, gateway);
+    QFETCH(QString, error);
+
+    TestServer server;
+    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, u"b"_s, u"--gateway"_s, gateway.arg(server.port())});
+    QVERIFY(r.ended);
+    if (error.isEmpty()) {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(server.requests().size(), 1);
+    } else {
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: "_s + error.arg(server.port()))});
+        QCOMPARE(server.requests().size(), 0);
+    }
+}
+
+void TestSendProcess::dryRun_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");  // as typed; line breaks "\n"
+    QTest::addColumn<bool>("fromInput");
+
+    QTest::newRow("the description's example") << u"7333"_s << u"Иван"_s << u"Привет & пока"_s << false;
+    QTest::newRow("separators and a plus") << u"+7 (333) 123-45-67"_s << u"a=b&c"_s << u"100% + 5 = ?"_s << true;
+    QTest::newRow("line breaks") << u"1"_s << u"Ёж"_s << u"раз\nдва\n\nтри"_s << true;
+    QTest::newRow("outside Windows-1251") << u"1"_s << u"Zoë"_s << u"😀 €"_s << false;
+}
+
+void TestSendProcess::dryRun()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, fromInput);
+
+    TestServer server;
+    for (const bool ownGateway : {false, true}) {
+        QStringList arguments{u"--dry-run"_s, u"-p"_s, phone, u"-n"_s, name};
+        if (ownGateway)
+            arguments << u"--gateway"_s << gatewayArg(server);
+        std::optional<QByteArray> input;
+        if (fromInput)
+            input = utf8(text + u"\n"_s);
+        else
+            arguments << u"-t"_s << text;
+        const Run r = run(arguments, input);
+        QVERIFY(r.ended);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.errLines, QList<QByteArray>{});
+        QString wire = text;
+        wire.replace(u"\n"_s, u"\r\n"_s);
+        const QUrl base = ownGateway ? server.baseUrl() : *ParseGatewayBase(QStringLiteral(TELVORO_GATEWAY));
+        // The window's body for the same fields, byte for byte.
+        QCOMPARE(lines(r.out), (QList<QByteArray>{GatewayEndpoint(base).toEncoded(), BuildBody(phone, name, wire)}));
+    }
+    QCOMPARE(server.requests().size(), 0);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(u"journal.tvj"_s)));
+}
+
+void TestSendProcess::notUtf8Input()
+{
+#ifdef Q_OS_WIN
+    QSKIP("On Windows bytes that are not UTF-8 are read in the console's code page (consoleCodePage)");
+#else
+    TestServer server;
+    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"--gateway"_s, gatewayArg(server)},
+                      QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\n"));
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: Текст на стандартном вводе не в кодировке UTF-8"_s)});
+    QCOMPARE(server.requests().size(), 0);
+#endif
+}
+
+void TestSendProcess::consoleCodePage()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: a pipe fed by cmd's echo carries the console's code page");
+#else
+    // The child shares this process's console (see ChildProgram::start).
+    AllocConsole();
+    const UINT before = GetConsoleCP();
+    QVERIFY(SetConsoleCP(866));
+    const QString text = u"Привет, Ёж"_s;
+    const int n = WideCharToMultiByte(866, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(n, Qt::Uninitialized);
+    WideCharToMultiByte(866, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()), bytes.data(), n,
+                        nullptr, nullptr);
+    QVERIFY(!bytes.contains("\xD0"));  // not UTF-8 by chance
+    TestServer server;
+    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"--gateway"_s, gatewayArg(server)}, bytes + "\r\n");
+    SetConsoleCP(before);
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].body, BuildBody(u"1", u"a", text));
+#endif
+}
+
+void TestSendProcess::untrustedCertificate()
+{
+    SKIP_TLS_UNDER_WINE();
+    TestServer server;
+    server.setTls(TestCerts::chain(u"selfsigned"_s), TestCerts::key());
+    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, u"b"_s, u"--gateway"_s,
+                       u"https://localhost:%1"_s.arg(server.port())});
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.errLines.size(), 1);
+    QVERIFY2(r.errLines[0].startsWith(utf8(u"telvoro-send: сообщение не отправлено: Сертификат шлюза не прошёл "
+                                           u"проверку: "_s)),
+             r.errLines[0].constData());
+    QCOMPARE(server.requests().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSendProcess)
+#include "tst_send_process.moc"
