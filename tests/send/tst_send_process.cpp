@@ -8,6 +8,7 @@
 #include "support/childprocess.h"
 #include "support/testcerts.h"
 #include "support/testfiles.h"
+#include "support/testproxy.h"
 #include "support/testserver.h"
 #include "support/wine.h"
 
@@ -78,11 +79,14 @@ private slots:
     void notUtf8Input();
     void consoleCodePage();
     void untrustedCertificate();
+    void throughTheProxy_data();
+    void throughTheProxy();
 
 private:
     // Runs the copy with arguments; input (when given) is written to its
     // standard input, which is then closed.
-    Run run(const QStringList &arguments, const std::optional<QByteArray> &input = std::nullopt, int ms = 60000);
+    Run run(const QStringList &arguments, const std::optional<QByteArray> &input = std::nullopt,
+            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int ms = 60000);
     QString gatewayArg(const TestServer &server) const { return server.baseUrl().toString(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -97,7 +101,8 @@ void TestSendProcess::init()
     QVERIFY(copy.copyInto(m_dir->path()));
 }
 
-Run TestSendProcess::run(const QStringList &arguments, const std::optional<QByteArray> &input, int ms)
+Run TestSendProcess::run(const QStringList &arguments, const std::optional<QByteArray> &input,
+                         const QProcessEnvironment &env, int ms)
 {
     ChildProgram child(QStringLiteral(TELVORO_SEND_PATH));
     Run result;
@@ -105,8 +110,7 @@ Run TestSendProcess::run(const QStringList &arguments, const std::optional<QByte
         return result;
     QElapsedTimer clock;
     clock.start();
-    child.start(QProcessEnvironment::systemEnvironment(), m_dir->path(),
-                [&arguments](const QStringList &command) { return command + arguments; });
+    child.start(env, m_dir->path(), [&arguments](const QStringList &command) { return command + arguments; });
     if (!child.started())
         return result;
     if (input)
@@ -507,6 +511,50 @@ void TestSendProcess::untrustedCertificate()
                                            u"проверку: "_s)),
              r.errLines[0].constData());
     QCOMPARE(server.requests().size(), 0);
+}
+
+void TestSendProcess::throughTheProxy_data()
+{
+    QTest::addColumn<int>("mode");  // TestProxy::Mode
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("forwarded") << int(TestProxy::Mode::Forward) << 0 << u"сообщение было успешно отправлено"_s;
+    QTest::newRow("wants a login") << int(TestProxy::Mode::AskForLogin) << 1
+                                   << u"сообщение не отправлено: Прокси-сервер требует имя и пароль"_s;
+}
+
+// The system's proxy, as the window uses it (on Linux http_proxy; Windows
+// asks WinHTTP, which the environment does not set).
+void TestSendProcess::throughTheProxy()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Qt on Windows takes the proxy from WinHTTP, not from http_proxy");
+#else
+    QFETCH(int, mode);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    TestServer server;
+    TestProxy proxy;
+    proxy.setMode(TestProxy::Mode(mode));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(u"http_proxy"_s, proxy.url());
+    // Only the proxy knows the name: going direct would not find it.
+    const QString gateway = u"http://gateway.test:%1"_s.arg(server.port());
+    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"Иван"_s, u"-t"_s, u"Привет"_s, u"--gateway"_s, gateway},
+                      std::nullopt, env);
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: "_s + message)});
+    QVERIFY(!proxy.requests().isEmpty());
+    QCOMPARE(proxy.requests()[0].requestLine, "POST " + gateway.toUtf8() + "/sms/index.php? HTTP/1.1");
+    QCOMPARE(server.requests().size(), exitCode == 0 ? 1 : 0);
+    if (exitCode == 0)
+        QCOMPARE(server.requests()[0].body, BuildBody(u"1", u"Иван", u"Привет"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSendProcess)
