@@ -5,6 +5,7 @@
 #include "core/lifetime.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "journal/journalwindow.h"
 #include "profile/form2.h"
 
 #include <QGuiApplication>
@@ -98,6 +99,7 @@ Dialogs::Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent)
 
 Dialogs::~Dialogs()
 {
+    delete m_journal.data();
     delete m_form4.data();
     delete m_form3.data();
     delete m_form2.data();
@@ -118,6 +120,11 @@ Form3 *Dialogs::addressBookWindow() const
 Form4 *Dialogs::addSubscriberWindow() const
 {
     return m_form4;
+}
+
+JournalWindow *Dialogs::journalWindow() const
+{
+    return m_journal;
 }
 
 void Dialogs::openProfile()
@@ -153,6 +160,17 @@ void Dialogs::openAddSubscriber()
     present(form, m_mainWindow);
 }
 
+void Dialogs::openJournal()
+{
+    if (m_journal && !hasClosed(m_journal) && m_journal->isVisible())
+        m_journal->Form_Load();
+    openWithLoad(m_journal, m_mainWindow, [this] {
+        auto *form = new JournalWindow(m_folder, m_mainWindow);
+        connect(form, &JournalWindow::resendRequested, this, &Dialogs::resendRequested);
+        return form;
+    });
+}
+
 void Dialogs::destroyAll()
 {
     // Deleting skips the close handling: a dying add-subscriber window opens
@@ -160,7 +178,8 @@ void Dialogs::destroyAll()
     // showed it is still on the stack, inside one of the windows' events:
     // those windows are hidden now and deleted once the stack has unwound.
     const bool deferred = IsMessageBoxOpen();
-    const QList<QPointer<QWidget>> windows{m_form4.data(), m_form3.data(), m_form2.data()};
+    const QList<QPointer<QWidget>> windows{m_journal.data(), m_form4.data(), m_form3.data(), m_form2.data()};
+    m_journal = nullptr;
     m_form2 = nullptr;
     m_form3 = nullptr;
     m_form4 = nullptr;

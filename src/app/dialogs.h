@@ -12,8 +12,9 @@ namespace telvoro {
 class Form2;
 class Form3;
 class Form4;
+class JournalWindow;
 
-// Opens the three dialog windows: modeless, without an owner, centred over
+// Opens the dialog windows: modeless, without an owner, centred over
 // the main window; an open one is brought to the front with its state kept,
 // a closed one is created anew and runs its load again. The dialogs open
 // each other through here too.
@@ -28,6 +29,9 @@ public:
     void openProfile();        // Form2
     void openAddressBook();    // Form3
     void openAddSubscriber();  // Form4
+    // The send journal; one already open reads the journal again, so that it
+    // shows what was sent meanwhile.
+    void openJournal();
 
     // Destroys every open dialog without its close handling (program end).
     void destroyAll();
@@ -36,10 +40,13 @@ public:
     Form2 *profileWindow() const;
     Form3 *addressBookWindow() const;
     Form4 *addSubscriberWindow() const;
+    JournalWindow *journalWindow() const;
 
 signals:
     // The address-book window's pick: the main window puts it into txtPhone.
     void phonePicked(const QString &phone);
+    // The journal's "Отправить снова": for the compose area.
+    void resendRequested(const QString &phone, const QString &name, const QString &text);
 
 private:
     QWidget *m_mainWindow;
@@ -47,6 +54,7 @@ private:
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
     QPointer<Form4> m_form4;
+    QPointer<JournalWindow> m_journal;
     // Destroyed while one of their handlers was still on the stack: deleted
     // later, or at the latest with the opener.
     QList<QPointer<QWidget>> m_dying;

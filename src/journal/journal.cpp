@@ -81,6 +81,13 @@ qint64 NewId()
     }
 }
 
+// Now, in local time with its offset, looked up once.
+QDateTime Now()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc());
+}
+
 QString SettingsPath(const QString &folder)
 {
     return DataFilePath(folder, SettingsFileName);
@@ -126,7 +133,7 @@ QString Journal::path() const
 std::optional<qint64> Journal::begin(const QString &phone, const QString &name, const QString &text, QString *error)
 {
     const qint64 id = NewId();
-    if (!append(FormatStartLine(id, QDateTime::currentDateTime(), phone, name, text), true, error))
+    if (!append(FormatStartLine(id, Now(), phone, name, text), true, error))
         return std::nullopt;
     SetRunning(m_path, id, true);
     return id;
@@ -135,7 +142,7 @@ std::optional<qint64> Journal::begin(const QString &phone, const QString &name, 
 bool Journal::finish(qint64 id, SendOutcome outcome, const QString &reason, QString *error)
 {
     SetRunning(m_path, id, false);
-    return append(FormatFinishLine(id, QDateTime::currentDateTime(), outcome, reason), false, error);
+    return append(FormatFinishLine(id, Now(), outcome, reason), false, error);
 }
 
 bool Journal::append(const QByteArray &line, bool start, QString *error)

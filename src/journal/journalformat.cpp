@@ -235,8 +235,10 @@ bool UnescapeJournalField(QByteArray &field)
 
 QByteArray FormatJournalTime(const QDateTime &time)
 {
+    // A fixed offset gives its date and time without a time zone look-up
+    // (local time looks at the system's zone files at every step).
     const int offset = time.offsetFromUtc();
-    const QDateTime wall = time.toUTC().addSecs(offset);
+    const QDateTime wall = time.timeSpec() == Qt::OffsetFromUTC ? time : time.toOffsetFromUtc(offset);
     const QDate d = wall.date();
     const QTime t = wall.time();
     const int minutes = qAbs(offset) / 60;

@@ -35,9 +35,13 @@ public:
 
     // Unset: the system's trust store, looked up at the first secure send.
     void setTlsConfiguration(const std::optional<QSslConfiguration> &configuration);
-    // Where attempts are written; null: nowhere.
+    // Where attempts are written while JournalEnabled() holds for the
+    // journal's folder; null: nowhere.
     void setJournal(Journal *journal) { m_journal = journal; }
     Journal *journal() const { return m_journal; }
+    // Why the journal could not take the last attempt; empty when it did
+    // (or was off). The send goes on either way.
+    QString journalError() const { return m_journalError; }
 
     // Starts the attempt. False, sending nothing and writing no record, while
     // one runs or for an unusable address; reason() then says why.
@@ -62,6 +66,8 @@ private:
     QUrl m_endpoint;
     Inet *m_inet = nullptr;
     Journal *m_journal = nullptr;
+    std::optional<qint64> m_record;  // the running attempt's journal record
+    QString m_journalError;
     SendOutcome m_outcome = SendOutcome::NotSent;
     QString m_reason;
 };

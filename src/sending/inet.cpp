@@ -1,7 +1,5 @@
 #include "sending/inet.h"
 
-#include "sending/waitloop.h"
-
 #include <QDateTime>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -130,10 +128,15 @@ Inet::~Inet()
     }
 }
 
+bool Inet::canExecute(const QUrl &url) const
+{
+    return !m_reply && url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+}
+
 bool Inet::Execute(const QUrl &url, const QByteArray &body)
 {
     const bool secure = url.scheme() == u"https";
-    if (m_reply || !url.isValid() || !(secure || url.scheme() == u"http") || url.host().isEmpty())
+    if (!canExecute(url))
         return false;
 
     QNetworkRequest request(url);
@@ -350,20 +353,6 @@ QString Inet::failureReason() const
         return QStringLiteral("Нет соединения со шлюзом");
     }
     return {};
-}
-
-bool Inet::WaitForEnd()
-{
-    if (!StillExecuting())
-        return true;
-    const QPointer<Inet> self(this);
-    WaitLoop loop;
-    const QMetaObject::Connection c = connect(this, &Inet::finished, this, [&loop] { loop.finish(); });
-    const bool ok = loop.run();
-    if (!self)
-        return false;
-    disconnect(c);
-    return ok;
 }
 
 }  // namespace telvoro

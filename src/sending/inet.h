@@ -66,12 +66,8 @@ public:
     bool Execute(const QUrl &url, const QByteArray &body);
 
     bool StillExecuting() const;
-
-    // Sleeps in a nested event loop (the window stays responsive) until the
-    // running request ends. Returns false when the program is ending: the
-    // caller must then return without touching anything. Returns true at
-    // once when nothing runs.
-    [[nodiscard]] bool WaitForEnd();
+    // Whether Execute would start a request for url now.
+    bool canExecute(const QUrl &url) const;
 
     // Of the request that ended last.
     Outcome outcome() const { return m_outcome; }

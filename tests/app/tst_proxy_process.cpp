@@ -190,8 +190,7 @@ void TestProxyProcess::httpsThroughTheProxy()
     QVERIFY(child.copyInto(programDir.path()));
     child.start(env, programDir.path());
     QVERIFY(child.started());
-    QVERIFY2(child.waitFor("action-returned send"), child.output().constData());
-    QVERIFY2(child.output().contains(status.toUtf8()), child.output().constData());
+    QVERIFY2(child.waitFor(status.toUtf8()), child.output().constData());
 
     // A tunnel: the proxy learns where to, never what.
     const QByteArray body = BuildBody(u"7333", u"Иван", u"Привет");

@@ -1,3 +1,4 @@
+#include "journal/journal.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/gatewaysend.h"
@@ -5,6 +6,7 @@
 #include "support/testserver.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace telvoro;
@@ -19,6 +21,7 @@ private slots:
     void oneAttempt_data();
     void oneAttempt();
     void refusedStarts();
+    void journal();
 };
 
 void TestGatewaySend::oneAttempt_data()
@@ -30,8 +33,8 @@ void TestGatewaySend::oneAttempt_data()
 
     using M = TestServer::Mode;
     QTest::newRow("delivered") << int(M::Ok) << int(SendOutcome::Delivered) << QString() << 200;
-    QTest::newRow("refused by the gateway") << int(M::ServerError) << int(SendOutcome::NotSent)
-                                            << u"Шлюз ответил: 500 Internal Server Error"_s << 500;
+    QTest::newRow("refused by the gateway")
+        << int(M::ServerError) << int(SendOutcome::NotSent) << u"Шлюз ответил: 500 Internal Server Error"_s << 500;
     QTest::newRow("dropped after the request")
         << int(M::Close) << int(SendOutcome::Unknown) << u"Соединение со шлюзом разорвано"_s << 0;
     QTest::newRow("no answer") << int(M::Hang) << int(SendOutcome::Unknown) << u"Нет ответа от шлюза за 0,4 с"_s << 0;
@@ -85,6 +88,48 @@ void TestGatewaySend::refusedStarts()
     QVERIFY(!nowhere.start({u"1"_s, u"n"_s, u"m"_s}));
     QVERIFY(!nowhere.running());
     QCOMPARE(nowhere.reason(), u"Неверный адрес шлюза"_s);
+}
+
+// Each attempt started is one record, completed at its end; a refused start
+// is none, and with the journal turned off nothing is written.
+void TestGatewaySend::journal()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Journal journal(folder.path());
+    TestServer server;
+    server.setAnswerDelay(200ms);
+    GatewaySend send(GatewayEndpoint(server.baseUrl()), 5s);
+    send.setJournal(&journal);
+    QSignalSpy finished(&send, &GatewaySend::finished);
+
+    QVERIFY(send.start({u"1"_s, u"n"_s, u"first"_s}));
+    QVERIFY(send.journalError().isEmpty());
+    // Written as the attempt starts.
+    Journal::ReadResult read = journal.read();
+    QCOMPARE(read.records.size(), 1);
+    QVERIFY(!read.records[0].completed);
+    QVERIFY(!send.start({u"1"_s, u"n"_s, u"busy"_s}));
+    QVERIFY(finished.wait(10000));
+    read = journal.read();
+    QCOMPARE(read.records.size(), 1);
+    QVERIFY(read.records[0].completed);
+    QCOMPARE(read.records[0].outcome, SendOutcome::Delivered);
+    QCOMPARE(read.records[0].text, u"first"_s);
+
+    server.setMode(TestServer::Mode::ServerError);
+    QVERIFY(send.start({u"2"_s, u"n"_s, u"second"_s}));
+    QVERIFY(finished.wait(10000));
+    read = journal.read();
+    QCOMPARE(read.records.size(), 2);
+    QCOMPARE(read.records[1].outcome, SendOutcome::NotSent);
+    QCOMPARE(read.records[1].reason, u"Шлюз ответил: 500 Internal Server Error"_s);
+
+    QVERIFY(SetJournalEnabled(folder.path(), false));
+    QVERIFY(send.start({u"3"_s, u"n"_s, u"third"_s}));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(journal.read().records.size(), 2);
+    QCOMPARE(server.requests().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestGatewaySend)

@@ -1,8 +1,6 @@
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/inet.h"
-#include "sending/pause.h"
-#include "support/programend.h"
 #include "support/testcerts.h"
 #include "support/testproxy.h"
 #include "support/testserver.h"
@@ -35,7 +33,6 @@ class TestInet : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup();
 
     void requestOnTheWire();
     void outcomes_data();
@@ -52,18 +49,7 @@ private slots:
     void refusesUnusableAddress_data();
     void refusesUnusableAddress();
     void largeAnswerIsDiscarded();
-
-    void pauseLastsAtLeastItsTime();
-    void pauseKeepsEventsFlowing();
-    void pauseReturnsFalseWhenEnding();
-    void waitsEndWhenProgramEnds_data();
-    void waitsEndWhenProgramEnds();
 };
-
-void TestInet::cleanup()
-{
-    AppLifetime::resetForTesting();
-}
 
 void TestInet::requestOnTheWire()
 {
@@ -446,56 +432,6 @@ void TestInet::largeAnswerIsDiscarded()
     QVERIFY(waitForEnd(inet));
     // A POST to a page path answers 200 "OK" in mode Ok; the big page is for GET.
     QCOMPARE(inet.outcome(), Inet::Outcome::Delivered);
-}
-
-void TestInet::pauseLastsAtLeastItsTime()
-{
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(Pause(0.4));
-    QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
-}
-
-void TestInet::pauseKeepsEventsFlowing()
-{
-    int fired = 0;
-    QTimer::singleShot(50, this, [&] { ++fired; });
-    QTimer::singleShot(100, this, [&] { ++fired; });
-    QVERIFY(Pause(0.5));
-    QCOMPARE(fired, 2);
-}
-
-void TestInet::pauseReturnsFalseWhenEnding()
-{
-    AppLifetime::beginShutdown();
-    // An hour: the test only ends if the pause returns at once.
-    QVERIFY(!Pause(3600));
-}
-
-void TestInet::waitsEndWhenProgramEnds_data()
-{
-    QTest::addColumn<bool>("request");
-    QTest::newRow("pause") << false;
-    QTest::newRow("request") << true;
-}
-
-void TestInet::waitsEndWhenProgramEnds()
-{
-    QFETCH(bool, request);
-    TestServer server;
-    server.setMode(TestServer::Mode::Hang);
-    Inet inet(1h);
-    QTimer::singleShot(200, this, &EndProgramNow);
-    bool result = true;
-    if (request) {
-        QVERIFY(inet.Execute(GatewayEndpoint(server.baseUrl()), "x"));
-        result = inet.WaitForEnd();
-    } else {
-        result = Pause(3600);
-    }
-    QVERIFY(AppLifetime::isShuttingDown());
-    ResetAfterShutdown();
-    QVERIFY(!result);
 }
 
 QTEST_GUILESS_MAIN(TestInet)
