@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 #include <QNetworkProxyFactory>
 
-#include <memory>
+#include <optional>
 
 namespace telvoro {
 
@@ -192,18 +192,24 @@ int RunSendTool(const QStringList &arguments, const QString &builtInGateway)
     // on Windows the system's own).
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
-    std::unique_ptr<Journal> journal;
-    if (dataFolder.error.isEmpty() && JournalEnabled(dataFolder.folder))
-        journal = std::make_unique<Journal>(dataFolder.folder);
+    // The window's journal; GatewaySend writes to it unless telvoro.ini
+    // has it off.
+    std::optional<Journal> journal;
+    if (dataFolder.error.isEmpty())
+        journal.emplace(dataFolder.folder);
 
     GatewaySend gatewaySend(endpoint, send.timeout);
-    gatewaySend.setJournal(journal.get());
+    gatewaySend.setJournal(journal ? &*journal : nullptr);
     int exitCode = int(SendExit::NotSent);
     bool ended = false;
     QObject::connect(&gatewaySend, &GatewaySend::finished, &gatewaySend, [&] {
         ended = true;
         exitCode = int(ExitFor(gatewaySend.outcome()));
         say(outcomeLine(gatewaySend.outcome(), gatewaySend.reason()));
+        // The message's fate matters more; the exit code stays its own.
+        const QString journalError = journal ? gatewaySend.journalError() : dataFolder.error;
+        if (!journalError.isEmpty())
+            say(QStringLiteral("в журнал отправки не записано: %1").arg(journalError));
         QCoreApplication::exit(exitCode);
     });
     if (!gatewaySend.start(send.request)) {

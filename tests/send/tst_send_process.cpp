@@ -2,6 +2,7 @@
 // copied into a folder of its own (its data folder), against the loopback
 // gateway.
 
+#include "journal/journal.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/gatewaysend.h"
@@ -14,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +26,12 @@ using namespace telvoro;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The exit code the description gives each outcome.
+int ExitForTest(SendOutcome outcome)
+{
+    return outcome == SendOutcome::Delivered ? 0 : outcome == SendOutcome::NotSent ? 1 : 3;
+}
 
 struct Run
 {
@@ -79,6 +87,10 @@ private slots:
     void notUtf8Input();
     void consoleCodePage();
     void untrustedCertificate();
+    void journalRecords_data();
+    void journalRecords();
+    void journalOff();
+    void journalUnwritable();
     void throughTheProxy_data();
     void throughTheProxy();
 
@@ -106,18 +118,24 @@ Run TestSendProcess::run(const QStringList &arguments, const std::optional<QByte
 {
     ChildProgram child(QStringLiteral(TELVORO_SEND_PATH));
     Run result;
-    if (!child.copyInto(m_dir->path()))
+    if (!child.useCopyIn(m_dir->path())) {
+        qWarning("no copy of telvoro-send in %s", qPrintable(m_dir->path()));
         return result;
+    }
     QElapsedTimer clock;
     clock.start();
     child.start(env, m_dir->path(), [&arguments](const QStringList &command) { return command + arguments; });
-    if (!child.started())
+    if (!child.started()) {
+        qWarning("telvoro-send did not start: %s", qPrintable(child.process().errorString()));
         return result;
+    }
     if (input)
         child.process().write(*input);
     child.process().closeWriteChannel();
     // Waits with the loopback server answering.
     result.ended = child.finished(ms);
+    if (!result.ended)
+        qWarning("telvoro-send did not end within %d ms", ms);
     result.ms = clock.elapsed();
     if (result.ended) {
         result.exitCode = child.process().exitStatus() == QProcess::NormalExit ? child.process().exitCode() : -2;
@@ -471,25 +489,37 @@ void TestSendProcess::notUtf8Input()
 #endif
 }
 
+// Bytes that are not UTF-8, as cmd's echo writes them into a pipe: the
+// console's code page, or without a console (Wine's tests have none) the
+// ANSI code page. The suite runs under Wine with a Russian locale, whose
+// code pages hold Cyrillic.
 void TestSendProcess::consoleCodePage()
 {
 #ifndef Q_OS_WIN
     QSKIP("Windows only: a pipe fed by cmd's echo carries the console's code page");
 #else
-    // The child shares this process's console (see ChildProgram::start).
+    // The child shares this process's console, if there is one (see ChildProgram::start).
     AllocConsole();
     const UINT before = GetConsoleCP();
-    QVERIFY(SetConsoleCP(866));
+    if (before != 0)
+        SetConsoleCP(866);
+    const UINT codePage = before != 0 ? GetConsoleCP() : GetACP();
     const QString text = u"Привет, Ёж"_s;
-    const int n = WideCharToMultiByte(866, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
+    BOOL lost = FALSE;
+    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int n = WideCharToMultiByte(codePage, 0, wide, int(text.size()), nullptr, 0, nullptr, &lost);
     QByteArray bytes(n, Qt::Uninitialized);
-    WideCharToMultiByte(866, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()), bytes.data(), n,
-                        nullptr, nullptr);
-    QVERIFY(!bytes.contains("\xD0"));  // not UTF-8 by chance
+    WideCharToMultiByte(codePage, 0, wide, int(text.size()), bytes.data(), n, nullptr, &lost);
+    if (lost)
+        QSKIP(qPrintable(u"code page %1 holds no Cyrillic"_s.arg(codePage)));
+    // Else the UTF-8 path would take them.
+    QStringDecoder asUtf8(QStringConverter::Utf8);
+    asUtf8.decode(bytes);
+    QVERIFY(asUtf8.hasError());
     TestServer server;
     const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"--gateway"_s, gatewayArg(server)}, bytes + "\r\n");
-    SetConsoleCP(before);
+    if (before != 0)
+        SetConsoleCP(before);
     QVERIFY(r.ended);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(server.requests().size(), 1);
@@ -511,6 +541,89 @@ void TestSendProcess::untrustedCertificate()
                                            u"проверку: "_s)),
              r.errLines[0].constData());
     QCOMPARE(server.requests().size(), 0);
+}
+
+void TestSendProcess::journalRecords_data()
+{
+    QTest::addColumn<int>("mode");  // TestServer::Mode
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("reason");
+
+    using M = TestServer::Mode;
+    QTest::newRow("delivered") << int(M::Ok) << int(SendOutcome::Delivered) << QString();
+    QTest::newRow("not sent") << int(M::ServerError) << int(SendOutcome::NotSent)
+                              << u"Шлюз ответил: 500 Internal Server Error"_s;
+    QTest::newRow("unknown") << int(M::Hang) << int(SendOutcome::Unknown) << u"Нет ответа от шлюза за 1 с"_s;
+}
+
+// The window's journal, in the same folder: every real attempt, completed.
+void TestSendProcess::journalRecords()
+{
+    QFETCH(int, mode);
+    QFETCH(int, outcome);
+    QFETCH(QString, reason);
+
+    TestServer server;
+    server.setMode(TestServer::Mode(mode));
+    // One attempt already there, as the window would have left it.
+    Journal journal(m_dir->path());
+    const std::optional<qint64> earlier = journal.begin(u"1"_s, u"Окно"_s, u"раньше"_s);
+    QVERIFY(earlier);
+    QVERIFY(journal.finish(*earlier, SendOutcome::Delivered, QString()));
+
+    const Run r = run(
+        {u"-p"_s, u"+7333"_s, u"-n"_s, u"Иван"_s, u"--timeout"_s, u"1"_s, u"--gateway"_s, gatewayArg(server)},
+        utf8(u"Привет\nпока\n"_s));
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, ExitForTest(SendOutcome(outcome)));
+    QCOMPARE(r.errLines.size(), 1);  // no complaint about the journal
+
+    // Refused and dry runs write nothing.
+    QCOMPARE(run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, QString(201, u'x'), u"--gateway"_s, gatewayArg(server)})
+                 .exitCode,
+             2);
+    QCOMPARE(run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, u"b"_s, u"--dry-run"_s}).exitCode, 0);
+
+    const Journal::ReadResult read = journal.read();
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.warning, QString());
+    QCOMPARE(read.records.size(), 2);
+    const JournalRecord &record = read.records[1];
+    QCOMPARE(record.phone, u"+7333"_s);
+    QCOMPARE(record.name, u"Иван"_s);
+    QCOMPARE(record.text, u"Привет\r\nпока"_s);
+    QVERIFY(record.completed);
+    QCOMPARE(int(record.outcome), outcome);
+    QCOMPARE(record.reason, reason);
+    QVERIFY(record.id != read.records[0].id);
+    QVERIFY(qAbs(record.time.secsTo(QDateTime::currentDateTime())) < 120);
+}
+
+void TestSendProcess::journalOff()
+{
+    QVERIFY(SetJournalEnabled(m_dir->path(), false));
+    TestServer server;
+    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, u"b"_s, u"--gateway"_s, gatewayArg(server)});
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(!QFileInfo::exists(Journal(m_dir->path()).path()));
+}
+
+// The message still goes, and its exit code is its own; the line after
+// says the journal missed it.
+void TestSendProcess::journalUnwritable()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"journal.tvj"_s));
+    TestServer server;
+    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, u"b"_s, u"--gateway"_s, gatewayArg(server)});
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(r.errLines.size(), 2);
+    QCOMPARE(r.errLines[0], utf8(u"telvoro-send: сообщение было успешно отправлено"_s));
+    QVERIFY2(r.errLines[1].startsWith(utf8(u"telvoro-send: в журнал отправки не записано: "_s)),
+             r.errLines[1].constData());
 }
 
 void TestSendProcess::throughTheProxy_data()

@@ -63,6 +63,14 @@ public:
             && QFile::setPermissions(m_program, QFile::permissions(m_program) | QFile::ExeOwner);
     }
 
+    // Starts the copy that copyInto() made in folder earlier (under Wine a
+    // file just run cannot always be replaced at once).
+    bool useCopyIn(const QString &folder)
+    {
+        m_program = folder + QLatin1Char('/') + QFileInfo(m_source).fileName();
+        return QFileInfo::exists(m_program);
+    }
+
 #ifdef TELVORO_TESTBUILD_PATH
     // The binary's name: telvoro-testbuild, on Windows telvoro-testbuild.exe.
     static QString fileName()
