@@ -20,6 +20,11 @@ struct StandardInput
     QString error;  // Russian; set when nothing usable was read
 };
 
+// Before anything opens a file: a standard stream the caller closed
+// (<&-) is opened on the null device, so that no file the program opens
+// later (Qt's own event descriptors) is taken for it.
+void PrepareStandardStreams();
+
 // Reads standard input to its end. Linux: UTF-8. Windows: typed into a
 // console, the console's own characters (ReadConsoleW, the line Ctrl+Z
 // starts ends it); from a pipe or a file, UTF-8 when the bytes are valid

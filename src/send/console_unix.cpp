@@ -1,8 +1,10 @@
 #include "send/console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace telvoro {
@@ -11,6 +13,10 @@ namespace {
 
 void writeLine(int fd, QStringView text)
 {
+    // A reader that went away (| head) must not end us by a signal before
+    // the exit code is given.
+    static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    Q_UNUSED(ignored);
     QByteArray bytes = text.toUtf8();
     bytes.append('\n');
     const char *p = bytes.constData();
@@ -27,6 +33,18 @@ void writeLine(int fd, QStringView text)
 }
 
 }  // namespace
+
+void PrepareStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free descriptor, which is fd itself.
+            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened != fd && opened >= 0)
+                ::close(opened);
+        }
+    }
+}
 
 StandardInput ReadStandardInput()
 {

@@ -80,6 +80,11 @@ StandardInput readConsole(HANDLE handle)
 
 }  // namespace
 
+void PrepareStandardStreams()
+{
+    // Handles are not reused as descriptors are: nothing to do.
+}
+
 StandardInput ReadStandardInput()
 {
     StandardInput result;

@@ -11,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    telvoro::PrepareStandardStreams();
     // Names the per-user data folder: the window's, whatever this file is called.
     QCoreApplication::setApplicationName(QStringLiteral("telvoro"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TELVORO_VERSION));

@@ -85,6 +85,7 @@ private slots:
     void dryRun_data();
     void dryRun();
     void notUtf8Input();
+    void closedInput();
     void consoleCodePage();
     void untrustedCertificate();
     void journalRecords_data();
@@ -493,6 +494,25 @@ void TestSendProcess::notUtf8Input()
 // console's code page, or without a console (Wine's tests have none) the
 // ANSI code page. The suite runs under Wine with a Russian locale, whose
 // code pages hold Cyrillic.
+// A script that closed standard input (<&-): an empty text, not whatever
+// the program opened next in its place.
+void TestSendProcess::closedInput()
+{
+#ifdef Q_OS_WIN
+    QSKIP("A closed descriptor is a shell's notion on Unix");
+#else
+    ChildProgram child(QStringLiteral(TELVORO_SEND_PATH));
+    QVERIFY(child.useCopyIn(m_dir->path()));
+    child.start(QProcessEnvironment::systemEnvironment(), m_dir->path(), [](const QStringList &command) {
+        return QStringList{u"/bin/sh"_s, u"-c"_s, u"exec \"$0\" -p 1 -n a --dry-run <&-"_s, command.first()};
+    });
+    QVERIFY(child.started());
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitCode(), 2);
+    QCOMPARE(lines(child.errors()), QList<QByteArray>{utf8(u"telvoro-send: Текст сообщения пуст"_s)});
+#endif
+}
+
 void TestSendProcess::consoleCodePage()
 {
 #ifndef Q_OS_WIN
