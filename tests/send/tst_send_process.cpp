@@ -14,6 +14,7 @@
 #include "support/wine.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -86,6 +87,7 @@ private slots:
     void dryRun();
     void notUtf8Input();
     void closedInput();
+    void consoleCodePage_data();
     void consoleCodePage();
     void untrustedCertificate();
     void journalRecords_data();
@@ -419,14 +421,17 @@ void TestSendProcess::gatewayOption()
     QFETCH(QString, error);
 
     TestServer server;
-    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, u"b"_s, u"--gateway"_s, gateway.arg(server.port())});
+    const QString port = QString::number(server.port());
+    gateway.replace(u"%1"_s, port);
+    error.replace(u"%1"_s, port);
+    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"-t"_s, u"b"_s, u"--gateway"_s, gateway});
     QVERIFY(r.ended);
     if (error.isEmpty()) {
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(server.requests().size(), 1);
     } else {
         QCOMPARE(r.exitCode, 2);
-        QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: "_s + error.arg(server.port()))});
+        QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: "_s + error)});
         QCOMPARE(server.requests().size(), 0);
     }
 }
@@ -490,10 +495,6 @@ void TestSendProcess::notUtf8Input()
 #endif
 }
 
-// Bytes that are not UTF-8, as cmd's echo writes them into a pipe: the
-// console's code page, or without a console (Wine's tests have none) the
-// ANSI code page. The suite runs under Wine with a Russian locale, whose
-// code pages hold Cyrillic.
 // A script that closed standard input (<&-): an empty text, not whatever
 // the program opened next in its place.
 void TestSendProcess::closedInput()
@@ -513,35 +514,73 @@ void TestSendProcess::closedInput()
 #endif
 }
 
+void TestSendProcess::consoleCodePage_data()
+{
+    QTest::addColumn<bool>("console");
+    QTest::newRow("the shared console's code page") << true;
+    QTest::newRow("no console: the ANSI code page") << false;
+}
+
+// Bytes that are not UTF-8, as cmd's echo writes them into a pipe: the
+// console's code page, or without a console the ANSI code page. The suite
+// runs with a Russian locale, which gives Wine's code pages Cyrillic.
 void TestSendProcess::consoleCodePage()
 {
 #ifndef Q_OS_WIN
     QSKIP("Windows only: a pipe fed by cmd's echo carries the console's code page");
 #else
-    // The child shares this process's console, if there is one (see ChildProgram::start).
-    AllocConsole();
-    const UINT before = GetConsoleCP();
-    if (before != 0)
+    QFETCH(bool, console);
+    UINT codePage = GetACP();
+    UINT before = 0;
+    if (console) {
+        // The child shares this process's console (see ChildProgram::start).
+        AllocConsole();
+        before = GetConsoleCP();
+        if (before == 0)
+            QSKIP("no console to share (Wine without a console window)");
         SetConsoleCP(866);
-    const UINT codePage = before != 0 ? GetConsoleCP() : GetACP();
+        codePage = GetConsoleCP();
+    }
+    const auto restore = qScopeGuard([before] {
+        if (before != 0)
+            SetConsoleCP(before);
+    });
     const QString text = u"Привет, Ёж"_s;
     BOOL lost = FALSE;
     const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
-    const int n = WideCharToMultiByte(codePage, 0, wide, int(text.size()), nullptr, 0, nullptr, &lost);
+    const int n = WideCharToMultiByte(codePage, 0, wide, int(text.size()), nullptr, 0, nullptr,
+                                      codePage == CP_UTF8 ? nullptr : &lost);
     QByteArray bytes(n, Qt::Uninitialized);
-    WideCharToMultiByte(codePage, 0, wide, int(text.size()), bytes.data(), n, nullptr, &lost);
-    if (lost)
-        QSKIP(qPrintable(u"code page %1 holds no Cyrillic"_s.arg(codePage)));
+    WideCharToMultiByte(codePage, 0, wide, int(text.size()), bytes.data(), n, nullptr,
+                        codePage == CP_UTF8 ? nullptr : &lost);
+    if (lost || codePage == CP_UTF8)
+        QSKIP(qPrintable(u"code page %1 is UTF-8 or holds no Cyrillic"_s.arg(codePage)));
     // Else the UTF-8 path would take them.
     QStringDecoder asUtf8(QStringConverter::Utf8);
     asUtf8.decode(bytes);
     QVERIFY(asUtf8.hasError());
+
     TestServer server;
-    const Run r = run({u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"--gateway"_s, gatewayArg(server)}, bytes + "\r\n");
-    if (before != 0)
-        SetConsoleCP(before);
-    QVERIFY(r.ended);
-    QCOMPARE(r.exitCode, 0);
+    const QStringList arguments{u"-p"_s, u"1"_s, u"-n"_s, u"a"_s, u"--gateway"_s, gatewayArg(server)};
+    int exitCode = -1;
+    if (console) {
+        const Run r = run(arguments, bytes + "\r\n");
+        QVERIFY(r.ended);
+        exitCode = r.exitCode;
+    } else {
+        QProcess process;
+        process.setProgram(m_dir->filePath(QFileInfo(QStringLiteral(TELVORO_SEND_PATH)).fileName()));
+        process.setArguments(arguments);
+        process.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments *args) { args->flags |= DETACHED_PROCESS; });
+        process.start();
+        QVERIFY(process.waitForStarted(30000));
+        process.write(bytes + "\r\n");
+        process.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
+        exitCode = process.exitCode();
+    }
+    QCOMPARE(exitCode, 0);
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests()[0].body, BuildBody(u"1", u"a", text));
 #endif
