@@ -557,7 +557,7 @@ void TestSendProcess::consoleCodePage()
         QSKIP(qPrintable(u"code page %1 is UTF-8 or holds no Cyrillic"_s.arg(codePage)));
     // Else the UTF-8 path would take them.
     QStringDecoder asUtf8(QStringConverter::Utf8);
-    asUtf8.decode(bytes);
+    const QString decoded = asUtf8.decode(bytes);  // decodes only when made a QString
     QVERIFY(asUtf8.hasError());
 
     TestServer server;
