@@ -102,6 +102,13 @@ private:
     // standard input, which is then closed.
     Run run(const QStringList &arguments, const std::optional<QByteArray> &input = std::nullopt,
             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int ms = 60000);
+    // The text as --text, or on standard input as a line.
+    Run runWithText(QStringList arguments, const QString &text, bool fromInput)
+    {
+        if (fromInput)
+            return run(arguments, utf8(text + u"\n"_s));
+        return run(arguments << u"--text"_s << text);
+    }
     QString gatewayArg(const TestServer &server) const { return server.baseUrl().toString(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -284,13 +291,8 @@ void TestSendProcess::lengthRule()
     QFETCH(int, count);
 
     TestServer server;
-    QStringList arguments{u"-p"_s, u"1"_s, u"-n"_s, u"Иван"_s, u"--gateway"_s, gatewayArg(server)};
-    std::optional<QByteArray> input;
-    if (fromInput)
-        input = utf8(text + u"\n"_s);
-    else
-        arguments << u"--text"_s << text;
-    const Run r = run(arguments, input);
+    const Run r = runWithText({u"-p"_s, u"1"_s, u"-n"_s, u"Иван"_s, u"--gateway"_s, gatewayArg(server)}, text,
+                              fromInput);
     QVERIFY(r.ended);
     if (count <= 200) {
         QCOMPARE(r.exitCode, 0);
@@ -461,12 +463,7 @@ void TestSendProcess::dryRun()
         QStringList arguments{u"--dry-run"_s, u"-p"_s, phone, u"-n"_s, name};
         if (ownGateway)
             arguments << u"--gateway"_s << gatewayArg(server);
-        std::optional<QByteArray> input;
-        if (fromInput)
-            input = utf8(text + u"\n"_s);
-        else
-            arguments << u"-t"_s << text;
-        const Run r = run(arguments, input);
+        const Run r = runWithText(arguments, text, fromInput);
         QVERIFY(r.ended);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.errLines, QList<QByteArray>{});
