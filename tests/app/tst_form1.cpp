@@ -233,10 +233,10 @@ void TestForm1::startUp()
     QCOMPARE(m_boxes.size(), expectedBoxes);
 
     QVERIFY(form->isVisible());
-    QCOMPARE(form->compose->txtName->text(), name);
+    QCOMPARE(form->findChild<QLineEdit *>("txtName")->text(), name);
     // Nothing else set at start-up.
-    QCOMPARE(form->compose->txtPhone->text(), QString());
-    QCOMPARE(form->compose->lbStat->text(), QStringLiteral("ожидается ввод вашего сообщения"));
+    QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QString());
+    QCOMPARE(form->findChild<QLabel *>("lbStat")->text(), QStringLiteral("ожидается ввод вашего сообщения"));
     QVERIFY(form->mClean->isChecked());
 
     const QString profilePath = DataFilePath(m_folder, ProfileFileName);
@@ -293,8 +293,8 @@ void TestForm1::windowMakeUp()
     QTRY_VERIFY(form->WebBrowser1);
     QCOMPARE(form->WebBrowser1->geometry(), QRect(8, 16, 561, 193));
     QVERIFY(form->WebBrowser1->geometry().contains(form->Label9->geometry()));
-    QCOMPARE(form->compose->Command1->nextInFocusChain()->window(), form);
-    QWidget *after = form->compose->Command1->nextInFocusChain();
+    QCOMPARE(form->findChild<QPushButton *>("Command1")->nextInFocusChain()->window(), form);
+    QWidget *after = form->findChild<QPushButton *>("Command1")->nextInFocusChain();
     while (after && after->focusPolicy() == Qt::NoFocus && after != form->WebBrowser1)
         after = after->nextInFocusChain();
     QCOMPARE(after, form->WebBrowser1);
@@ -456,7 +456,7 @@ void TestForm1::commands()
         QVERIFY(action);
         action->trigger();
     } else if (how == "click") {
-        QTest::mouseClick(form->compose->Image1, Qt::LeftButton);
+        QTest::mouseClick(form->findChild<QWidget *>("Image1"), Qt::LeftButton);
     } else {
         auto *action = form->findChild<QAction *>(command);
         QVERIFY(action);
@@ -467,10 +467,10 @@ void TestForm1::commands()
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), target);
         const QKeyCombination key = action->shortcut()[0];
-        const QString before = form->compose->txtPhone->text();
+        const QString before = form->findChild<QLineEdit *>("txtPhone")->text();
         QTest::keyClick(target, key.key(), key.keyboardModifiers());
         // The key went to the command, not into the box.
-        QCOMPARE(form->compose->txtPhone->text(), before);
+        QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), before);
     }
 
     Dialogs *dialogs = form->dialogs();
@@ -509,7 +509,7 @@ void TestForm1::dialogBroughtToFrontThenCreatedAnew()
     const int boxes = m_boxes.size();
 
     form->mLook->trigger();
-    QTest::mouseClick(form->compose->Image1, Qt::LeftButton);
+    QTest::mouseClick(form->findChild<QWidget *>("Image1"), Qt::LeftButton);
     QCOMPARE(form->dialogs()->addressBookWindow(), first.data());
     QVERIFY(first->isVisible());
     QCOMPARE(m_boxes.size(), boxes);  // no second load
@@ -525,7 +525,7 @@ void TestForm1::longFirstNameShownFromItsStart()
     const QString name = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный-Бесконечный");
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), profileBytes({name, "", "", "", ""})));
     Form1 *form = start();
-    QLineEdit *box = form->compose->txtName;
+    QLineEdit *box = form->findChild<QLineEdit *>("txtName");
     QVERIFY(box->fontMetrics().horizontalAdvance(name) > box->width());
     QCOMPARE(box->text(), name);
     QCOMPARE(box->cursorPosition(), 0);
@@ -537,13 +537,13 @@ void TestForm1::pickedPhoneShownFromItsStart()
     QVERIFY(WriteBytes(DataFilePath(m_folder, AddressBookFileName),
                        Cp1251::encode(QStringLiteral("Иван|Иванов|%1|\r\n").arg(phone)).bytes));
     Form1 *form = start();
-    form->compose->txtPhone->setText(QStringLiteral("старый номер"));
+    form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("старый номер"));
     form->mLook->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
     QTest::mouseClick(
         form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(AddressBookPickCommand)),
         Qt::LeftButton);
-    QLineEdit *box = form->compose->txtPhone;
+    QLineEdit *box = form->findChild<QLineEdit *>("txtPhone");
     QCOMPARE(box->text(), phone);
     QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
     QCOMPARE(box->cursorPosition(), 0);
@@ -601,7 +601,7 @@ void TestForm1::screenReaders()
     QCOMPARE(accessibleName(form, "txtName"), QStringLiteral("Ваше имя"));
     QCOMPARE(accessibleName(form, "txtMessage"), QStringLiteral("Текст сообщения"));
     // The picture is a push button that opens the address book.
-    QAccessibleInterface *image = accessible(form->compose->Image1);
+    QAccessibleInterface *image = accessible(form->findChild<QWidget *>("Image1"));
     QCOMPARE(image->role(), QAccessible::Button);
     QCOMPARE(image->text(QAccessible::Name), QStringLiteral("Выбрать из адресной книги"));
     image->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -681,7 +681,7 @@ void TestForm1::screenReaders()
 void TestForm1::mCleanTurnsOverAndStartsChecked()
 {
     Form1 *form = start();
-    QCOMPARE(form->compose->mClean, form->mClean);
+    QCOMPARE(form->findChild<QAction *>("mClean"), form->mClean);
     QCOMPARE(form->mnuSetup->actions().value(1), form->mClean);
     QVERIFY(form->mClean->isChecked());
     const QList<bool> expected{false, true, false};
@@ -764,7 +764,7 @@ void TestForm1::reloadAfterNoticeShowsPage()
     m_server->setMode(TestServer::Mode::Ok);
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    QTest::keyClick(form->compose->txtPhone, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(form->findChild<QLineEdit *>("txtPhone"), Qt::Key_R, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
     QCOMPARE(loaded[1][0].toBool(), true);
     QString text;
@@ -903,13 +903,13 @@ void TestForm1::journalRecordsEachAttempt()
     }
     m_server->setMode(mode);
     ComposeArea *c = form->compose;
-    c->txtPhone->setText("+7 333");
-    c->txtName->setText("Иван");
-    c->txtMessage->setPlainText("Привет\nпока");
+    form->findChild<QLineEdit *>("txtPhone")->setText("+7 333");
+    form->findChild<QLineEdit *>("txtName")->setText("Иван");
+    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет\nпока");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QStringList states;
     connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) { states << text; });
-    c->Command1->click();
+    form->findChild<QPushButton *>("Command1")->click();
     QTRY_VERIFY_WITH_TIMEOUT(states.contains(status), 20000);
 
     const Journal::ReadResult read = Journal(m_folder).read();
@@ -951,9 +951,9 @@ void TestForm1::reloadAndSendNest()
     Form1 *form = start();
     QTRY_VERIFY(form->WebBrowser1);
     ComposeArea *c = form->compose;
-    c->txtPhone->setText("7333");
-    c->txtName->setText("Иван");
-    c->txtMessage->setPlainText("Привет");
+    form->findChild<QLineEdit *>("txtPhone")->setText("7333");
+    form->findChild<QLineEdit *>("txtName")->setText("Иван");
+    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
     // The answer takes a second: the reload comes while the send waits.
     m_server->setAnswerDelay(first == "send" ? 1000ms : 0ms);
 
@@ -976,7 +976,7 @@ void TestForm1::reloadAndSendNest()
         if (what == "reload")
             form->mReload->trigger();
         else
-            c->Command1->click();
+            form->findChild<QPushButton *>("Command1")->click();
     };
     clock.start();
     run(first);
@@ -994,7 +994,7 @@ void TestForm1::reloadAndSendNest()
         // The send's whole pass, hold and clearing included, then the view.
         QCOMPARE(events, (QStringList{u"view hidden"_s, S, D, W, u"view shown"_s}));
         QVERIFY2(elapsed >= 3500, qPrintable(QString::number(elapsed)));
-        QCOMPARE(c->txtPhone->text(), QString());
+        QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QString());
     } else {
         // The request ends during the reload's pause; the send shows it after.
         QCOMPARE(events, (QStringList{S, u"view hidden"_s, u"view shown"_s, D, W}));
@@ -1131,10 +1131,9 @@ void TestForm1::closeDuringWaitAbandonsIt()
     QFETCH(QString, wait);
     Form1 *form = start();
     QTRY_VERIFY(form->WebBrowser1);
-    ComposeArea *c = form->compose;
-    c->txtPhone->setText("7333");
-    c->txtName->setText("Иван");
-    c->txtMessage->setPlainText("Привет");
+    form->findChild<QLineEdit *>("txtPhone")->setText("7333");
+    form->findChild<QLineEdit *>("txtName")->setText("Иван");
+    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
 
     QString statusAtClose;
     auto closeWhen = [&](std::function<bool()> ready) {
@@ -1143,7 +1142,7 @@ void TestForm1::closeDuringWaitAbandonsIt()
             if (!ready())
                 return;
             poll->stop();
-            statusAtClose = c->lbStat->text();
+            statusAtClose = form->findChild<QLabel *>("lbStat")->text();
             form->close();
         });
         poll->start(20);
@@ -1152,10 +1151,12 @@ void TestForm1::closeDuringWaitAbandonsIt()
     if (wait == "send") {
         m_server->setMode(TestServer::Mode::Hang);
         closeWhen([&] { return m_server->requestCount("POST") == 1; });
-        c->Command1->click();
+        form->findChild<QPushButton *>("Command1")->click();
     } else if (wait == "pause") {
-        closeWhen([&] { return c->lbStat->text() == QStringLiteral("сообщение было успешно отправлено"); });
-        c->Command1->click();
+        closeWhen([&] {
+            return form->findChild<QLabel *>("lbStat")->text() == QStringLiteral("сообщение было успешно отправлено");
+        });
+        form->findChild<QPushButton *>("Command1")->click();
     } else {
         QElapsedTimer clock;
         clock.start();
@@ -1167,9 +1168,9 @@ void TestForm1::closeDuringWaitAbandonsIt()
     QTRY_VERIFY_WITH_TIMEOUT(AppLifetime::isShuttingDown(), 30000);
     QTest::qWait(200);
     QVERIFY(!statusAtClose.isEmpty());
-    QCOMPARE(c->lbStat->text(), statusAtClose);
-    QCOMPARE(c->txtPhone->text(), QStringLiteral("7333"));
-    QCOMPARE(c->txtName->text(), QStringLiteral("Иван"));
+    QCOMPARE(form->findChild<QLabel *>("lbStat")->text(), statusAtClose);
+    QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("7333"));
+    QCOMPARE(form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
     if (wait == "reload")
         QVERIFY(!form->WebBrowser1->isVisible());
 }

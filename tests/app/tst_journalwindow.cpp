@@ -267,21 +267,22 @@ void TestJournalWindow::resendFillsTheComposeArea()
 {
     writeJournal();
     start();
-    m_form->compose->txtPhone->setText(QStringLiteral("что-то"));
+    m_form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("что-то"));
     JournalWindow *window = openJournal();
     QVERIFY(window);
     TypeText(child<QLineEdit>(window, "txtSearch"), QStringLiteral("привет"));
     const int requests = m_server->requestCount("POST");
     QTest::mouseClick(child<CommandLabel>(window, "resendCommand"), Qt::LeftButton);
-    QCOMPARE(m_form->compose->txtPhone->text(), QStringLiteral("+79001112233"));
-    QCOMPARE(m_form->compose->txtName->text(), QStringLiteral("Иван"));
-    QCOMPARE(m_form->compose->txtMessage->messageText(), QStringLiteral("Привет, мир\r\nвторая строка"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
+    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(),
+             QStringLiteral("Привет, мир\r\nвторая строка"));
     QTRY_VERIFY(!m_form->dialogs()->journalWindow());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->compose->Command1));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->findChild<QPushButton *>("Command1")));
     // Nothing was sent.
     QTest::qWait(200);
     QCOMPARE(m_server->requestCount("POST"), requests);
-    QCOMPARE(m_form->compose->lbStat->text(), ComposeArea::kWaiting);
+    QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kWaiting);
 
     // Enter on a row does the same, for that row.
     window = openJournal();
@@ -290,8 +291,8 @@ void TestJournalWindow::resendFillsTheComposeArea()
     grid->setFocus();
     grid->selectRow(1);
     QTest::keyClick(grid, Qt::Key_Return);
-    QCOMPARE(m_form->compose->txtPhone->text(), QStringLiteral("+78120000000"));
-    QCOMPARE(m_form->compose->txtMessage->messageText(), QStringLiteral("tab\there"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+78120000000"));
+    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(), QStringLiteral("tab\there"));
 }
 
 void TestJournalWindow::deleteRemovesTheSelected()

@@ -259,7 +259,7 @@ void TestInfoPanel::hostilePage()
         const int before = m_server->getCount("/content.html");
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QTest::keyClick(form->compose->txtPhone, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(form->findChild<QLineEdit *>("txtPhone"), Qt::Key_R, Qt::ControlModifier);
         // The page's question does not stop the reload.
         QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/content.html"), before + 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 2, 30000);
