@@ -52,7 +52,7 @@ void runAction(Form1 &form, const QString &action)
         form.findChild<MessageEdit *>("txtMessage")->setPlainText(QStringLiteral("Привет"));
         form.findChild<QPushButton *>("Command1")->click();
     } else if (action == QLatin1String("reload")) {
-        form.mReload->trigger();
+        form.findChild<QAction *>("mReload")->trigger();
     } else if (action == QLatin1String("hide")) {
         // As the tray does, without needing a notification area.
         form.hide();
@@ -134,12 +134,15 @@ void install(Form1 &form)
         if (!action.isEmpty())
             QTimer::singleShot(0, window, [window, action] { runAction(*window, action); });
     });
-    QObject::connect(window->compose, &ComposeArea::statusChanged, window, [window](const QString &text) {
-        mark(QStringLiteral("status %1|%2").arg(text, window->findChild<QLabel *>("lbStat")->toolTip()));
-    });
+    QObject::connect(
+        window->findChild<ComposeArea *>("ComposeArea"), &ComposeArea::statusChanged, window,
+        [window](const QString &text) {
+            mark(QStringLiteral("status %1|%2").arg(text, window->findChild<QLabel *>("lbStat")->toolTip()));
+        });
     QObject::connect(window, &Form1::browserCreated, window, [window] {
         // The class's own name, without the program's namespace.
-        const QString panelClass = QString::fromLatin1(window->WebBrowser1->metaObject()->className());
+        const QString panelClass = QString::fromLatin1(
+            window->findChild<InfoPanel *>("WebBrowser1")->metaObject()->className());
         mark(QStringLiteral("panel ") + panelClass.section(QStringLiteral("::"), -1));
     });
     QObject::connect(window, &Form1::informationPageLoaded, window, [](bool ok) {

@@ -17,6 +17,7 @@
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "journal/journal.h"
 #include "journal/journalwindow.h"
 #include "profile/form2.h"
@@ -237,7 +238,7 @@ void TestForm1::startUp()
     // Nothing else set at start-up.
     QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QString());
     QCOMPARE(form->findChild<QLabel *>("lbStat")->text(), QStringLiteral("ожидается ввод вашего сообщения"));
-    QVERIFY(form->mClean->isChecked());
+    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
 
     const QString profilePath = DataFilePath(m_folder, ProfileFileName);
     if (fileAfter.isNull())
@@ -257,7 +258,8 @@ void TestForm1::windowMakeUp()
     // The icon comes just after the first paint, the tray's with it.
     QTRY_VERIFY(!form->windowIcon().isNull());
     QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
-    QCOMPARE(form->TrayIcon->icon().availableSizes(), form->windowIcon().availableSizes());
+    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->icon().availableSizes(),
+             form->windowIcon().availableSizes());
 
     // The client area below the menu bar, fixed.
     QCOMPARE(form->centralWidget()->size(), QSize(602, 490));
@@ -275,35 +277,40 @@ void TestForm1::windowMakeUp()
         qPrintable(
             QStringLiteral("%1,%2").arg(form->frameGeometry().center().x()).arg(form->frameGeometry().center().y())));
 
-    QCOMPARE(form->Frame99->geometry(), QRect(4, 4, 593, 481));
-    QCOMPARE(form->Frame4->title(), QStringLiteral("Полезная информация"));
-    QVERIFY(form->Frame4->font().bold());
-    QCOMPARE(form->Frame4->geometry(), QRect(8, 252, 577, 217));
-    QCOMPARE(form->Label9->text(), QStringLiteral("...идет процесс получения информации с сервера..."));
-    QCOMPARE(form->Label9->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    QVERIFY(form->Label9->font().bold());
-    QCOMPARE(form->Label6->text(), QStringLiteral("Версия: 4.0.0.0"));
-    QCOMPARE(form->Label6->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-    QCOMPARE(form->Label6->pos(), QPoint(508, 12));
+    QCOMPARE(form->findChild<QWidget *>("Frame99")->geometry(), QRect(4, 4, 593, 481));
+    QCOMPARE(form->findChild<QGroupBox *>("Frame4")->title(), QStringLiteral("Полезная информация"));
+    QVERIFY(form->findChild<QGroupBox *>("Frame4")->font().bold());
+    QCOMPARE(form->findChild<QGroupBox *>("Frame4")->geometry(), QRect(8, 252, 577, 217));
+    QCOMPARE(form->findChild<QLabel *>("Label9")->text(),
+             QStringLiteral("...идет процесс получения информации с сервера..."));
+    QCOMPARE(form->findChild<QLabel *>("Label9")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QVERIFY(form->findChild<QLabel *>("Label9")->font().bold());
+    QCOMPARE(form->findChild<QLabel *>("Label6")->text(), QStringLiteral("Версия: 4.0.0.0"));
+    QCOMPARE(form->findChild<QLabel *>("Label6")->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    QCOMPARE(form->findChild<QLabel *>("Label6")->pos(), QPoint(508, 12));
     // Fitted to its text and inside the window.
-    QVERIFY(form->Label6->width() >= form->Label6->fontMetrics().horizontalAdvance(form->Label6->text()));
-    QVERIFY(form->Frame99->rect().contains(form->Label6->geometry()));
+    QVERIFY(form->findChild<QLabel *>("Label6")->width()
+            >= form->findChild<QLabel *>("Label6")->fontMetrics().horizontalAdvance(
+                form->findChild<QLabel *>("Label6")->text()));
+    QVERIFY(form->findChild<QWidget *>("Frame99")->rect().contains(form->findChild<QLabel *>("Label6")->geometry()));
 
     // The view follows the send button in the focus order, beneath it Label9.
-    QTRY_VERIFY(form->WebBrowser1);
-    QCOMPARE(form->WebBrowser1->geometry(), QRect(8, 16, 561, 193));
-    QVERIFY(form->WebBrowser1->geometry().contains(form->Label9->geometry()));
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->geometry(), QRect(8, 16, 561, 193));
+    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")
+                ->geometry()
+                .contains(form->findChild<QLabel *>("Label9")->geometry()));
     QCOMPARE(form->findChild<QPushButton *>("Command1")->nextInFocusChain()->window(), form);
     QWidget *after = form->findChild<QPushButton *>("Command1")->nextInFocusChain();
-    while (after && after->focusPolicy() == Qt::NoFocus && after != form->WebBrowser1)
+    while (after && after->focusPolicy() == Qt::NoFocus && after != form->findChild<InfoPanel *>("WebBrowser1"))
         after = after->nextInFocusChain();
-    QCOMPARE(after, form->WebBrowser1);
+    QCOMPARE(after, form->findChild<InfoPanel *>("WebBrowser1"));
 
     // At most one tray icon, absent while the window is on screen.
     QCOMPARE(form->findChildren<QSystemTrayIcon *>().size(), 1);
-    QVERIFY(!form->TrayIcon->isVisible());
-    QCOMPARE(form->TrayIcon->toolTip(), QStringLiteral(" Telvoro "));
-    QCOMPARE(form->TrayIcon->contextMenu(), form->mnuMain);
+    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
+    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), QStringLiteral(" Telvoro "));
+    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->contextMenu(), form->findChild<QMenu *>("mnuMain"));
 }
 
 void TestForm1::menus_data()
@@ -358,8 +365,8 @@ void TestForm1::menus()
     }
     QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "Выход"}));
     QCOMPARE(form->menuBar()->actions().size(), 4);
-    QVERIFY(!form->menuBar()->actions().contains(form->mnuMain->menuAction()));
-    QVERIFY(!form->mnuExit->menu());
+    QVERIFY(!form->menuBar()->actions().contains(form->findChild<QMenu *>("mnuMain")->menuAction()));
+    QVERIFY(!form->findChild<QAction *>("mnuExit")->menu());
 
     auto *parent = form->findChild<QMenu *>(menu);
     QVERIFY(parent);
@@ -440,14 +447,15 @@ void TestForm1::commands()
     QFETCH(QString, opens);
 
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
     m_boxes.clear();
 
     // The reload blocks in its pause: look at the panel meanwhile.
     bool viewHiddenDuringPause = false;
     if (opens == "reload") {
         QTimer::singleShot(500, Qt::PreciseTimer, form, [&] {
-            viewHiddenDuringPause = !form->WebBrowser1->isVisible() && form->Label9->isVisible();
+            viewHiddenDuringPause = !form->findChild<InfoPanel *>("WebBrowser1")->isVisible()
+                && form->findChild<QLabel *>("Label9")->isVisible();
         });
     }
 
@@ -487,7 +495,7 @@ void TestForm1::commands()
         QTRY_VERIFY(dialogs->journalWindow() && dialogs->journalWindow()->isVisible());
         QVERIFY(!dialogs->journalWindow()->parentWidget());
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(form->WebBrowser1->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>("WebBrowser1")->isVisible(), 10000);
         QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
     }
     // Only what was asked for is open.
@@ -503,12 +511,12 @@ void TestForm1::commands()
 void TestForm1::dialogBroughtToFrontThenCreatedAnew()
 {
     Form1 *form = start();
-    form->mLook->trigger();
+    form->findChild<QAction *>("mLook")->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
     QPointer<Form3> first = form->dialogs()->addressBookWindow();
     const int boxes = m_boxes.size();
 
-    form->mLook->trigger();
+    form->findChild<QAction *>("mLook")->trigger();
     QTest::mouseClick(form->findChild<QWidget *>("Image1"), Qt::LeftButton);
     QCOMPARE(form->dialogs()->addressBookWindow(), first.data());
     QVERIFY(first->isVisible());
@@ -516,7 +524,7 @@ void TestForm1::dialogBroughtToFrontThenCreatedAnew()
 
     first->close();
     QTRY_VERIFY(!first);
-    form->mLook->trigger();
+    form->findChild<QAction *>("mLook")->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
 }
 
@@ -538,7 +546,7 @@ void TestForm1::pickedPhoneShownFromItsStart()
                        Cp1251::encode(QStringLiteral("Иван|Иванов|%1|\r\n").arg(phone)).bytes));
     Form1 *form = start();
     form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("старый номер"));
-    form->mLook->trigger();
+    form->findChild<QAction *>("mLook")->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
     QTest::mouseClick(
         form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(AddressBookPickCommand)),
@@ -594,7 +602,7 @@ void collectTree(QAccessibleInterface *iface, QStringList &out)
 void TestForm1::screenReaders()
 {
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
 
     // Each box by its caption, not by its frame.
     QCOMPARE(accessibleName(form, "txtPhone"), QStringLiteral("Номер телефона"));
@@ -609,13 +617,13 @@ void TestForm1::screenReaders()
 
     // Label9 lies beneath the view: out of a reader's way while the view
     // shows, there while it is hidden.
-    QTRY_VERIFY(form->WebBrowser1->isVisible());
-    QVERIFY(accessible(form->Label9)->state().invisible);
-    form->WebBrowser1->hide();
-    QVERIFY(!accessible(form->Label9)->state().invisible);
-    QVERIFY(form->Label9->isVisible());
-    form->WebBrowser1->show();
-    QVERIFY(accessible(form->Label9)->state().invisible);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
+    QVERIFY(accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
+    form->findChild<InfoPanel *>("WebBrowser1")->hide();
+    QVERIFY(!accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
+    QVERIFY(form->findChild<QLabel *>("Label9")->isVisible());
+    form->findChild<InfoPanel *>("WebBrowser1")->show();
+    QVERIFY(accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
 
     // The tray's pop-up menu is not among the bar's entries.
     QStringList bar;
@@ -653,7 +661,7 @@ void TestForm1::screenReaders()
              qPrintable(bookTree.join(u'\n')));
 
     // The profile and the add-subscriber window: each box by its caption.
-    form->mProfile->trigger();
+    form->findChild<QAction *>("mProfile")->trigger();
     QTRY_VERIFY(form->dialogs()->profileWindow() && form->dialogs()->profileWindow()->isVisible());
     Form2 *profile = form->dialogs()->profileWindow();
     const QList<QPair<const char *, QString>> profileBoxes{{"Text1", "Имя"},
@@ -666,7 +674,7 @@ void TestForm1::screenReaders()
     QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(ProfileSaveCommand)))->role(),
              QAccessible::Button);
 
-    form->mAdd->trigger();
+    form->findChild<QAction *>("mAdd")->trigger();
     QTRY_VERIFY(form->dialogs()->addSubscriberWindow() && form->dialogs()->addSubscriberWindow()->isVisible());
     Form4 *add = form->dialogs()->addSubscriberWindow();
     const QList<QPair<const char *, QString>> addBoxes{
@@ -681,18 +689,18 @@ void TestForm1::screenReaders()
 void TestForm1::mCleanTurnsOverAndStartsChecked()
 {
     Form1 *form = start();
-    QCOMPARE(form->findChild<QAction *>("mClean"), form->mClean);
-    QCOMPARE(form->mnuSetup->actions().value(1), form->mClean);
-    QVERIFY(form->mClean->isChecked());
+    QCOMPARE(form->findChild<QAction *>("mClean"), form->findChild<QAction *>("mClean"));
+    QCOMPARE(form->findChild<QMenu *>("mnuSetup")->actions().value(1), form->findChild<QAction *>("mClean"));
+    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
     const QList<bool> expected{false, true, false};
     for (bool state : expected) {
-        form->mClean->trigger();
-        QCOMPARE(form->mClean->isChecked(), state);
+        form->findChild<QAction *>("mClean")->trigger();
+        QCOMPARE(form->findChild<QAction *>("mClean")->isChecked(), state);
     }
     // The next run starts checked, whatever the last one left.
     closeForm();
     form = start();
-    QVERIFY(form->mClean->isChecked());
+    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
 }
 
 void TestForm1::informationPageAfterFirstPaint()
@@ -703,16 +711,16 @@ void TestForm1::informationPageAfterFirstPaint()
     connect(form, &Form1::browserCreated, form, [&] { order << "browser"; });
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     // Before the first paint the panel shows the label alone.
-    QVERIFY(!form->WebBrowser1);
+    QVERIFY(!form->findChild<InfoPanel *>("WebBrowser1"));
     form->show();
 
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), true);
     QCOMPARE(order, (QStringList{"paint", "browser"}));
-    QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
-    QVERIFY(form->WebBrowser1->isVisible());
+    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
+    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
     QCOMPARE(m_server->getCount("/content.html"), 1);
-    QVERIFY(PanelTextContains(form->WebBrowser1, QStringLiteral("Первая версия страницы")));
+    QVERIFY(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), QStringLiteral("Первая версия страницы")));
 }
 
 void TestForm1::serverDownShowsOwnNotice_data()
@@ -736,19 +744,19 @@ void TestForm1::serverDownShowsOwnNotice()
     QCOMPARE(loaded[0][0].toBool(), false);
     // Our Russian notice in the panel, no box, the view shown.
     QString text;
-    QVERIFY2(PanelTextContains(form->WebBrowser1, QStringLiteral("Не удалось получить полезную информацию с сервера"),
-                               30000, &text),
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"),
+                               QStringLiteral("Не удалось получить полезную информацию с сервера"), 30000, &text),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Ctrl+R")), qPrintable(text));
-    QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
+    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(form->WebBrowser1->isVisible());
+    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
     // Only one notice: its own showing is no second load.
     QTest::qWait(300);
     QCOMPARE(loaded.size(), 1);
     // The program runs on.
-    form->mClean->trigger();
-    QVERIFY(!form->mClean->isChecked());
+    form->findChild<QAction *>("mClean")->trigger();
+    QVERIFY(!form->findChild<QAction *>("mClean")->isChecked());
     QVERIFY(form->isVisible());
 }
 
@@ -768,7 +776,8 @@ void TestForm1::reloadAfterNoticeShowsPage()
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
     QCOMPARE(loaded[1][0].toBool(), true);
     QString text;
-    QVERIFY2(PanelTextContains(form->WebBrowser1, QStringLiteral("Первая версия страницы"), 30000, &text),
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), QStringLiteral("Первая версия страницы"),
+                               30000, &text),
              qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Ctrl+R")));
 }
@@ -806,7 +815,7 @@ void TestForm1::reloadHidesViewForThePause()
     QFETCH(bool, down);
 
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
     m_server->setMode(mode);
     if (down)
         m_server->stop();
@@ -814,17 +823,19 @@ void TestForm1::reloadHidesViewForThePause()
     QList<bool> hidden;
     QElapsedTimer clock;
     for (int at : {100, 1000, 1900}) {
-        QTimer::singleShot(at, Qt::PreciseTimer, form,
-                           [&] { hidden << (!form->WebBrowser1->isVisible() && form->Label9->isVisible()); });
+        QTimer::singleShot(at, Qt::PreciseTimer, form, [&] {
+            hidden << (!form->findChild<InfoPanel *>("WebBrowser1")->isVisible()
+                       && form->findChild<QLabel *>("Label9")->isVisible());
+        });
     }
     clock.start();
-    form->mReload->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(form->WebBrowser1->isVisible(), 10000);
+    form->findChild<QAction *>("mReload")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>("WebBrowser1")->isVisible(), 10000);
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(hidden, (QList<bool>{true, true, true}));
     QVERIFY2(elapsed >= 2000, qPrintable(QString::number(elapsed)));
-    QVERIFY(form->WebBrowser1->isVisible());
+    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
     if (mode == TestServer::Mode::Hang)
         QVERIFY(m_server->getCount("/content.html") >= 1);
 }
@@ -849,7 +860,7 @@ void TestForm1::reloadEndsOnFreshPage()
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
-    InfoPanel *view = form->WebBrowser1;
+    InfoPanel *view = form->findChild<InfoPanel *>("WebBrowser1");
 
     if (followLink) {
         QVERIFY(ClickLink(view, QStringLiteral("другая")));
@@ -861,7 +872,7 @@ void TestForm1::reloadEndsOnFreshPage()
                       cacheable ? "text/html; charset=utf-8\r\nCache-Control: max-age=3600"
                                 : "text/html; charset=utf-8");
 
-    form->mReload->trigger();
+    form->findChild<QAction *>("mReload")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 30000);
     QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
@@ -902,7 +913,7 @@ void TestForm1::journalRecordsEachAttempt()
         QVERIFY(!JournalEnabled(m_folder));
     }
     m_server->setMode(mode);
-    ComposeArea *c = form->compose;
+    ComposeArea *c = form->findChild<ComposeArea *>("ComposeArea");
     form->findChild<QLineEdit *>("txtPhone")->setText("+7 333");
     form->findChild<QLineEdit *>("txtName")->setText("Иван");
     form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет\nпока");
@@ -949,8 +960,8 @@ void TestForm1::reloadAndSendNest()
     QFETCH(QString, first);
     QFETCH(QString, second);
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
-    ComposeArea *c = form->compose;
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    ComposeArea *c = form->findChild<ComposeArea *>("ComposeArea");
     form->findChild<QLineEdit *>("txtPhone")->setText("7333");
     form->findChild<QLineEdit *>("txtName")->setText("Иван");
     form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
@@ -961,8 +972,9 @@ void TestForm1::reloadAndSendNest()
     QStringList events;
     bool shown = true;
     auto look = [&] {
-        if (form->WebBrowser1->isVisible() != shown)
-            events << ((shown = form->WebBrowser1->isVisible()) ? u"view shown"_s : u"view hidden"_s);
+        if (form->findChild<InfoPanel *>("WebBrowser1")->isVisible() != shown)
+            events << ((shown = form->findChild<InfoPanel *>("WebBrowser1")->isVisible()) ? u"view shown"_s
+                                                                                          : u"view hidden"_s);
     };
     // The view as each state comes, and in between.
     connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) {
@@ -974,14 +986,15 @@ void TestForm1::reloadAndSendNest()
     watcher->start(5);
     auto run = [&](const QString &what) {
         if (what == "reload")
-            form->mReload->trigger();
+            form->findChild<QAction *>("mReload")->trigger();
         else
             form->findChild<QPushButton *>("Command1")->click();
     };
     clock.start();
     run(first);
     QTimer::singleShot(500, form, [&] { run(second); });
-    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 1000 && form->WebBrowser1->isVisible() && !c->passRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        clock.elapsed() > 1000 && form->findChild<InfoPanel *>("WebBrowser1")->isVisible() && !c->passRunning(), 20000);
     const qint64 elapsed = clock.elapsed();
     QTest::qWait(50);
 
@@ -1016,8 +1029,8 @@ void TestForm1::closeEndsEverything()
     const QByteArray stored = profileBytes({"Иван", "", "", "", ""});
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     Form1 *form = start();
-    form->mProfile->trigger();
-    form->mAdd->trigger();
+    form->findChild<QAction *>("mProfile")->trigger();
+    form->findChild<QAction *>("mAdd")->trigger();
     QPointer<Form2> form2 = form->dialogs()->profileWindow();
     QPointer<Form4> form4 = form->dialogs()->addSubscriberWindow();
     QVERIFY(form2 && form4);
@@ -1032,12 +1045,12 @@ void TestForm1::closeEndsEverything()
         // Through the platform window, as the window manager's close arrives.
         QVERIFY(form->windowHandle()->close());
     } else if (way == "mnuExit") {
-        form->mnuExit->trigger();
+        form->findChild<QAction *>("mnuExit")->trigger();
     } else if (way == "MnuMainExit") {
         // The window hidden in the tray, as the pop-up's command finds it.
-        form->TrayIcon->show();
+        form->findChild<QSystemTrayIcon *>("TrayIcon")->show();
         form->hide();
-        form->MnuMainExit->trigger();
+        form->findChild<QAction *>("MnuMainExit")->trigger();
     } else {
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
@@ -1045,7 +1058,7 @@ void TestForm1::closeEndsEverything()
 
     QVERIFY(AppLifetime::isShuttingDown());
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->TrayIcon->isVisible());
+    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
     // Dialogs destroyed without their close handling: the add-subscriber
     // window would open the address book as it closes.
     QVERIFY(!form2);
@@ -1088,10 +1101,10 @@ void TestForm1::closeWhileDialogBoxIsUp()
     Form1 *form = start();
     QWidget *dialog = nullptr;
     if (window == "Form3") {
-        form->mLook->trigger();
+        form->findChild<QAction *>("mLook")->trigger();
         dialog = form->dialogs()->addressBookWindow();
     } else {
-        form->mAdd->trigger();
+        form->findChild<QAction *>("mAdd")->trigger();
         dialog = form->dialogs()->addSubscriberWindow();
         for (const char *box : {"Text1", "Text2", "Text3"})
             dialog->findChild<QLineEdit *>(box)->setText(QStringLiteral("x"));
@@ -1130,7 +1143,7 @@ void TestForm1::closeDuringWaitAbandonsIt()
 {
     QFETCH(QString, wait);
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
     form->findChild<QLineEdit *>("txtPhone")->setText("7333");
     form->findChild<QLineEdit *>("txtName")->setText("Иван");
     form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
@@ -1161,7 +1174,7 @@ void TestForm1::closeDuringWaitAbandonsIt()
         QElapsedTimer clock;
         clock.start();
         closeWhen([&] { return clock.elapsed() > 300; });
-        form->mReload->trigger();
+        form->findChild<QAction *>("mReload")->trigger();
     }
 
     // The pass is abandoned where it stands.
@@ -1172,7 +1185,7 @@ void TestForm1::closeDuringWaitAbandonsIt()
     QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("7333"));
     QCOMPARE(form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
     if (wait == "reload")
-        QVERIFY(!form->WebBrowser1->isVisible());
+        QVERIFY(!form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
 }
 
 void TestForm1::minimiseWithoutTrayStaysInTaskbar()
@@ -1184,7 +1197,7 @@ void TestForm1::minimiseWithoutTrayStaysInTaskbar()
     QTest::qWait(200);
     QVERIFY(form->isVisible());
     QVERIFY(form->isMinimized());
-    QVERIFY(!form->TrayIcon->isVisible());
+    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
     form->showNormal();
     QVERIFY(form->isVisible());
 }

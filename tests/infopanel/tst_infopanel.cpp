@@ -9,6 +9,7 @@
 #include "app/form1.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "sending/composearea.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
@@ -230,7 +231,7 @@ void TestInfoPanel::hostilePage()
     } else {
         QVERIFY(loaded[0][0].toBool());
     }
-    InfoPanel *panel = form->WebBrowser1;
+    InfoPanel *panel = form->findChild<InfoPanel *>("WebBrowser1");
     if (hostile.clickFirst) {
         ClickPanel(panel, panel->rect().center());
         if (PanelRunsScripts && page != "file://" && page != "target=_blank") {
