@@ -172,8 +172,13 @@ void Form1::BuildMenus()
     mnuAddressBook = makeMenu("mnuAddressBook", QStringLiteral("&Адресная книга"));
     mAdd = makeAction("mAdd", QStringLiteral("Добавить адресата"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
     mLook = makeAction("mLook", QStringLiteral("Просмотреть книгу"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    mImport = makeAction("mImport", QStringLiteral("Импорт контактов…"));
+    mExport = makeAction("mExport", QStringLiteral("Экспорт контактов…"));
     mnuAddressBook->addAction(mAdd);
     mnuAddressBook->addAction(mLook);
+    mnuAddressBook->addSeparator();
+    mnuAddressBook->addAction(mImport);
+    mnuAddressBook->addAction(mExport);
     bar->addMenu(mnuAddressBook);
 
     mnuExit = makeAction("mnuExit", QStringLiteral("Выход"));
@@ -194,6 +199,8 @@ void Form1::BuildMenus()
     connect(mLook, &QAction::triggered, this, &Form1::mLook_Click);
     connect(mJournal, &QAction::triggered, this, &Form1::mJournal_Click);
     connect(mKeepJournal, &QAction::triggered, this, &Form1::mKeepJournal_Click);
+    connect(mImport, &QAction::triggered, this, [this] { m_dialogs->openImport(); });
+    connect(mExport, &QAction::triggered, this, [this] { m_dialogs->openExport(); });
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
     connect(mnuMainShow, &QAction::triggered, this, &Form1::mnuMainShow_Click);
     connect(MnuMainExit, &QAction::triggered, this, &Form1::MnuMainExit_Click);

@@ -18,6 +18,8 @@
 //   mnuAddressBook  address-book menu        "&Адресная книга"
 //   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
 //   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
+//   mImport         import contacts          "Импорт контактов…"
+//   mExport         export contacts          "Экспорт контактов…"
 //   mnuExit         end the program          "Выход" (on the menu bar itself)
 //   mnuMain         tray pop-up menu         "mnuMain" (never on the bar)
 //   mnuMainShow     restore from the tray    "Развернуть"
@@ -113,6 +115,8 @@ private:
     QMenu *mnuAddressBook = nullptr;
     QAction *mAdd = nullptr;
     QAction *mLook = nullptr;
+    QAction *mImport = nullptr;
+    QAction *mExport = nullptr;
     QAction *mnuExit = nullptr;
     QMenu *mnuMain = nullptr;
     QAction *mnuMainShow = nullptr;

@@ -19,7 +19,7 @@ struct FileStamp
 {
     qint64 size = -1;     // -1: no file
     qint64 modified = 0;  // ms since the epoch
-    QByteArray hash;      // SHA-256 of the bytes
+    QByteArray hash;      // BLAKE2b-256 of the bytes
 
     bool isNull() const { return size < 0; }
     // The bytes are the same (a rewrite with the same bytes loses nothing).
@@ -45,8 +45,9 @@ struct FileReadResult
 // blocks: a FIFO, a device, a socket or a folder in the file's place is
 // Unreadable with its reason; a dangling link too, so that no recovery writes
 // through it. So are a file that cannot be opened or read and a file above
-// 256 MiB (far beyond a million address-book entries).
-FileReadResult ReadWholeFile(const QString &path);
+// 256 MiB (far beyond a million address-book entries), or above maxSize
+// where a caller reads files of its own kind with a lower cap.
+FileReadResult ReadWholeFile(const QString &path, qint64 maxSize = MaxDataFileSize);
 
 // The same, but stops once lines lines have ended (CR LF, CR or LF), so that
 // only the start of a huge file is read. data holds those lines and their ends.

@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,19 +54,6 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Dialog commands by their design names (see form2.h, form3.h, form4.h).
-constexpr auto ProfileSaveCommand = "Label6";      // Form2: "внести изменения"
-constexpr auto AddressBookPickCommand = "Label9";  // Form3: "выбрать абонента"
-constexpr auto AddSubscriberCommand = "Label5";    // Form4: "добавить абонента"
-
-QByteArray profileBytes(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &line : lines)
-        out += Cp1251::encode(line).bytes + "\r\n";
-    return out;
-}
 
 const QByteArray FirstPage = "<html><body><p>Первая версия страницы</p>"
                              "<a id=\"link\" href=\"/other.html\">другая</a></body></html>";
@@ -173,7 +161,7 @@ void TestForm1::startUp_data()
 
     const QByteArray fiveEmpty = "\r\n\r\n\r\n\r\n\r\n";
     QTest::newRow("first start") << "none" << QByteArray() << true << false << "" << fiveEmpty;
-    const QByteArray spaced = profileBytes({"  Иван ", "Петров", "Сергеевич", "ivan@example.net", "7333"});
+    const QByteArray spaced = DataFileBytes({"  Иван ", "Петров", "Сергеевич", "ivan@example.net", "7333"});
     QTest::newRow("spaces kept") << "file" << spaced << false << false << "  Иван " << spaced;
     QTest::newRow("short file") << "file" << QByteArray("\xcf\xb8\xf2\xf0") << false << false << "Пётр"
                                 << QByteArray("\xcf\xb8\xf2\xf0");
@@ -341,6 +329,12 @@ void TestForm1::menus_data()
     QTest::newRow("mLook") << "mLook"
                            << "mnuAddressBook"
                            << "Просмотреть книгу" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("mImport") << "mImport"
+                             << "mnuAddressBook"
+                             << "Импорт контактов…" << QKeySequence();
+    QTest::newRow("mExport") << "mExport"
+                             << "mnuAddressBook"
+                             << "Экспорт контактов…" << QKeySequence();
     QTest::newRow("mnuMainShow") << "mnuMainShow"
                                  << "mnuMain"
                                  << "Развернуть" << QKeySequence();
@@ -429,6 +423,14 @@ void TestForm1::commands_data()
                                      << "shortcut"
                                      << "txtMessage"
                                      << "journal";
+    QTest::newRow("mImport menu") << "mImport"
+                                  << "menu"
+                                  << ""
+                                  << "ImportFileDialog";
+    QTest::newRow("mExport menu") << "mExport"
+                                  << "menu"
+                                  << ""
+                                  << "ExportFileDialog";
     QTest::newRow("mReload menu") << "mReload"
                                   << "menu"
                                   << ""
@@ -494,6 +496,10 @@ void TestForm1::commands()
     } else if (opens == "journal") {
         QTRY_VERIFY(dialogs->journalWindow() && dialogs->journalWindow()->isVisible());
         QVERIFY(!dialogs->journalWindow()->parentWidget());
+    } else if (opens.endsWith("FileDialog")) {
+        QTRY_VERIFY(dialogs->fileDialog() && dialogs->fileDialog()->isVisible());
+        QCOMPARE(dialogs->fileDialog()->objectName(), opens);
+        dialogs->fileDialog()->reject();
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>("WebBrowser1")->isVisible(), 10000);
         QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
@@ -531,7 +537,7 @@ void TestForm1::dialogBroughtToFrontThenCreatedAnew()
 void TestForm1::longFirstNameShownFromItsStart()
 {
     const QString name = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный-Бесконечный");
-    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), profileBytes({name, "", "", "", ""})));
+    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), DataFileBytes({name, "", "", "", ""})));
     Form1 *form = start();
     QLineEdit *box = form->findChild<QLineEdit *>("txtName");
     QVERIFY(box->fontMetrics().horizontalAdvance(name) > box->width());
@@ -548,9 +554,8 @@ void TestForm1::pickedPhoneShownFromItsStart()
     form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("старый номер"));
     form->findChild<QAction *>("mLook")->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
-    QTest::mouseClick(
-        form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(AddressBookPickCommand)),
-        Qt::LeftButton);
+    QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(Form3Names::Pick)),
+                      Qt::LeftButton);
     QLineEdit *box = form->findChild<QLineEdit *>("txtPhone");
     QCOMPARE(box->text(), phone);
     QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
@@ -653,12 +658,11 @@ void TestForm1::screenReaders()
         QCOMPARE(iface->role(), QAccessible::Button);
         QVERIFY(commands.contains(iface->text(QAccessible::Name)));
     }
-    // Its hidden box is reported as hidden: no text box shows.
+    // No text box at all, not even a hidden one that a reader could meet.
     QStringList bookTree;
     collectTree(accessible(book), bookTree);
     const QString editable = QStringLiteral("%1:").arg(int(QAccessible::EditableText));
-    QVERIFY2(bookTree.filter(editable).size() == 1 && bookTree.filter(editable).first().startsWith(u"hidden "),
-             qPrintable(bookTree.join(u'\n')));
+    QVERIFY2(bookTree.filter(editable).isEmpty(), qPrintable(bookTree.join(u'\n')));
 
     // The profile and the add-subscriber window: each box by its caption.
     form->findChild<QAction *>("mProfile")->trigger();
@@ -671,7 +675,7 @@ void TestForm1::screenReaders()
                                                            {"Text5", "Сотовый телефон"}};
     for (const auto &[box, caption] : profileBoxes)
         QCOMPARE(accessibleName(profile, box), caption);
-    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(ProfileSaveCommand)))->role(),
+    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(Form2Names::Save)))->role(),
              QAccessible::Button);
 
     form->findChild<QAction *>("mAdd")->trigger();
@@ -681,7 +685,7 @@ void TestForm1::screenReaders()
         {"Text1", "Имя"}, {"Text2", "Фамилия"}, {"Text3", "Сотовый телефон"}, {"Text4", "E-mail адрес"}};
     for (const auto &[box, caption] : addBoxes)
         QCOMPARE(accessibleName(add, box), caption);
-    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QLatin1String(AddSubscriberCommand)));
+    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QLatin1String(Form4Names::Add)));
     QCOMPARE(addCommand->role(), QAccessible::Button);
     QCOMPARE(addCommand->text(QAccessible::Name), QStringLiteral("добавить абонента"));
 }
@@ -1026,7 +1030,7 @@ void TestForm1::closeEndsEverything_data()
 void TestForm1::closeEndsEverything()
 {
     QFETCH(QString, way);
-    const QByteArray stored = profileBytes({"Иван", "", "", "", ""});
+    const QByteArray stored = DataFileBytes({"Иван", "", "", "", ""});
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     Form1 *form = start();
     form->findChild<QAction *>("mProfile")->trigger();
