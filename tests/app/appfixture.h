@@ -9,6 +9,7 @@
 #include "buildplugins.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,13 +53,13 @@ struct MainWindowFixture
         // On screen and painted: the window's and the tray's icons come
         // just after the first paint.
         return QTest::qWaitForWindowExposed(m_form.get())
-            && QTest::qWaitFor([this] { return m_form->TrayIcon != nullptr; }, 10000);
+            && QTest::qWaitFor([this] { return m_form->findChild<QSystemTrayIcon *>("TrayIcon") != nullptr; }, 10000);
     }
 
     // The web view comes after the first paint; the native window is final then.
     bool waitForWebBrowser()
     {
-        return QTest::qWaitFor([this] { return m_form->WebBrowser1 != nullptr; }, 30000)
+        return QTest::qWaitFor([this] { return m_form->findChild<InfoPanel *>("WebBrowser1") != nullptr; }, 30000)
             && QTest::qWaitForWindowExposed(m_form.get());
     }
 
