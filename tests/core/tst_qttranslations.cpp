@@ -26,6 +26,7 @@ private slots:
     void webEngineCatalogueOnlyWhenAsked();
 };
 
+#ifdef Q_OS_LINUX
 namespace {
 
 // The files this process has mapped: a loaded catalogue is one of them.
@@ -36,6 +37,7 @@ QByteArray MappedFiles()
 }
 
 }  // namespace
+#endif
 
 void TestQtTranslations::initTestCase()
 {
