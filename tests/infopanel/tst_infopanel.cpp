@@ -7,6 +7,7 @@
 #include "infopanel/panelkit.h"
 
 #include "app/form1.h"
+#include "app/platform.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
 #include "sending/composearea.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -34,6 +36,14 @@ const QByteArray Typed = "typed-by-the-user";
 
 const QByteArray Report = "new Image().src = '/got?v=' + encodeURIComponent(String(v));";
 
+QByteArray repeat(const QByteArray &part, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
 struct HostilePage
 {
     QByteArray body;
@@ -47,6 +57,16 @@ HostilePage makeHostilePage(const QString &name)
     const QByteArray clicked = "document.addEventListener('mousedown', () => { new Image().src = '/clicked'; });";
     if (name == "busy loop") {
         page.body = "<p>Вечный цикл</p><script>setTimeout(() => { for (;;) {} }, 300);</script>";
+    } else if (name == "worker loops") {
+        // The page itself answers; its workers hold four cores.
+        page.body = "<p>Фоновые задачи</p><script>for (let i = 0; i < 4; i++) "
+                    "new Worker(URL.createObjectURL(new Blob(['while (true) {}'])));</script>";
+    } else if (name == "80,000 nested div") {
+        page.body = repeat("<div>", 80000) + "внутри" + repeat("</div>", 80000);
+    } else if (name == "50,000 nested ul/li") {
+        page.body = repeat("<ul><li>", 50000) + "внутри" + repeat("</li></ul>", 50000);
+    } else if (name == "20,000 nested tables") {
+        page.body = repeat("<table><tr><td>", 20000) + "внутри" + repeat("</td></tr></table>", 20000);
     } else if (name == "alert loop") {
         page.body = "<p>Сообщения</p><script>setTimeout(() => { for (;;) alert(1); }, 300);</script>";
     } else if (name == "prompt") {
@@ -180,8 +200,9 @@ void TestInfoPanel::hostilePage_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QByteArray>("reported");  // the page's report of what it got, if scripts run
-    for (const char *name : {"alert loop", "busy loop", "prompt", "confirm", "beforeunload", "window.open",
-                             "target=_blank", "file://", "24 MB"}) {
+    for (const char *name :
+         {"alert loop", "busy loop", "worker loops", "prompt", "confirm", "beforeunload", "window.open",
+          "target=_blank", "file://", "24 MB", "80,000 nested div", "50,000 nested ul/li", "20,000 nested tables"}) {
         QByteArray reported;
         if (QByteArray(name) == "prompt")
             reported = "/got?v=null";  // refused, as if cancelled
@@ -268,11 +289,32 @@ void TestInfoPanel::hostilePage()
 
     if (!reported.isEmpty() && PanelRunsScripts)
         QTRY_VERIFY_WITH_TIMEOUT(m_server->getCount("/got") >= 1, 10000);
-    if ((page == "alert loop" || page == "busy loop") && PanelRunsScripts) {
+#ifdef TELVORO_WEB_ENGINE
+    if (page == "worker loops") {
+        // The renderer is ended, and what it took until then is told.
+        const qint64 pid = PanelView(panel)->page()->renderProcessPid();
+        QElapsedTimer held;
+        held.start();
+        qint64 cpuMs = 0;
+        for (qint64 now; held.elapsed() < 30000 && (now = ProcessCpuMs(pid)) >= 0; QTest::qWait(100))
+            cpuMs = now;
+        QVERIFY2(ProcessCpuMs(pid) < 0, "the renderer still runs");
+        qInfo("the worker page's renderer: ended %lld ms after the page was shown, %lld ms of processor time",
+              static_cast<long long>(held.elapsed() + 1500), static_cast<long long>(cpuMs));
+    }
+#endif
+    if ((page == "alert loop" || page == "busy loop" || page == "worker loops") && PanelRunsScripts) {
         // The page that will not stop asking, or stop at all, is stopped.
         QString text;
         QVERIFY2(PanelTextContains(panel, QStringLiteral("Страница остановлена"), 30000, &text), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Ctrl+R")));
+    }
+    if (page.contains("nested")) {
+        // The light panel shows it cut, and says so; the engine copes itself.
+        QString text;
+        QVERIFY2(PanelTextContains(panel, QStringLiteral("внутри"), 30000, &text), qPrintable(text.left(200)));
+        if (!PanelRunsScripts)
+            QVERIFY(text.contains(QStringLiteral("Страница показана не полностью")));
     }
 
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
