@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -268,6 +271,18 @@ void WebInfoPanel::makePage()
     m_page = new PanelPage(m_profile, m_view);
     m_view->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebInfoPanel::loadingChanged);
+    // The engine trusts its own store of authorities, the send the system's
+    // (Qt's default configuration): a server the send reaches is shown too.
+    // Only an unknown authority is looked at again, with the host name; any
+    // other fault of the certificate stays refused.
+    connect(m_page, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+        if (error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && error.isOverridable()
+            && QSslCertificate::verify(error.certificateChain(), error.url().host()).isEmpty()) {
+            error.acceptCertificate();
+        } else {
+            error.rejectCertificate();
+        }
+    });
     // Queued: the notice loads once the engine has finished with the old renderer.
     connect(
         m_page, &QWebEnginePage::renderProcessTerminated, this,

@@ -11,6 +11,7 @@
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
 #include "sending/composearea.h"
+#include "support/testcerts.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
 
@@ -19,7 +20,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -129,6 +132,8 @@ private slots:
     void asksForRussian();
     void hostilePage_data();
     void hostilePage();
+    void authorities_data();
+    void authorities();
 
 private:
     Form1 *start();
@@ -343,6 +348,36 @@ void TestInfoPanel::hostilePage()
     QTest::qWait(200);
     QVERIFY2(strangers(form).isEmpty(), qPrintable(strangers(form).join(", ")));
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
+}
+
+void TestInfoPanel::authorities_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("an authority the send trusts") << "localhost" << true;
+    QTest::newRow("another host's") << "wronghost" << false;
+    QTest::newRow("expired") << "expired" << false;
+    QTest::newRow("self-signed") << "selfsigned" << false;
+}
+
+// The panel trusts the authorities the send trusts, and nothing else.
+void TestInfoPanel::authorities()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, shown);
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration::setDefaultConfiguration(TestCerts::trustingAuthority());
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    m_server->setTls(TestCerts::chain(certificate), TestCerts::key());
+    m_server->setPage("/content.html", "<p>страница по https</p>");
+
+    Form1 *form = start();
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QCOMPARE(loaded[0][0].toBool(), shown);
+    QString text;
+    const QString expected = shown ? QStringLiteral("страница по https") : QStringLiteral("Не удалось получить");
+    QVERIFY2(PanelTextContains(form->WebBrowser1, expected, 10000, &text), qPrintable(text));
 }
 
 TELVORO_APP_TEST_MAIN(TestInfoPanel)
