@@ -1,8 +1,8 @@
 // Loads pages into the light information panel from a loopback server and
 // prints, for each, the longest time the window's thread was held (the
 // longest gap between the ticks of a 1 ms timer, from the request until 2 s
-// after the page was shown) and the time the page's preparation takes on
-// its own. Prints figures only; never fails on time.
+// after the page was shown, by the clock and by the thread's processor time)
+// and the time the page's preparation takes on its own. Prints figures only; never fails on time.
 //
 //   bench_textpanel
 
@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace telvoro;
 
@@ -34,7 +35,7 @@ QByteArray repeat(const QByteArray &part, int times)
 }
 
 // A page as the gateway's server might send it: a layout table, headings,
-// lists, paragraphs, links and a table of prices (about 40 KB).
+// lists, paragraphs, links and a table of prices.
 QByteArray ordinaryPage()
 {
     QByteArray news;
@@ -54,6 +55,19 @@ QByteArray ordinaryPage()
         + news + "</td></tr></table></td><td>" + prices + "</td></tr></table></body></html>";
 }
 
+// The window thread's own processor time: a busy machine stretches the wall
+// clock's gaps, not these.
+qint64 threadCpuNs()
+{
+#ifdef Q_OS_UNIX
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+#else
+    return 0;
+#endif
+}
+
 struct Page
 {
     const char *name;
@@ -66,7 +80,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QList<Page> pages{
-        {"ordinary page (40 KB)", ordinaryPage()},
+        {"ordinary page", ordinaryPage()},
         {"80,000 nested div",
          "<html><body>" + repeat("<div>", 80000) + "x" + repeat("</div>", 80000) + "</body></html>"},
         {"50,000 nested ul/li",
@@ -91,7 +105,16 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(&panel))
         std::printf("panel not exposed\n");
 
-    std::printf("%-28s %9s %10s %10s %6s\n", "page", "bytes", "prepare", "worst hold", "cut");
+    // Fonts and the first layout are set up once, on the first page.
+    {
+        server.setPage("/content.html", "<p>первая</p>");
+        QSignalSpy finished(&panel, &InfoPanel::loadFinished);
+        panel.navigate(server.baseUrl().resolved(QUrl("/content.html")));
+        finished.wait(10000);
+        QTest::qWait(500);
+    }
+
+    std::printf("%-28s %9s %10s %10s %10s %6s\n", "page", "bytes", "prepare", "worst hold", "(its CPU)", "cut");
     for (const Page &page : pages) {
         server.setPage("/content.html", page.body);
         const QString text = QString::fromUtf8(page.body);
@@ -103,12 +126,17 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 worst = 0;
+        qint64 lastCpu = threadCpuNs();
+        qint64 worstCpu = 0;
         QTimer tick;
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             worst = qMax(worst, now - last);
             last = now;
+            const qint64 cpu = threadCpuNs();
+            worstCpu = qMax(worstCpu, cpu - lastCpu);
+            lastCpu = cpu;
         });
         QSignalSpy finished(&panel, &InfoPanel::loadFinished);
         clock.start();
@@ -119,8 +147,8 @@ int main(int argc, char **argv)
         // Whatever the browser lays out later, and the first paints.
         QTest::qWait(2000);
         tick.stop();
-        std::printf("%-28s %9lld %8.1f ms %7.1f ms %6s\n", page.name, static_cast<long long>(page.body.size()),
-                    prepareMs, worst / 1e6, bounded.cut ? "yes" : "no");
+        std::printf("%-28s %9lld %7.1f ms %7.1f ms %7.1f ms %6s\n", page.name, static_cast<long long>(page.body.size()),
+                    prepareMs, worst / 1e6, worstCpu / 1e6, bounded.cut ? "yes" : "no");
         std::fflush(stdout);
     }
     return 0;

@@ -25,13 +25,15 @@ void CheckShape(const QString &html)
 {
     QList<QString> open;
     qsizetype cost = 0;
+    qsizetype run = 0;
     int tables = 0;
     int lists = 0;
     qsizetype at = 0;
     const qsizetype n = html.size();
     while (at < n) {
         const qsizetype lt = html.indexOf(u'<', at);
-        cost += (lt < 0 ? n : lt) - at;
+        for (qsizetype i = at; i < (lt < 0 ? n : lt); ++i)
+            cost += qsizetype(PageBounds::TextCost * (1 + run++ / PageBounds::LongRun)) << tables;
         if (lt < 0)
             break;
         FUZZ_CHECK(lt + 1 < n);
@@ -53,6 +55,8 @@ void CheckShape(const QString &html)
         }
         FUZZ_CHECK(j < n);
         at = j + 1;
+        if (PageBounds::EndsTextRun(name))
+            run = 0;
         if (end) {
             FUZZ_CHECK(!open.isEmpty() && open.last() == name);
             open.removeLast();
@@ -62,11 +66,12 @@ void CheckShape(const QString &html)
                 --lists;
             continue;
         }
-        cost += PageBounds::ElementCost;
+        qsizetype elementCost = name == QLatin1String("br") ? PageBounds::LineBreakCost : PageBounds::ElementCost;
         if (name == QLatin1String("td") || name == QLatin1String("th"))
-            cost += PageBounds::CellCost;
+            elementCost += PageBounds::CellCost;
         if (name != QLatin1String("style"))
-            cost += at - lt;
+            elementCost += at - lt;
+        cost += elementCost << tables;
         FUZZ_CHECK(cost <= PageBounds::MaxCost);
         if (name == QLatin1String("br") || name == QLatin1String("img") || name == QLatin1String("hr"))
             continue;

@@ -35,8 +35,9 @@ enum Kind : unsigned {
     Option = 1u << 13,
     Select = 1u << 14,
     Body = 1u << 15,
+    LineBreak = 1u << 16,
 };
-constexpr int KindBits = 16;
+constexpr int KindBits = 17;
 
 unsigned KindOf(const QString &name)
 {
@@ -70,6 +71,7 @@ unsigned KindOf(const QString &name)
         k[QStringLiteral("option")] |= Option;
         k[QStringLiteral("select")] |= Select;
         k[QStringLiteral("body")] |= Body;
+        k[QStringLiteral("br")] |= LineBreak;
         return k;
     }();
     return kinds.value(name);
@@ -139,7 +141,7 @@ private:
     // Counts what an element costs the browser; false when over the budget.
     bool afford(qsizetype cost)
     {
-        m_cost += cost;
+        m_cost += cost << m_tables;
         if (m_cost <= MaxCost)
             return true;
         stop();
@@ -178,6 +180,8 @@ private:
     int m_lists = 0;
     int m_tables = 0;
     qsizetype m_cost = 0;
+    // Characters since the last tag that starts or ends a block.
+    qsizetype m_run = 0;
     qsizetype m_styleChars = 0;
     bool m_cut = false;
     bool m_stopped = false;
@@ -194,24 +198,27 @@ void PageBuilder::text(QStringView text)
         else
             m_out += c;
     }
-    const qsizetype room = MaxCost - m_cost;
-    if (m_out.size() - before <= room) {
-        m_cost += m_out.size() - before;
+    for (qsizetype i = before; i < m_out.size(); ++i) {
+        // A block's characters cost the more the longer it is.
+        m_cost += qsizetype(TextCost * (1 + m_run / LongRun)) << m_tables;
+        ++m_run;
+        if (m_cost <= MaxCost)
+            continue;
+        // Cut at a space near the end of what fits, never inside an entity.
+        qsizetype end = i;
+        for (qsizetype j = i; j > before && j > i - 100; --j) {
+            if (IsSpace(m_out[j - 1])) {
+                end = j;
+                break;
+            }
+        }
+        const qsizetype amp = end > before ? m_out.lastIndexOf(u'&', end - 1) : -1;
+        if (amp >= before && m_out.indexOf(u';', amp) >= end)
+            end = amp;
+        m_out.truncate(end);
+        stop();
         return;
     }
-    // Cut at a space near the end of what fits, never inside an entity.
-    qsizetype end = before + room;
-    for (qsizetype i = end; i > before && i > end - 100; --i) {
-        if (IsSpace(m_out[i - 1])) {
-            end = i;
-            break;
-        }
-    }
-    const qsizetype amp = m_out.lastIndexOf(u'&', end - 1);
-    if (amp >= before && m_out.indexOf(u';', amp) >= end)
-        end = amp;
-    m_out.truncate(end);
-    stop();
 }
 
 void PageBuilder::popTo(qsizetype index)
@@ -222,6 +229,8 @@ void PageBuilder::popTo(qsizetype index)
             continue;
         m_shown.removeLast();
         countOpen(open.kind, -1);
+        if (PageBounds::EndsTextRun(open.name))
+            m_run = 0;
         m_out += QLatin1String("</") + open.name + QLatin1Char('>');
         if (open.kind & List)
             --m_lists;
@@ -269,9 +278,13 @@ void PageBuilder::startTag(const QString &name, const QString &attributes)
     if (kind & ShownVoid) {
         if (kind & ClosesParagraph)
             closeImplied(Paragraph, ParagraphScope);
+        // A line break lengthens its block, and long blocks cost the most.
         const QString shown = tag();
-        if (afford(ElementCost + shown.size()))
+        if (afford(((kind & LineBreak) ? LineBreakCost : ElementCost) + shown.size())) {
             m_out += shown;
+            if (PageBounds::EndsTextRun(name))
+                m_run = 0;
+        }
         return;
     }
 
@@ -324,6 +337,8 @@ void PageBuilder::startTag(const QString &name, const QString &attributes)
         return;
 
     m_out += shownTag;
+    if (PageBounds::EndsTextRun(name))
+        m_run = 0;
     if ((kind & Body) && !m_bodySeen) {
         m_bodySeen = true;
         m_noticeAt = m_out.size();
@@ -503,6 +518,13 @@ BoundedPage PageBuilder::build()
 }
 
 }  // namespace
+
+bool PageBounds::EndsTextRun(QStringView name)
+{
+    const unsigned kind = KindOf(name.toString());
+    return (kind & (ClosesParagraph | List | Table | TablePart | Item | Term | Body)) || name == QLatin1String("li")
+        || name == QLatin1String("html");
+}
 
 BoundedPage BoundPanelPage(QStringView html, const QString &notice)
 {
