@@ -1,5 +1,6 @@
 // How much processor time the send command's two waits use: one request to
-// a gateway that never answers (ended by the hard time-out) and one pause.
+// a gateway that never answers (ended by the hard time-out) and the 3 s hold
+// of the delivered state (a single-shot timer).
 // A polling wait takes a whole core; these should take next to nothing.
 // Then the process's peak memory while a gateway answers 200 with an endless
 // body: the send decides at the status line and drops the connection, where
@@ -11,10 +12,10 @@
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/inet.h"
-#include "sending/pause.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -32,6 +33,17 @@
 using namespace telvoro;
 
 namespace {
+
+// The bench's own loop until the request ends (the program waits on the signal).
+bool waitForEnd(Inet &inet)
+{
+    if (!inet.StillExecuting())
+        return true;
+    QEventLoop loop;
+    QObject::connect(&inet, &Inet::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return true;
+}
 
 // Processor time of the whole process (user + system), in milliseconds.
 double cpuMs()
@@ -149,10 +161,15 @@ int main(int argc, char *argv[])
     measure("send to a silent gateway (5 s time-out)", [&] {
         if (!inet.Execute(GatewayEndpoint(base), BuildBody(u"7333", u"Иван", u"Привет")))
             return false;
-        return inet.WaitForEnd() && inet.outcome() == Inet::Outcome::TimedOut;
+        return waitForEnd(inet) && inet.outcome() == Inet::Outcome::TimedOut;
     });
 
-    measure("Pause(3)", [] { return Pause(3); });
+    measure("3 s hold (single-shot timer)", [] {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::seconds(3), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        return true;
+    });
 
     std::printf("\nA 200 with an endless chunked body. Target: peak memory stays where it was.\n");
     printMemory("before", EndlessGateway(), 0);
@@ -163,7 +180,7 @@ int main(int argc, char *argv[])
         QElapsedTimer wall;
         wall.start();
         send.Execute(GatewayEndpoint(endlessBase), BuildBody(u"7333", u"Иван", u"Привет"));
-        const bool ended = send.WaitForEnd();
+        const bool ended = waitForEnd(send);
         std::printf("send ended %s, outcome %s\n", ended ? "normally" : "abnormally",
                     send.delivered() ? "delivered" : "not delivered");
         printMemory("send: at the verdict", endless, double(wall.elapsed()));

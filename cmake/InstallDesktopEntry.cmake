@@ -28,6 +28,12 @@ else()
     string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" exec "${exec}")
     string(REPLACE "%" "%%" exec "${exec}")
     string(REPLACE "\\" "\\\\" exec "\"${exec}\"")
+    # GLib (2.74) looks for the program under the Exec key's first word
+    # before it undoes %%, and so refuses an entry whose program path holds
+    # a "%". Then env is that first word, and the path its argument.
+    if(bindir MATCHES "%")
+        set(exec "env ${exec}")
+    endif()
     set(TELVORO_DESKTOP_EXEC "${exec}")
     string(REPLACE "\\" "\\\\" TELVORO_DESKTOP_ICON "${icon}")
 endif()

@@ -2,7 +2,7 @@
 # Cross-builds Telvoro for Windows x86_64 with MinGW-w64 and runs its Windows
 # tests under Wine (Debian 12):
 #
-#   TELVORO_QT_MINGW=<folder or .tar.xz of the cross Qt> ./scripts/windows.sh [cmake -D options]
+#   TELVORO_QT_MINGW=<folder or .tar.xz of the cross Qt> ./scripts/windows.sh [--installer] [cmake -D options]
 #
 # 1. installs what is missing (MinGW-w64, Wine, Xvfb);
 # 2. takes the cross-built Qt from TELVORO_QT_MINGW (a .tar.xz is checked
@@ -11,10 +11,21 @@
 #    with scripts/qt-mingw.sh (about 13 minutes on 15 cores);
 # 3. builds in build-windows/build (the light information panel: there is no
 #    web engine for MinGW) and gathers the runnable folder build-windows/Telvoro;
-# 4. runs the tests under Wine, in a fresh prefix in build-windows/wine and on
-#    an Xvfb display of their own, and prints CTest's summary line.
-# The exit status is CTest's. TELVORO_WINDOWS_BUILD_DIR moves build-windows.
+# 4. with --installer: makes the setup program
+#    build-windows/telvoro-<version>-win64-setup.exe (NSIS, makensis) and the
+#    portable build-windows/telvoro-<version>-win64.zip of that folder;
+# 5. runs the tests under Wine, in a fresh prefix in build-windows/wine and on
+#    an Xvfb display of their own, and prints CTest's summary line; with
+#    --installer also tests/windows/installer-test.sh (silent install into
+#    another fresh prefix, the program from there, silent uninstall).
+# The exit status is CTest's, or the installer test's when that fails.
+# TELVORO_WINDOWS_BUILD_DIR moves build-windows.
 set -eu
+installer=0
+if [ "${1:-}" = "--installer" ]; then
+    installer=1
+    shift
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${TELVORO_WINDOWS_BUILD_DIR:-$top/build-windows}
 qt_version=6.4.2
@@ -29,7 +40,7 @@ die() {
 
 # --- 1. Packages ----------------------------------------------------------
 pkgs="g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 fonts-wine
-      xvfb xauth cmake ninja-build xz-utils qt6-translations-l10n"
+      xvfb xauth cmake ninja-build xz-utils qt6-translations-l10n nsis xdotool iproute2 util-linux"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -101,6 +112,8 @@ cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$app/styles/"
 cp "$qt/plugins/tls/qschannelbackend.dll" "$qt/plugins/tls/qcertonlybackend.dll" "$app/tls/"
 # Qt's own texts in Russian (the cross-built Qt has no translations).
 cp -r "$build/translations" "$app/"
+# The licence travels with the program.
+cp "$top/LICENSE" "$app/LICENSE.txt"
 # Every DLL these import that is not part of Windows: Qt's and the MinGW
 # runtime (libstdc++, libgcc_s_seh, libwinpthread), until nothing is missing.
 while :; do
@@ -122,7 +135,42 @@ done
 find "$app" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 say "runnable folder: $app ($(du -sh "$app" | cut -f1)): $(cd "$app" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"
 
-# --- 4. Tests under Wine --------------------------------------------------------
+# --- 4. The setup program and the portable zip --------------------------------
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || die "no CMAKE_PROJECT_VERSION in $build/CMakeCache.txt"
+setup=$out/telvoro-$version-win64-setup.exe
+zip=$out/telvoro-$version-win64.zip
+if [ "$installer" -eq 1 ]; then
+    # The File lines of the runnable folder, and the Delete and RMDir lines
+    # that undo exactly them (deepest folder first).
+    files=$out/installer-files.nsh
+    unfiles=$out/installer-unfiles.nsh
+    : >"$files"
+    : >"$unfiles"
+    (cd "$app" && find . -type d | sed 's|^\./||; s|^\.$||' | sort) | while read -r dir; do
+        win=$(printf '%s' "$dir" | tr / '\\')
+        printf 'SetOutPath "$INSTDIR%s"\n' "${win:+\\$win}" >>"$files"
+        (cd "$app/${dir:-.}" && find . -maxdepth 1 -type f | sed 's|^\./||' | sort) | while read -r f; do
+            printf 'File "%s"\n' "$app/${dir:+$dir/}$f" >>"$files"
+            printf 'Delete "$INSTDIR\\%s"\n' "${win:+$win\\}$f" >>"$unfiles"
+        done
+    done
+    (cd "$app" && find . -mindepth 1 -type d | sed 's|^\./||' | sort -r) | while read -r dir; do
+        printf 'RMDir "$INSTDIR\\%s"\n' "$(printf '%s' "$dir" | tr / '\\')" >>"$unfiles"
+    done
+    rm -f "$setup"
+    makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DICON="$top/resources/icons/telvoro.ico" \
+        -DOUTFILE="$setup" -DFILES="$files" -DUNFILES="$unfiles" "$top/resources/windows/installer.nsi" \
+        >"$out/makensis.log" 2>&1 || {
+        cat "$out/makensis.log" >&2
+        die "makensis failed"
+    }
+    rm -f "$zip"
+    (cd "$out" && cmake -E tar cf "$zip" --format=zip "$(basename "$app")")
+    say "setup program: $setup ($(du -h "$setup" | cut -f1)); portable zip: $zip ($(du -h "$zip" | cut -f1))"
+fi
+
+# --- 5. Tests under Wine --------------------------------------------------------
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 export WINEPREFIX="$out/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=
@@ -179,4 +227,12 @@ ctest --test-dir "$build" --output-on-failure --timeout 600 -j "${TELVORO_WINDOW
 cat "$log"
 summary=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
 say "Windows tests under Wine: ${summary:-no CTest summary (exit $rc)}"
+if [ "$installer" -eq 1 ]; then
+    wineserver -k 2>/dev/null || true
+    irc=0
+    TELVORO_WINE_PREFIX="$out/wine-install" "$top/tests/windows/installer-test.sh" "$setup" "$build" \
+        </dev/null || irc=$?
+    say "installer test under Wine: $([ "$irc" -eq 0 ] && echo passed || echo "FAILED (exit $irc)")"
+    [ "$rc" -ne 0 ] || rc=$irc
+fi
 exit "$rc"

@@ -1,8 +1,7 @@
 #include "addressbook/addressbookfile.h"
 
-#include "core/applicationfolder.h"
 #include "core/cp1251.h"
-#include "core/filecheck.h"
+#include "core/datafile.h"
 #include "core/linefile.h"
 
 #include <QDir>
@@ -25,9 +24,9 @@ constexpr std::array<QString AddressBookEntry::*, 4> kFields = {
 constexpr int kPieces = int(kFields.size());
 constexpr char kSeparator = '|';
 
-QString AddressBookPath(const QString &folder)
+DataFile AddressBookFile(const QString &folder)
 {
-    return DataFilePath(folder, AddressBookFileName);
+    return DataFile(folder, AddressBookFileName, QStringLiteral("Файл адресной книги не найден."));
 }
 
 AddressBookReadResult StatusOnly(AddressBookReadResult::Status status, const QString &error = QString())
@@ -53,7 +52,7 @@ QString AddressBookFieldCaption(int index)
 
 QString AddressBookFirstStartText(const QString &folder)
 {
-    return FirstStartText(QStringLiteral("Файл адресной книги не найден."), folder);
+    return AddressBookFile(folder).firstStartText();
 }
 
 AddressBookReadResult ParseAddressBook(QByteArrayView data, AddressBookForm form)
@@ -168,7 +167,7 @@ QString FormatAddressBook(const AddressBookEntries &entries, QByteArray &bytes)
 
 AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm form)
 {
-    const FileReadResult file = ReadWholeFile(AddressBookPath(folder));
+    const FileReadResult file = AddressBookFile(folder).read();
     switch (file.status) {
     case FileReadResult::Missing:
         return StatusOnly(AddressBookReadResult::Missing);
@@ -180,7 +179,7 @@ AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm for
     AddressBookReadResult result = ParseAddressBook(file.data, form);
     // Only a window saves what it read much later.
     if (form == AddressBookForm::Compact)
-        result.stamp = StampOf(file.data, file.modified);
+        result.stamp = DataFile::stampOf(file);
     return result;
 }
 
@@ -190,11 +189,7 @@ SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry>
     const QString refusal = FormatAddressBook(entries, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    const QString path = AddressBookPath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    return SaveWholeFile(path, bytes);
+    return AddressBookFile(folder).save(bytes);
 }
 
 QString AddressBookChangedText(const QString &folder)
@@ -203,7 +198,7 @@ QString AddressBookChangedText(const QString &folder)
                           "Адресная книга не сохранена, файл остался без изменений. Чтобы продолжить, закройте окно "
                           "адресной книги и откройте его снова: оно покажет файл как есть (удаления, сделанные "
                           "в этом окне, придётся повторить).")
-        .arg(QDir::toNativeSeparators(QFileInfo(AddressBookPath(folder)).absoluteFilePath()));
+        .arg(QDir::toNativeSeparators(QFileInfo(AddressBookFile(folder).path()).absoluteFilePath()));
 }
 
 SaveResult WriteAddressBookIfUnchanged(const QString &folder, const AddressBookEntries &entries,
@@ -213,68 +208,55 @@ SaveResult WriteAddressBookIfUnchanged(const QString &folder, const AddressBookE
     const QString refusal = FormatAddressBook(entries, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    const QString path = AddressBookPath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    // Checked under the lock, so that nobody can change the file between
-    // the check and the save.
-    const FileReadResult current = ReadWholeFile(path);
-    if (current.status == FileReadResult::Unreadable)
-        return {current.error};
-    const FileStamp now = current.status == FileReadResult::Ok ? StampOf(current.data, current.modified) : FileStamp();
-    if (!now.sameContent(loaded)) {
-        SaveResult changed{AddressBookChangedText(folder)};
-        changed.replaced = now;
-        return changed;
-    }
-    SaveResult saved = SaveWholeFile(path, bytes);
-    saved.replaced = now;
-    return saved;
+    return AddressBookFile(folder).saveIfUnchanged(bytes, loaded, AddressBookChangedText(folder));
 }
 
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry)
 {
-    QByteArray line;
-    const QString refusal = FormatAddressBookLine(entry, line);
-    if (!refusal.isEmpty())
-        return {refusal};
+    return AppendAddressBookEntries(folder, {entry});
+}
 
-    // All or nothing: the old bytes and the new line are saved as a whole, so
-    // a failure leaves the file as it was, and lines this program does not
-    // understand survive byte for byte. The lock spans the read and the
-    // save, so that an add by another process meanwhile is not lost.
-    const QString path = AddressBookPath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    FileReadResult file = ReadWholeFile(path);
-    if (file.status == FileReadResult::Unreadable)
-        return {file.error};
-    const FileStamp before = file.status == FileReadResult::Ok ? StampOf(file.data, file.modified) : FileStamp();
-    AppendLine(file.data, QByteArrayView(line).chopped(2));
-    SaveResult saved = SaveWholeFile(path, file.data);
-    saved.replaced = before;
-    return saved;
+SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBookEntry> &entries, qsizetype maxEntries)
+{
+    if (entries.isEmpty())
+        return {};
+    QByteArray lines;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString refusal = FormatAddressBookLine(entries[i], lines, entries.size() > 1 ? i + 1 : 0);
+        if (!refusal.isEmpty())
+            return {refusal};
+    }
+    // All or nothing, the lines this program does not understand byte for
+    // byte; the limit is checked under the lock, against the file as it is.
+    return AddressBookFile(folder).change([&](FileReadResult &current, const FileStamp &, QByteArray &bytes) {
+        bytes = std::move(current.data);
+        if (maxEntries >= 0) {
+            const qsizetype present = SplitLines(bytes).size();
+            if (present + entries.size() > maxEntries) {
+                return QStringLiteral("В адресной книге %1 записей, а поместится не больше %2: добавить можно ещё %3 "
+                                      "из %4. Ничего не добавлено.")
+                    .arg(present)
+                    .arg(maxEntries)
+                    .arg(qMax<qsizetype>(0, maxEntries - present))
+                    .arg(entries.size());
+            }
+        }
+        if (!EndsWithLineEnd(bytes))
+            bytes.append("\r\n", 2);
+        bytes.append(lines);
+        return QString();
+    });
 }
 
 SaveResult CreateEmptyAddressBook(const QString &folder)
 {
-    const QString path = AddressBookPath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    // Another process may have created it since it was found missing.
-    if (CheckDataFile(path).status == DataFileCheck::Regular)
-        return {};
-    return SaveWholeFile(path, QByteArray());
+    return AddressBookFile(folder).create(QByteArray());
 }
 
 AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice, AddressBookForm form)
 {
-    return LoadWithFirstStart<AddressBookReadResult>(
-        AddressBookPath(folder), AddressBookFirstStartText(folder), notice,
-        [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
+    return AddressBookFile(folder).load<AddressBookReadResult>(
+        notice, [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
 }
 
 }  // namespace telvoro

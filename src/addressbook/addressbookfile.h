@@ -67,6 +67,11 @@ QString AddressBookChangedText(const QString &folder);
 // Adds one line; the result's replaced and written stamp the file before
 // and after, so that a window that read the file can follow the add.
 SaveResult AppendAddressBookEntry(const QString &folder, const AddressBookEntry &entry);
+// The same for several entries, all or nothing. With maxEntries >= 0 an add
+// that would leave the file with more entries than that is refused (error
+// says how many fit) and nothing is written.
+SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBookEntry> &entries,
+                                    qsizetype maxEntries = -1);
 // Creates an empty file when there is none; an existing one is left as it is.
 SaveResult CreateEmptyAddressBook(const QString &folder);
 // Each of them holds the file's lock for its whole run, and writes nothing

@@ -2,11 +2,16 @@
 
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
+#include "contacts/contactimportwindow.h"
+#include "contacts/importplan.h"
 #include "core/lifetime.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "journal/journalwindow.h"
 #include "profile/form2.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -98,6 +103,9 @@ Dialogs::Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent)
 
 Dialogs::~Dialogs()
 {
+    delete m_journal.data();
+    delete m_fileDialog.data();
+    delete m_import.data();
     delete m_form4.data();
     delete m_form3.data();
     delete m_form2.data();
@@ -118,6 +126,21 @@ Form3 *Dialogs::addressBookWindow() const
 Form4 *Dialogs::addSubscriberWindow() const
 {
     return m_form4;
+}
+
+JournalWindow *Dialogs::journalWindow() const
+{
+    return m_journal;
+}
+
+telvoro::ContactImportWindow *Dialogs::importWindow() const
+{
+    return m_import;
+}
+
+QFileDialog *Dialogs::fileDialog() const
+{
+    return m_fileDialog;
 }
 
 void Dialogs::openProfile()
@@ -153,6 +176,17 @@ void Dialogs::openAddSubscriber()
     present(form, m_mainWindow);
 }
 
+void Dialogs::openJournal()
+{
+    if (m_journal && !hasClosed(m_journal) && m_journal->isVisible())
+        m_journal->Form_Load();
+    openWithLoad(m_journal, m_mainWindow, [this] {
+        auto *form = new JournalWindow(m_folder, m_mainWindow);
+        connect(form, &JournalWindow::resendRequested, this, &Dialogs::resendRequested);
+        return form;
+    });
+}
+
 void Dialogs::destroyAll()
 {
     // Deleting skips the close handling: a dying add-subscriber window opens
@@ -160,7 +194,11 @@ void Dialogs::destroyAll()
     // showed it is still on the stack, inside one of the windows' events:
     // those windows are hidden now and deleted once the stack has unwound.
     const bool deferred = IsMessageBoxOpen();
-    const QList<QPointer<QWidget>> windows{m_form4.data(), m_form3.data(), m_form2.data()};
+    const QList<QPointer<QWidget>> windows{m_journal.data(), m_fileDialog.data(), m_import.data(),
+                                           m_form4.data(),   m_form3.data(),      m_form2.data()};
+    m_journal = nullptr;
+    m_fileDialog = nullptr;
+    m_import = nullptr;
     m_form2 = nullptr;
     m_form3 = nullptr;
     m_form4 = nullptr;
@@ -177,4 +215,120 @@ void Dialogs::destroyAll()
     }
 }
 
+namespace {
+
+const QString ImportTitle = QStringLiteral("Импорт контактов");
+const QString ExportTitle = QStringLiteral("Экспорт контактов");
+const QString VCardFilter = QStringLiteral("Карточки vCard (*.vcf)");
+const QString CsvFilter = QStringLiteral("Таблица CSV (*.csv)");
+
+// A file dialog that runs no loop of its own: open() shows it modal to the
+// main window, and it reports through fileSelected.
+QFileDialog *MakeFileDialog(QWidget *mainWindow, const char *name, const QString &title)
+{
+    auto *dialog = new QFileDialog(mainWindow, title, QDir::homePath());
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog;
+}
+
+}  // namespace
+
+void Dialogs::openImport()
+{
+    if (m_import && !hasClosed(m_import)) {
+        bringToFront(m_import);
+        return;
+    }
+    if (m_fileDialog && m_fileDialog->isVisible()) {
+        bringToFront(m_fileDialog);
+        return;
+    }
+    QFileDialog *dialog = MakeFileDialog(m_mainWindow, "ImportFileDialog", ImportTitle);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilters({QStringLiteral("Контакты (*.vcf *.csv *.txt)"), VCardFilter,
+                            QStringLiteral("Таблицы CSV (*.csv *.txt)"), QStringLiteral("Все файлы (*)")});
+    connect(dialog, &QFileDialog::fileSelected, this, &Dialogs::importFrom);
+    m_fileDialog = dialog;
+    dialog->open();
+}
+
+void Dialogs::importFrom(const QString &path)
+{
+    if (m_import && !hasClosed(m_import)) {
+        bringToFront(m_import);
+        return;
+    }
+    ContactFileRead file = ReadContactFile(path);
+    if (!file.ok()) {
+        ShowMessage(nullptr, MessageIcon::Critical, ImportTitle, file.error);
+        return;
+    }
+    // The book as it is now, for the duplicates and the room left.
+    const AddressBookReadResult book = ReadAddressBook(m_folder, AddressBookForm::Compact);
+    if (book.status != AddressBookReadResult::Ok && book.status != AddressBookReadResult::Missing) {
+        ShowMessage(nullptr, MessageIcon::Critical, ImportTitle,
+                    MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), book.error,
+                                  QStringLiteral("Ничего не добавлено.")}));
+        return;
+    }
+    QPointer<ContactImportWindow> window = new ContactImportWindow(m_folder, path, std::move(file), book.book);
+    if (!window->hasEntries()) {
+        const QString error = window->parseError();
+        delete window.data();
+        ShowMessage(nullptr, MessageIcon::Critical, ImportTitle,
+                    error.isEmpty() ? QStringLiteral("В файле нет ни одного контакта. Ничего не добавлено.") : error);
+        return;
+    }
+    m_import = window;
+    // An open address-book window shows the new entries at once, as after an
+    // add, so that its save keeps them.
+    connect(window, &ContactImportWindow::entriesAdded, this,
+            [this](const QList<AddressBookEntry> &entries, const SaveResult &added) {
+                if (!m_form3)
+                    return;
+                for (const AddressBookEntry &entry : entries)
+                    m_form3->AddEntry(entry, added);
+            });
+    present(window, m_mainWindow);
+}
+
+void Dialogs::openExport()
+{
+    if (m_fileDialog && m_fileDialog->isVisible()) {
+        bringToFront(m_fileDialog);
+        return;
+    }
+    QFileDialog *dialog = MakeFileDialog(m_mainWindow, "ExportFileDialog", ExportTitle);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilters({VCardFilter, CsvFilter});
+    dialog->setDefaultSuffix(QStringLiteral("vcf"));
+    dialog->selectFile(QStringLiteral("contacts.vcf"));
+    // The type chosen gives the suffix of a name typed without one.
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString &filter) {
+        dialog->setDefaultSuffix(filter == CsvFilter ? QStringLiteral("csv") : QStringLiteral("vcf"));
+    });
+    connect(dialog, &QFileDialog::fileSelected, this, &Dialogs::exportTo);
+    m_fileDialog = dialog;
+    dialog->open();
+}
+
+void Dialogs::exportTo(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const ContactFormat format = suffix == QLatin1String("csv") || suffix == QLatin1String("txt")
+        ? ContactFormat::Csv
+        : ContactFormat::VCard;
+    const SaveResult saved = ExportAddressBook(m_folder, path, format);
+    if (!saved) {
+        ShowMessage(nullptr, MessageIcon::Critical, ExportTitle, saved.error);
+        return;
+    }
+    ShowMessage(nullptr, MessageIcon::Information, ExportTitle,
+                QStringLiteral("Адресная книга сохранена в файл «%1» (%2).")
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                         format == ContactFormat::Csv ? QStringLiteral("CSV, UTF-8") : QStringLiteral("vCard 3.0")));
+}
 }  // namespace telvoro

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace telvoro {
@@ -12,8 +13,10 @@ namespace telvoro {
 class Form2;
 class Form3;
 class Form4;
+class JournalWindow;
+class ContactImportWindow;
 
-// Opens the three dialog windows: modeless, without an owner, centred over
+// Opens the dialog windows: modeless, without an owner, centred over
 // the main window; an open one is brought to the front with its state kept,
 // a closed one is created anew and runs its load again. The dialogs open
 // each other through here too.
@@ -28,6 +31,18 @@ public:
     void openProfile();        // Form2
     void openAddressBook();    // Form3
     void openAddSubscriber();  // Form4
+    // The send journal; one already open reads the journal again, so that it
+    // shows what was sent meanwhile.
+    void openJournal();
+
+    // Contacts in and out: a file dialog, then the import preview of the
+    // chosen file, or the export to it. One of each at a time.
+    void openImport();
+    void openExport();
+    // The preview of path, or a message box saying why there is none.
+    void importFrom(const QString &path);
+    // vCard or CSV by the file's suffix; a message box says how it went.
+    void exportTo(const QString &path);
 
     // Destroys every open dialog without its close handling (program end).
     void destroyAll();
@@ -36,10 +51,15 @@ public:
     Form2 *profileWindow() const;
     Form3 *addressBookWindow() const;
     Form4 *addSubscriberWindow() const;
+    JournalWindow *journalWindow() const;
+    ContactImportWindow *importWindow() const;
+    QFileDialog *fileDialog() const;  // the import's or the export's, while it is open
 
 signals:
     // The address-book window's pick: the main window puts it into txtPhone.
     void phonePicked(const QString &phone);
+    // The journal's "Отправить снова": for the compose area.
+    void resendRequested(const QString &phone, const QString &name, const QString &text);
 
 private:
     QWidget *m_mainWindow;
@@ -47,6 +67,9 @@ private:
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
     QPointer<Form4> m_form4;
+    QPointer<JournalWindow> m_journal;
+    QPointer<ContactImportWindow> m_import;
+    QPointer<QFileDialog> m_fileDialog;
     // Destroyed while one of their handlers was still on the stack: deleted
     // later, or at the latest with the opener.
     QList<QPointer<QWidget>> m_dying;

@@ -3,19 +3,22 @@
 #include "app/appicon.h"
 #include "app/dialogs.h"
 #include "core/lifetime.h"
+#include "core/nestedorder.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
+#include "journal/journal.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
 #include "sending/gatewayaddress.h"
-#include "sending/pause.h"
+#include "sending/messageedit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,6 +74,8 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     SendSettings settings;
     settings.gatewayBase = options.gatewayBase;
     settings.timeout = options.timeout;
+    m_journal = std::make_unique<Journal>(options.folder);
+    settings.journal = m_journal.get();
     compose = new ComposeArea(settings, Frame99);
     mClean = compose->mClean;
 
@@ -101,6 +106,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone,
             [this](const QString &phone) { SetFieldText(compose->txtPhone, phone); });
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
+    connect(m_dialogs, &Dialogs::resendRequested, this, &Form1::ResendFromJournal);
 
     // Its icon comes with the window's, after the first paint.
     TrayIcon = new QSystemTrayIcon(this);
@@ -151,18 +157,29 @@ void Form1::BuildMenus()
     mProfile = makeAction("mProfile", QStringLiteral("Ваш профайл"), QKeySequence(Qt::CTRL | Qt::Key_P));
     mnuSetup->addAction(mProfile);
     mnuSetup->addAction(mClean);
+    mKeepJournal = makeAction("mKeepJournal", QStringLiteral("Вести журнал отправки"));
+    mKeepJournal->setCheckable(true);
+    mKeepJournal->setChecked(JournalEnabled(m_options.folder));
+    mnuSetup->addAction(mKeepJournal);
     bar->addMenu(mnuSetup);
 
     mmuOper = makeMenu("mmuOper", QStringLiteral("&Операции"));
     mReload = makeAction("mReload", QStringLiteral("Обновить полезную информацию"), QKeySequence(Qt::CTRL | Qt::Key_R));
     mmuOper->addAction(mReload);
+    mJournal = makeAction("mJournal", QStringLiteral("Журнал отправки"), QKeySequence(Qt::CTRL | Qt::Key_J));
+    mmuOper->addAction(mJournal);
     bar->addMenu(mmuOper);
 
     mnuAddressBook = makeMenu("mnuAddressBook", QStringLiteral("&Адресная книга"));
     mAdd = makeAction("mAdd", QStringLiteral("Добавить адресата"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
     mLook = makeAction("mLook", QStringLiteral("Просмотреть книгу"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    mImport = makeAction("mImport", QStringLiteral("Импорт контактов…"));
+    mExport = makeAction("mExport", QStringLiteral("Экспорт контактов…"));
     mnuAddressBook->addAction(mAdd);
     mnuAddressBook->addAction(mLook);
+    mnuAddressBook->addSeparator();
+    mnuAddressBook->addAction(mImport);
+    mnuAddressBook->addAction(mExport);
     bar->addMenu(mnuAddressBook);
 
     mnuExit = makeAction("mnuExit", QStringLiteral("Выход"));
@@ -181,6 +198,10 @@ void Form1::BuildMenus()
     connect(mReload, &QAction::triggered, this, &Form1::mReload_Click);
     connect(mAdd, &QAction::triggered, this, &Form1::mAdd_Click);
     connect(mLook, &QAction::triggered, this, &Form1::mLook_Click);
+    connect(mJournal, &QAction::triggered, this, &Form1::mJournal_Click);
+    connect(mKeepJournal, &QAction::triggered, this, &Form1::mKeepJournal_Click);
+    connect(mImport, &QAction::triggered, this, [this] { m_dialogs->openImport(); });
+    connect(mExport, &QAction::triggered, this, [this] { m_dialogs->openExport(); });
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
     connect(mnuMainShow, &QAction::triggered, this, &Form1::mnuMainShow_Click);
     connect(MnuMainExit, &QAction::triggered, this, &Form1::MnuMainExit_Click);
@@ -293,12 +314,17 @@ void Form1::mReload_Click()
     // 3. Hide the view: Label9 shows.
     m_browserVisible = false;
     WebBrowser1->hide();
-    // 4. The page goes on loading meanwhile; the window stays usable.
-    if (!Pause(2))
-        return;
-    // 5. Whatever the page did.
-    m_browserVisible = true;
-    WebBrowser1->show();
+    // 4. The page goes on loading meanwhile; the window stays usable. A
+    // reload or a send started meanwhile finishes first (NestedOrder).
+    const NestedOrder::Token pass = NestedOrder::enter(this);
+    QTimer::singleShot(std::chrono::seconds(2), Qt::PreciseTimer, this, [this, pass] {
+        NestedOrder::resume(pass, [this, pass] {
+            // 5. Whatever the page did.
+            m_browserVisible = true;
+            WebBrowser1->show();
+            NestedOrder::leave(pass);
+        });
+    });
 }
 
 void Form1::mAdd_Click()
@@ -309,6 +335,50 @@ void Form1::mAdd_Click()
 void Form1::mLook_Click()
 {
     m_dialogs->openAddressBook();
+}
+
+void Form1::mJournal_Click()
+{
+    m_dialogs->openJournal();
+}
+
+void Form1::mKeepJournal_Click()
+{
+    const bool on = mKeepJournal->isChecked();
+    QString error;
+    if (!SetJournalEnabled(m_options.folder, on, &error)) {
+        // The mark shows what the next send will do.
+        mKeepJournal->setChecked(JournalEnabled(m_options.folder));
+        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Журнал отправки"),
+                    MessageLines({QStringLiteral("Настройка не сохранена."), error}));
+        return;
+    }
+    if (on)
+        return;
+    const Journal journal(m_options.folder);
+    if (!QFileInfo::exists(journal.path()))
+        return;
+    if (!AskQuestion(this, QStringLiteral("Журнал отправки"),
+                     MessageLines({QStringLiteral("Журнал отправки больше не ведётся."),
+                                   QStringLiteral("Удалить записи, сделанные раньше?")})))
+        return;
+    QString clearError;
+    if (!Journal(m_options.folder).clear(&clearError)) {
+        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Журнал отправки"),
+                    MessageLines({QStringLiteral("Журнал не очищен."), clearError}));
+    }
+}
+
+void Form1::ResendFromJournal(const QString &phone, const QString &name, const QString &text)
+{
+    SetFieldText(compose->txtPhone, phone);
+    SetFieldText(compose->txtName, name);
+    // Sent with CR LF; the box holds plain line breaks.
+    QString boxText = text;
+    boxText.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    compose->txtMessage->setPlainText(boxText);
+    BringToFront();
+    compose->Command1->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::Image1_Click()

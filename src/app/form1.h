@@ -14,9 +14,12 @@
 //   mClean          clear after delivery     "Очистка формы после доставки" (ComposeArea's)
 //   mmuOper         operations menu          "&Операции"
 //   mReload         reload the panel         "Обновить полезную информацию" (Ctrl+R)
+//   mJournal        open the send journal    "Журнал отправки" (Ctrl+J)
 //   mnuAddressBook  address-book menu        "&Адресная книга"
 //   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
 //   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
+//   mImport         import contacts          "Импорт контактов…"
+//   mExport         export contacts          "Экспорт контактов…"
 //   mnuExit         end the program          "Выход" (on the menu bar itself)
 //   mnuMain         tray pop-up menu         "mnuMain" (never on the bar)
 //   mnuMainShow     restore from the tray    "Развернуть"
@@ -45,6 +48,7 @@ class QMenu;
 namespace telvoro {
 
 class InfoPanel;
+class Journal;
 class ComposeArea;
 class Dialogs;
 
@@ -92,11 +96,15 @@ public:
     QMenu *mnuSetup = nullptr;
     QAction *mProfile = nullptr;
     QAction *mClean = nullptr;
+    QAction *mKeepJournal = nullptr;
     QMenu *mmuOper = nullptr;
     QAction *mReload = nullptr;
+    QAction *mJournal = nullptr;
     QMenu *mnuAddressBook = nullptr;
     QAction *mAdd = nullptr;
     QAction *mLook = nullptr;
+    QAction *mImport = nullptr;
+    QAction *mExport = nullptr;
     QAction *mnuExit = nullptr;
     QMenu *mnuMain = nullptr;
     QAction *mnuMainShow = nullptr;
@@ -122,6 +130,11 @@ private:
     void mReload_Click();
     void mAdd_Click();
     void mLook_Click();
+    void mJournal_Click();
+    void mKeepJournal_Click();
+    // The journal's "Отправить снова": the record into the compose area, the
+    // focus on the send button; nothing is sent.
+    void ResendFromJournal(const QString &phone, const QString &name, const QString &text);
     void Image1_Click();
     void mnuExit_Click();
     void mnuMainShow_Click();
@@ -139,6 +152,7 @@ private:
     void FinishHideToTray();
 
     Form1Options m_options;
+    std::unique_ptr<Journal> m_journal;  // every send attempt of this window
     // The profile read on a thread of its own while the window is made: a
     // long first name then costs the start nothing.
     std::unique_ptr<QThread> m_profileReader;

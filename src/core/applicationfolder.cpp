@@ -48,7 +48,11 @@ DataFolderChoice ChooseDataFolder(const QString &exeFolder, const QString &perUs
             return choice;
         }
     }
-    if (CanCreateFileIn(exe)) {
+    // A folder that a setup program manages is never the data folder, even
+    // where its owner could write there (an installation "only for me", or
+    // an administrator's elevated first start): the uninstaller and the next
+    // upgrade own everything in it.
+    if (!QFileInfo::exists(QDir(exe).filePath(InstalledMarkerName())) && CanCreateFileIn(exe)) {
         choice.folder = exe;
         return choice;
     }
@@ -88,6 +92,11 @@ const QStringList &DataFileNames()
 {
     static const QStringList names = {QStringLiteral("profile.tvo"), QStringLiteral("abooks.tvo")};
     return names;
+}
+
+QString InstalledMarkerName()
+{
+    return QStringLiteral("uninstall.exe");
 }
 
 QString DataFilePath(const QString &folder, const QString &fileName)

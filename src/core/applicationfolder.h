@@ -17,7 +17,8 @@ struct DataFolderChoice
 
 // The data files stay beside the executable whenever that works: when its
 // folder already holds one of them, or when the program can write there (a
-// portable copy, a build folder). Otherwise, e.g. installed under /usr, they
+// portable copy, a build folder) and no setup program installed it there.
+// Otherwise, e.g. installed under /usr or by the Windows setup program, they
 // go into the per-user folder, which is created here.
 DataFolderChoice ChooseDataFolder(const QString &exeFolder, const QString &perUserFolder);
 
@@ -30,6 +31,10 @@ QString ApplicationFolder();
 
 // The data files' names, for the choice above; profile.tvo and abooks.tvo.
 const QStringList &DataFileNames();
+
+// The file that marks a folder as installed by the Windows setup program:
+// its uninstaller, which it writes beside the executable.
+QString InstalledMarkerName();
 
 // folder joined with a data file's fixed name, e.g. "profile.tvo".
 QString DataFilePath(const QString &folder, const QString &fileName);

@@ -50,6 +50,11 @@ enum class OpenOutcome {
 };
 OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason);
 
+// The same for a file that grows by appends (the send journal): opened for
+// reading and appending, every write going to the end. The caller holds the
+// file's DataFileLock.
+OpenOutcome OpenCheckedFileForAppend(const DataFileCheck &checked, QFile &file, QString &reason);
+
 // Gives file (the new content, still open) the permissions of the file it
 // replaces and, when running as root, its owner and group too. Returns false
 // with reason on failure.

@@ -115,12 +115,15 @@ DataFileCheck CheckDataFile(const QString &path)
     return check;
 }
 
-OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason)
+namespace {
+
+OpenOutcome OpenChecked(const DataFileCheck &checked, QFile &file, QString &reason, int access,
+                        QIODevice::OpenMode mode)
 {
     // The target has no link left in it; O_NOFOLLOW refuses one planted
     // since, O_NONBLOCK keeps a FIFO planted since from blocking the open.
     const int fd = ::open(QFile::encodeName(checked.target).constData(),
-                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+                          access | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         reason = QStringLiteral("файл не открывается (%1)").arg(SystemErrorText(error));
@@ -143,12 +146,24 @@ OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         reason = QStringLiteral("файл не открывается");
         return OpenOutcome::Failed;
     }
     return OpenOutcome::Opened;
+}
+
+}  // namespace
+
+OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &reason)
+{
+    return OpenChecked(checked, file, reason, O_RDONLY, QIODevice::ReadOnly);
+}
+
+OpenOutcome OpenCheckedFileForAppend(const DataFileCheck &checked, QFile &file, QString &reason)
+{
+    return OpenChecked(checked, file, reason, O_RDWR | O_APPEND, QIODevice::ReadWrite | QIODevice::Append);
 }
 
 bool KeepAttributes(const DataFileCheck &replaced, QFileDevice &file, QString &reason)

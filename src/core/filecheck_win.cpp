@@ -51,6 +51,15 @@ OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &
     return QFileInfo::exists(checked.target) ? OpenOutcome::Failed : OpenOutcome::Missing;
 }
 
+OpenOutcome OpenCheckedFileForAppend(const DataFileCheck &checked, QFile &file, QString &reason)
+{
+    file.setFileName(checked.target);
+    if (file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return OpenOutcome::Opened;
+    reason = QStringLiteral("файл не открывается (%1)").arg(RussianSystemError(file.errorString()));
+    return QFileInfo::exists(checked.target) ? OpenOutcome::Failed : OpenOutcome::Missing;
+}
+
 bool KeepAttributes(const DataFileCheck &, QFileDevice &, QString &)
 {
     // QSaveFile keeps the permissions it can express here.

@@ -107,7 +107,7 @@ qsizetype EndOfLines(const char *data, qsizetype size, int &lines, bool &cr)
 }
 
 // lines < 0: the whole file.
-FileReadResult ReadFile(const QString &path, int lines)
+FileReadResult ReadFile(const QString &path, int lines, qint64 maxSize = kMaxDataFileSize)
 {
     FileReadResult result;
     auto unreadable = [&](const QString &reason) {
@@ -141,8 +141,11 @@ FileReadResult ReadFile(const QString &path, int lines)
     }
     result.modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
     const qint64 size = file.size();
-    if (lines < 0 && size > kMaxDataFileSize)
-        return unreadable(QStringLiteral("файл слишком велик (%1 МБ)").arg(size / (1024 * 1024)));
+    if (lines < 0 && size > maxSize) {
+        return unreadable(QStringLiteral("файл слишком велик (%1 МБ при пределе %2 МБ)")
+                              .arg(size / (1024 * 1024))
+                              .arg(maxSize / (1024 * 1024)));
+    }
 
     // One allocation for a whole read. The size is only a hint (a file that
     // grows meanwhile), so read on until the end.
@@ -155,7 +158,7 @@ FileReadResult ReadFile(const QString &path, int lines)
     int linesLeft = lines;
     for (;;) {
         if (filled == data.size()) {
-            if (data.size() >= kMaxDataFileSize) {
+            if (data.size() >= maxSize) {
                 char probe;
                 const qint64 got = file.read(&probe, 1);
                 if (got < 0)
@@ -169,7 +172,7 @@ FileReadResult ReadFile(const QString &path, int lines)
             qint64 grown = qMax<qint64>(4096, data.size() * 2);
             if (lines >= 0 && sizeHint > data.size())
                 grown = sizeHint;
-            data.resize(qMin<qint64>(kMaxDataFileSize, grown));
+            data.resize(qMin<qint64>(maxSize, grown));
         }
         // A line-limited read asks for more the longer its lines turn out.
         const qint64 want = lines < 0 ? data.size() - filled
@@ -204,9 +207,9 @@ FileStamp StampOf(const QByteArray &data, qint64 modified)
     return stamp;
 }
 
-FileReadResult ReadWholeFile(const QString &path)
+FileReadResult ReadWholeFile(const QString &path, qint64 maxSize)
 {
-    return ReadFile(path, -1);
+    return ReadFile(path, -1, qMin(maxSize, kMaxDataFileSize));
 }
 
 FileReadResult ReadFileLines(const QString &path, int lines)

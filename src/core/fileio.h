@@ -45,8 +45,9 @@ struct FileReadResult
 // blocks: a FIFO, a device, a socket or a folder in the file's place is
 // Unreadable with its reason; a dangling link too, so that no recovery writes
 // through it. So are a file that cannot be opened or read and a file above
-// 256 MiB (far beyond a million address-book entries).
-FileReadResult ReadWholeFile(const QString &path);
+// 256 MiB (far beyond a million address-book entries), or above maxSize
+// where a caller reads files of its own kind with a lower cap.
+FileReadResult ReadWholeFile(const QString &path, qint64 maxSize = MaxDataFileSize);
 
 // The same, but stops once lines lines have ended (CR LF, CR or LF), so that
 // only the start of a huge file is read. data holds those lines and their ends.

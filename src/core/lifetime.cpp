@@ -1,5 +1,7 @@
 #include "core/lifetime.h"
 
+#include "core/nestedorder.h"
+
 namespace telvoro {
 
 namespace {
@@ -11,6 +13,7 @@ namespace AppLifetime {
 void beginShutdown()
 {
     g_shuttingDown = true;
+    NestedOrder::abandonAll();
 }
 
 bool isShuttingDown()

@@ -2,10 +2,11 @@
 
 namespace telvoro {
 
-// The program ends the moment its main window closes. A handler that waits in
-// a nested event loop (a send, a pause, a reload) may be deep in the stack at
-// that moment: QCoreApplication::quit() makes every loop return, and this flag
-// tells the waiting code not to resume its work afterwards.
+// The program ends the moment its main window closes. A handler inside a
+// modal message box's loop may be deep in the stack at that moment:
+// QCoreApplication::exit() makes every loop return, and this flag tells that
+// code not to resume its work afterwards. The commands that wait on signals
+// and timers (NestedOrder) are abandoned as the flag is set.
 namespace AppLifetime {
 
 void beginShutdown();

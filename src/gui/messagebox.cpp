@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 
@@ -13,6 +14,12 @@ namespace {
 MessageBoxHandler &handler()
 {
     static MessageBoxHandler h;
+    return h;
+}
+
+QuestionHandler &questionHandler()
+{
+    static QuestionHandler h;
     return h;
 }
 
@@ -49,6 +56,11 @@ struct OpenBox
 void SetMessageBoxHandler(MessageBoxHandler h)
 {
     handler() = std::move(h);
+}
+
+void SetQuestionHandler(QuestionHandler h)
+{
+    questionHandler() = std::move(h);
 }
 
 QString MessageLines(const QStringList &lines)
@@ -89,6 +101,26 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
     fitLongestLine(box, parent);
     box->exec();
     delete box.data();
+}
+
+bool AskQuestion(QWidget *parent, const QString &title, const QString &text)
+{
+    const OpenBox open;
+    if (questionHandler())
+        return questionHandler()(MessageBoxRecord{MessageIcon::Warning, title, text});
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, shown, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton *yes = box->addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton *no = box->addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    fitLongestLine(box, parent);
+    box->exec();
+    const bool answer = box && box->clickedButton() == yes;
+    delete box.data();
+    return answer;
 }
 
 }  // namespace telvoro

@@ -22,6 +22,10 @@ struct MessageBoxRecord
 // Shows a modal box with a single OK button and returns when it is closed.
 void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const QString &text);
 
+// Asks a question with the buttons Да and Нет (Нет the default, Esc too);
+// true for Да.
+bool AskQuestion(QWidget *parent, const QString &title, const QString &text);
+
 // Whether a box is up at the moment: the handler that showed it is still on
 // the stack, waiting for it to close.
 bool IsMessageBoxOpen();
@@ -33,5 +37,8 @@ QString MessageLines(const QStringList &lines);
 // the box would have been shown. An empty handler restores the real box.
 using MessageBoxHandler = std::function<void(const MessageBoxRecord &)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
+// The same for questions: the handler gives the answer (icon is Warning).
+using QuestionHandler = std::function<bool(const MessageBoxRecord &)>;
+void SetQuestionHandler(QuestionHandler handler);
 
 }  // namespace telvoro

@@ -1,8 +1,7 @@
 #include "profile/profilefile.h"
 
-#include "core/applicationfolder.h"
 #include "core/cp1251.h"
-#include "core/filecheck.h"
+#include "core/datafile.h"
 #include "core/linefile.h"
 
 #include <array>
@@ -19,9 +18,9 @@ constexpr std::array<QString UserProfile::*, 5> kFields = {
 };
 constexpr int kLines = int(kFields.size());
 
-QString ProfilePath(const QString &folder)
+DataFile ProfileFile(const QString &folder)
 {
-    return DataFilePath(folder, ProfileFileName);
+    return DataFile(folder, ProfileFileName, QStringLiteral("Файл профайла не найден."));
 }
 
 }  // namespace
@@ -37,7 +36,7 @@ QString ProfileFieldCaption(int index)
 
 QString ProfileFirstStartText(const QString &folder)
 {
-    return FirstStartText(QStringLiteral("Файл профайла не найден."), folder);
+    return ProfileFile(folder).firstStartText();
 }
 
 ProfileReadResult ParseProfile(QByteArrayView data)
@@ -73,7 +72,7 @@ QString FormatProfile(const UserProfile &profile, QByteArray &bytes)
 ProfileReadResult ReadProfile(const QString &folder)
 {
     // Five lines are all the file has to say: a huge file costs no more.
-    const FileReadResult file = ReadFileLines(ProfilePath(folder), kLines);
+    const FileReadResult file = ProfileFile(folder).readLines(kLines);
     switch (file.status) {
     case FileReadResult::Missing: {
         ProfileReadResult result;
@@ -98,11 +97,7 @@ SaveResult WriteProfile(const QString &folder, const UserProfile &profile)
     const QString refusal = FormatProfile(profile, bytes);
     if (!refusal.isEmpty())
         return {refusal};
-    const QString path = ProfilePath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    return SaveWholeFile(path, bytes);
+    return ProfileFile(folder).save(bytes);
 }
 
 SaveResult CreateDefaultProfile(const QString &folder)
@@ -110,14 +105,7 @@ SaveResult CreateDefaultProfile(const QString &folder)
     QByteArray bytes;
     if (const QString refusal = FormatProfile(UserProfile(), bytes); !refusal.isEmpty())
         return {refusal};
-    const QString path = ProfilePath(folder);
-    const DataFileLock lock(path);
-    if (!lock.isLocked())
-        return {lock.error()};
-    // Another process may have created it since it was found missing.
-    if (CheckDataFile(path).status == DataFileCheck::Regular)
-        return {};
-    return SaveWholeFile(path, bytes);
+    return ProfileFile(folder).create(bytes);
 }
 
 ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notice,
@@ -128,8 +116,7 @@ ProfileReadResult LoadProfile(const QString &folder, const NoticeCallback &notic
             return *std::exchange(firstRead, std::nullopt);
         return ReadProfile(folder);
     };
-    return LoadWithFirstStart<ProfileReadResult>(ProfilePath(folder), ProfileFirstStartText(folder), notice, read,
-                                                 [&] { return CreateDefaultProfile(folder); });
+    return ProfileFile(folder).load<ProfileReadResult>(notice, read, [&] { return CreateDefaultProfile(folder); });
 }
 
 }  // namespace telvoro

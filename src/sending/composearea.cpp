@@ -1,17 +1,16 @@
 #include "sending/composearea.h"
 
-#include "core/lifetime.h"
+#include "core/nestedorder.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
-#include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
+#include "sending/gatewaysend.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
 #include "sending/messagetext.h"
-#include "sending/pause.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -20,8 +19,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -31,6 +30,7 @@ const QString ComposeArea::kWaiting = QStringLiteral("ожидается вво�
 const QString ComposeArea::kSending = QStringLiteral("сообщение отправляется...");
 const QString ComposeArea::kDelivered = QStringLiteral("сообщение было успешно отправлено");
 const QString ComposeArea::kNotSent = QStringLiteral("сообщение не отправлено");
+const QString ComposeArea::kUnknown = QStringLiteral("исход неизвестен: проверьте, дошло ли сообщение");
 
 namespace {
 
@@ -130,7 +130,6 @@ QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, co
 
 ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     : QObject(frame99)
-    , m_endpoint(GatewayEndpoint(settings.gatewayBase))
     , m_statusHold(settings.statusHold)
 {
     setObjectName(QStringLiteral("ComposeArea"));
@@ -181,7 +180,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
     for (QLabel *label : {Label2, Label1, Label3, Label7, lbCount})
         growToFit(label, {label->text()});
-    growToFit(lbStat, {kWaiting, kSending, kDelivered, kNotSent});
+    growToFit(lbStat, {kWaiting, kSending, kDelivered, kNotSent, kUnknown});
 
     // Screen readers name each box by its caption.
     Label2->setBuddy(txtPhone);
@@ -197,13 +196,19 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     mClean->setCheckable(true);
     mClean->setChecked(true);
 
-    Inet1 = new Inet(settings.timeout, this);
-    Inet1->setObjectName(QStringLiteral("Inet1"));
-    Inet1->setTlsConfiguration(settings.tls);
+    m_send = new GatewaySend(GatewayEndpoint(settings.gatewayBase), settings.timeout, this);
+    m_send->setObjectName(QStringLiteral("GatewaySend"));
+    m_send->setTlsConfiguration(settings.tls);
+    m_send->setJournal(settings.journal);
+    Inet1 = m_send->inet();
+    connect(m_send, &GatewaySend::finished, this, &ComposeArea::onSendFinished);
 
     connect(txtMessage, &QPlainTextEdit::textChanged, this,
             [this] { lbCount->setText(QString::number(txtMessage->remaining())); });
     connect(Command1, &QPushButton::clicked, this, &ComposeArea::Command1_Click);
+    connect(txtPhone, &QLineEdit::textChanged, this, &ComposeArea::onBoxEdited);
+    connect(txtName, &QLineEdit::textChanged, this, &ComposeArea::onBoxEdited);
+    connect(txtMessage, &QPlainTextEdit::textChanged, this, &ComposeArea::onBoxEdited);
     connect(Image1, &CommandLabel::clicked, this, &ComposeArea::addressBookRequested);
 }
 
@@ -211,70 +216,121 @@ ComposeArea::~ComposeArea() = default;
 
 void ComposeArea::showStatus(const QColor &color, const QString &text)
 {
+    ++m_statusSerial;
+    m_failureHeld = false;
     SetTextColor(lbStat, color);
     lbStat->setText(text);
     emit statusChanged(text);
 }
 
-bool ComposeArea::showFailure(const QString &reason)
+NestedOrder::Token ComposeArea::beginPass()
 {
-    const QPointer<ComposeArea> self(this);
-    lbStat->setToolTip(reason);
-    showStatus(Colors::Red, kNotSent);
-    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
-        return false;
-    showStatus(Colors::Blue, kWaiting);
-    return true;
+    ++m_passes;
+    return NestedOrder::enter(this);
 }
 
-// Every wait below runs a nested event loop, so other handlers (a second
-// press, a pick from the address book, closing the window) run inside it.
-// When a wait reports that the program is ending, or this area is gone, the
-// pass returns at once and touches nothing.
+void ComposeArea::endPass(quint64 pass)
+{
+    // A later pass's failure, still held, stays on screen.
+    if (!m_failureHeld)
+        showStatus(Colors::Blue, kWaiting);
+    --m_passes;
+    NestedOrder::leave(pass);
+}
+
+void ComposeArea::setReason(const QString &reason)
+{
+    lbStat->setToolTip(reason);
+    lbStat->setAccessibleDescription(reason);
+}
+
+void ComposeArea::onBoxEdited()
+{
+    m_failureEdited = true;
+    if (m_failureHeld)
+        showStatus(Colors::Blue, kWaiting);
+}
+
+void ComposeArea::afterHold(quint64 pass, std::function<void()> then)
+{
+    QTimer::singleShot(m_statusHold, Qt::PreciseTimer, this,
+                       [pass, then = std::move(then)] { NestedOrder::resume(pass, then); });
+}
+
+void ComposeArea::showFailure(quint64 pass, SendOutcome outcome, const QString &reason)
+{
+    setReason(reason);
+    // Red for both: either way the user must look before sending again;
+    // the text tells which.
+    showStatus(Colors::Red, outcome == SendOutcome::Unknown ? kUnknown : kNotSent);
+    m_failureEdited = false;
+    const quint64 shown = m_statusSerial;
+    afterHold(pass, [this, pass, shown] {
+        // Unless something else has been shown since, the failure stays
+        // until the user edits a box or presses the button again.
+        const bool stillShown = shown == m_statusSerial;
+        if (stillShown && m_failureEdited)
+            showStatus(Colors::Blue, kWaiting);
+        m_failureHeld = stillShown && !m_failureEdited;
+        --m_passes;
+        NestedOrder::leave(pass);
+    });
+}
+
+// A pass waits for the request's end and holds its outcome on timers. A
+// pass started meanwhile (a second press, a reload) finishes first, and
+// only then does this one go on (NestedOrder); the program's end abandons
+// it where it stands.
 void ComposeArea::Command1_Click()
 {
-    const QPointer<ComposeArea> self(this);
     const QString phone = FieldText(txtPhone);
     const QString name = FieldText(txtName);
     const QString message = txtMessage->messageText();
+    // A press ends a failure held on screen: this pass shows its own states.
+    m_failureHeld = false;
+    const NestedOrder::Token pass = beginPass();
 
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
         ShowMessage(Frame3->window(), MessageIcon::Critical, QStringLiteral("Ошибка шлюза"),
                     QStringLiteral("Заполните все поля!"));
-        if (!self || AppLifetime::isShuttingDown())
-            return;
-        showStatus(Colors::Blue, kWaiting);
+        // Nothing here if the box's loop saw the program end or this area go.
+        NestedOrder::resume(pass, [this, pass] { endPass(pass); });
         return;
     }
-
-    const QByteArray body = BuildBody(phone, name, message);
 
     // A start refused while an earlier request runs (a second press) sends
     // nothing and takes this pass's failure path; the first pass goes on.
-    if (!Inet1->Execute(m_endpoint, body)) {
-        showFailure(Inet1->StillExecuting() ? QStringLiteral("Предыдущее сообщение ещё отправляется.")
-                                            : QStringLiteral("Неверный адрес шлюза."));
+    if (!m_send->start({phone, name, message})) {
+        showFailure(pass, SendOutcome::NotSent, m_send->reason());
         return;
     }
-    lbStat->setToolTip(QString());
+    m_sendingPass = pass;
+    setReason(QString());
     showStatus(Colors::Green, kSending);
-    if (!Inet1->WaitForEnd() || !self)
-        return;
-    if (!Inet1->delivered()) {
-        showFailure(Inet1->failureReason());
-        return;
-    }
+}
 
-    lbStat->setToolTip(QString());
-    showStatus(Colors::Navy, kDelivered);
-    if (!Pause(std::chrono::duration<double>(m_statusHold).count()) || !self)
-        return;
-    if (mClean->isChecked()) {
-        txtPhone->setText(QString());
-        SetFieldText(txtName, QString());
-        txtPhone->setFocus();
-    }
-    showStatus(Colors::Blue, kWaiting);
+void ComposeArea::onSendFinished()
+{
+    const NestedOrder::Token pass = std::exchange(m_sendingPass, 0);
+    const SendOutcome outcome = m_send->outcome();
+    const QString reason = m_send->reason();
+    NestedOrder::resume(pass, [this, pass, outcome, reason] {
+        if (outcome != SendOutcome::Delivered) {
+            showFailure(pass, outcome, reason);
+            return;
+        }
+        setReason(QString());
+        showStatus(Colors::Navy, kDelivered);
+        afterHold(pass, [this, pass] {
+            // Not over the boxes of a later message that failed meanwhile.
+            if (mClean->isChecked() && !m_failureHeld) {
+                txtPhone->setText(QString());
+                SetFieldText(txtName, QString());
+                txtPhone->setFocus();
+            }
+            endPass(pass);
+        });
+    });
 }
 
 }  // namespace telvoro

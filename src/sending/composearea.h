@@ -19,11 +19,14 @@
 //   mClean      clear after delivery         "Очистка формы после доставки" (in Form1's menu)
 //   Inet1       the gateway request
 
+#include "core/sendoutcome.h"
+
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -37,7 +40,9 @@ class QWidget;
 namespace telvoro {
 
 class CommandLabel;
+class GatewaySend;
 class Inet;
+class Journal;
 class MessageEdit;
 
 struct SendSettings
@@ -48,12 +53,14 @@ struct SendSettings
     // Whom an https gateway must prove itself to; unset: the system's trust
     // store, looked up at the first secure send.
     std::optional<QSslConfiguration> tls;
+    Journal *journal = nullptr;  // where each attempt is written; null: nowhere
 };
 
 // The upper half of the main window: phone, sender name, message with its
 // counter, the send button and the status strip. Builds its frames as
 // children of frame99 at their fixed positions and runs the send command.
-// After a failed send the status line's tool tip gives the reason.
+// After a failed send the status line's tool tip gives the reason, and so
+// does its accessible description, for those who do not point.
 class ComposeArea : public QObject
 {
     Q_OBJECT
@@ -82,13 +89,17 @@ public:
     // The main window puts it into its menu.
     QAction *mClean = nullptr;
 
-    Inet *Inet1 = nullptr;
+    Inet *Inet1 = nullptr;  // the transport of the send below
+    GatewaySend *gatewaySend() const { return m_send; }
+    // Whether a press of Command1 is still in its pass (sending, holding).
+    bool passRunning() const { return m_passes > 0; }
 
     // Status line texts, one per state.
     static const QString kWaiting;
     static const QString kSending;
     static const QString kDelivered;
     static const QString kNotSent;
+    static const QString kUnknown;  // the gateway may have taken it
 
 signals:
     // A click on Image1, the picture beside the phone box.
@@ -101,11 +112,26 @@ public slots:
 
 private:
     void showStatus(const QColor &color, const QString &text);
-    // "not sent" for a while, then waiting; false when the program is ending.
-    // The line's tool tip tells why until the next send.
-    bool showFailure(const QString &reason);
+    // "not sent" or "outcome unknown", held for at least the hold and then
+    // until the user edits a box or presses Command1 again. The line's tool
+    // tip and accessible description tell why until the next send.
+    void showFailure(quint64 pass, SendOutcome outcome, const QString &reason);
+    void setReason(const QString &reason);
+    // A box was edited: a failure held past its hold gives way.
+    void onBoxEdited();
+    void onSendFinished();
+    // Runs then once the hold is over and the pass may go on (NestedOrder).
+    void afterHold(quint64 pass, std::function<void()> then);
+    quint64 beginPass();
+    // Shows the waiting state, which ends every pass.
+    void endPass(quint64 pass);
 
-    QUrl m_endpoint;
+    GatewaySend *m_send = nullptr;
+    quint64 m_sendingPass = 0;  // the pass whose request runs
+    int m_passes = 0;
+    quint64 m_statusSerial = 0;    // counts the states shown
+    bool m_failureEdited = false;  // a box edited since the failure came up
+    bool m_failureHeld = false;    // past its hold, waiting for an edit or a press
     std::chrono::milliseconds m_statusHold;
 };
 

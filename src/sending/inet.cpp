@@ -1,13 +1,15 @@
 #include "sending/inet.h"
 
-#include "sending/waitloop.h"
-
+#include <QDateTime>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace telvoro {
 
@@ -69,6 +71,28 @@ private:
     qint64 m_pos = 0;
 };
 
+// Retry-After: delta-seconds or an HTTP date; -1 when absent or unreadable.
+int parseRetryAfter(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray v = value.trimmed();
+    if (v.isEmpty())
+        return -1;
+    bool digits = v.size() <= 10;
+    for (const char c : v)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits)
+        return int(std::min<qint64>(v.toLongLong(), std::numeric_limits<int>::max()));
+    // IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT"; else RFC 2822's forms.
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(v), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    if (when.isValid())
+        when.setTimeSpec(Qt::UTC);
+    else
+        when = QDateTime::fromString(QString::fromLatin1(v), Qt::RFC2822Date);
+    if (!when.isValid())
+        return -1;
+    return int(std::clamp<qint64>(now.secsTo(when), 0, std::numeric_limits<int>::max()));
+}
+
 // Whether the manager sent url through a proxy (as it finds one: the
 // application's, else the system's). Qt reports a plain HTTP proxy that
 // cannot be reached like an unreachable gateway.
@@ -104,10 +128,15 @@ Inet::~Inet()
     }
 }
 
+bool Inet::canExecute(const QUrl &url) const
+{
+    return !m_reply && url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+}
+
 bool Inet::Execute(const QUrl &url, const QByteArray &body)
 {
     const bool secure = url.scheme() == u"https";
-    if (m_reply || !url.isValid() || !(secure || url.scheme() == u"http") || url.host().isEmpty())
+    if (!canExecute(url))
         return false;
 
     QNetworkRequest request(url);
@@ -128,6 +157,13 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     m_networkError = QNetworkReply::NoError;
     m_sslErrors.clear();
     m_tlsUnavailable = false;
+    m_viaProxy = viaProxy(url);
+    m_secure = secure;
+    m_encrypted = false;
+    m_bodySent = 0;
+    m_bodyTotal = body.size();
+    m_retryAfter = -1;
+    m_sendOutcome = SendOutcome::NotSent;
 
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
@@ -148,6 +184,13 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     // Not ignored: the errors only tell why the handshake failed.
     connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) { m_sslErrors = errors; });
     connect(m_reply, &QNetworkReply::finished, this, &Inet::onFinished);
+    connect(m_reply, &QNetworkReply::encrypted, this, [this] { m_encrypted = true; });
+    // Reported as each piece of the body is handed to the connection (and
+    // once more as 0 of 0 when a reply ends without having sent any).
+    connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sender() == m_reply)
+            m_bodySent = std::max(m_bodySent, sent);
+    });
     m_deadline.start(m_timeout);
     return true;
 }
@@ -169,6 +212,7 @@ void Inet::onMetaDataChanged()
     }
     m_httpStatus = status.toInt();
     m_reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    m_retryAfter = parseRetryAfter(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
     // A 407 is the proxy's answer, not the gateway's.
     if (m_httpStatus == 407)
         conclude(Outcome::ProxyError);
@@ -208,6 +252,7 @@ void Inet::conclude(Outcome outcome)
     QNetworkReply *reply = m_reply;
     m_deadline.stop();
     m_outcome = outcome;
+    m_sendOutcome = decideOutcome();
     m_reply = nullptr;
     reply->disconnect(this);
     // Deleting a running reply aborts it and closes its connection:
@@ -217,65 +262,97 @@ void Inet::conclude(Outcome outcome)
     emit finished();
 }
 
+SendOutcome Inet::decideOutcome() const
+{
+    if (m_outcome == Outcome::Delivered)
+        return SendOutcome::Delivered;
+    // A final answer other than 2xx (a proxy's 407 included): not taken.
+    if (m_httpStatus >= 200)
+        return SendOutcome::NotSent;
+    // Only an interim answer: the gateway read the request and said no more.
+    if (m_httpStatus > 0)
+        return SendOutcome::Unknown;
+    // No answer at all: the gateway may have the message only if the whole
+    // request went out. Refusals, unknown names and certificate failures
+    // end before the first byte of it.
+    return requestWritten() ? SendOutcome::Unknown : SendOutcome::NotSent;
+}
+
+namespace {
+
+// "60", "0,5": the time-out as the tool tip says it.
+QString seconds(std::chrono::milliseconds ms)
+{
+    if (ms.count() % 1000 == 0)
+        return QString::number(ms.count() / 1000);
+    return QString::number(double(ms.count()) / 1000.0, 'g', 3).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+}  // namespace
+
 QString Inet::failureReason() const
 {
+    const bool written = requestWritten();
+    const QString dropped = m_viaProxy ? QStringLiteral("Соединение со шлюзом через прокси-сервер разорвано")
+                                       : QStringLiteral("Соединение со шлюзом разорвано");
+    const QString notCarried = m_viaProxy ? QStringLiteral("Прокси-сервер разорвал соединение")
+                                          : QStringLiteral("Соединение со шлюзом разорвано до передачи сообщения");
     switch (m_outcome) {
     case Outcome::None:
     case Outcome::Delivered:
         return {};
     case Outcome::TimedOut:
-        return QStringLiteral("Шлюз не ответил вовремя: время ожидания истекло.");
+        // Qt 6.4 does not notice a proxy that closes a tunnel it is setting
+        // up; the time-out ends that wait.
+        if (!written && m_viaProxy && !m_encrypted && m_secure)
+            return QStringLiteral("Нет соединения со шлюзом через прокси-сервер за %1 с").arg(seconds(m_timeout));
+        return written ? QStringLiteral("Нет ответа от шлюза за %1 с").arg(seconds(m_timeout))
+                       : QStringLiteral("Не удалось передать сообщение шлюзу за %1 с").arg(seconds(m_timeout));
     case Outcome::HttpError: {
         const QString answer = QStringLiteral("%1 %2").arg(m_httpStatus).arg(printableReason(m_reasonPhrase)).trimmed();
         if (m_httpStatus < 200)
-            return QStringLiteral("Шлюз прислал только промежуточный ответ %1; доставка не подтверждена.").arg(answer);
-        return QStringLiteral("Шлюз ответил: %1.").arg(answer);
+            return QStringLiteral("Шлюз прислал только промежуточный ответ %1; доставка не подтверждена").arg(answer);
+        return QStringLiteral("Шлюз ответил: %1").arg(answer);
     }
     case Outcome::ProxyError:
         if (m_httpStatus == 407 || m_networkError == QNetworkReply::ProxyAuthenticationRequiredError)
-            return QStringLiteral("Прокси-сервер требует имя и пароль.");
+            return QStringLiteral("Прокси-сервер требует имя и пароль");
         if (m_networkError == QNetworkReply::ProxyNotFoundError || m_networkError == QNetworkReply::HostNotFoundError)
-            return QStringLiteral("Прокси-сервер не найден.");
-        return QStringLiteral("Прокси-сервер отказал в соединении.");
-    case Outcome::TlsError:
+            return QStringLiteral("Прокси-сервер не найден");
+        if (m_networkError == QNetworkReply::ProxyConnectionClosedError)
+            return written ? dropped : QStringLiteral("Прокси-сервер разорвал соединение");
+        if (m_networkError == QNetworkReply::ProxyTimeoutError)
+            return QStringLiteral("Прокси-сервер не ответил");
+        return QStringLiteral("Прокси-сервер отказал в соединении");
+    case Outcome::TlsError: {
         if (m_tlsUnavailable)
-            return QStringLiteral("В системе нет поддержки TLS: защищённое соединение невозможно.");
+            return QStringLiteral("В системе нет поддержки TLS: защищённое соединение невозможно");
+        const QString failed = QStringLiteral("Сертификат шлюза не прошёл проверку: %1");
         for (const QSslError &e : m_sslErrors) {
-            if (e.error() == QSslError::CertificateExpired || e.error() == QSslError::CertificateNotYetValid)
-                return QStringLiteral("Сертификат шлюза недействителен по сроку.");
+            if (e.error() == QSslError::CertificateExpired)
+                return failed.arg(QStringLiteral("срок его действия истёк"));
+            if (e.error() == QSslError::CertificateNotYetValid)
+                return failed.arg(QStringLiteral("срок его действия ещё не начался"));
         }
         for (const QSslError &e : m_sslErrors) {
             if (e.error() == QSslError::HostNameMismatch)
-                return QStringLiteral("Сертификат выдан не этому шлюзу.");
+                return failed.arg(QStringLiteral("он выдан другому серверу"));
         }
         if (!m_sslErrors.isEmpty())
-            return QStringLiteral("Сертификату шлюза нет доверия.");
-        return QStringLiteral("Не удалось установить защищённое соединение со шлюзом.");
+            return failed.arg(QStringLiteral("его издателю нет доверия"));
+        return QStringLiteral("Не удалось установить защищённое соединение со шлюзом");
+    }
     case Outcome::NetworkError:
         if (m_networkError == QNetworkReply::HostNotFoundError)
-            return QStringLiteral("Сервер шлюза не найден.");
+            return QStringLiteral("Сервер шлюза не найден");
         // Closed before answering; Qt would send again, but the body is
         // one-shot (see OneShotBody).
         if (m_networkError == QNetworkReply::RemoteHostClosedError
-            || m_networkError == QNetworkReply::ContentReSendError)
-            return QStringLiteral("Шлюз закрыл соединение, не ответив.");
-        return QStringLiteral("Нет соединения со шлюзом.");
+            || m_networkError == QNetworkReply::ContentReSendError || written)
+            return written ? dropped : notCarried;
+        return QStringLiteral("Нет соединения со шлюзом");
     }
     return {};
-}
-
-bool Inet::WaitForEnd()
-{
-    if (!StillExecuting())
-        return true;
-    const QPointer<Inet> self(this);
-    WaitLoop loop;
-    const QMetaObject::Connection c = connect(this, &Inet::finished, this, [&loop] { loop.finish(); });
-    const bool ok = loop.run();
-    if (!self)
-        return false;
-    disconnect(c);
-    return ok;
 }
 
 }  // namespace telvoro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sendoutcome.h"
+
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -35,6 +37,12 @@ namespace telvoro {
 // failed send: errors are never ignored and nothing falls back to http.
 // The system's proxy is used as Qt finds it; a proxy that asks for
 // credentials gets none.
+//
+// sendOutcome() tells the three outcomes apart by what the transport saw.
+// Whether the request went out whole is Qt's upload progress: the HTTP
+// client reports each piece of the body as it hands it to the socket, the
+// last report being bytesSent == bytesTotal; a connection that ends before
+// it never carried a whole request, so the gateway cannot have taken it.
 class Inet : public QObject
 {
     Q_OBJECT
@@ -58,12 +66,8 @@ public:
     bool Execute(const QUrl &url, const QByteArray &body);
 
     bool StillExecuting() const;
-
-    // Sleeps in a nested event loop (the window stays responsive) until the
-    // running request ends. Returns false when the program is ending: the
-    // caller must then return without touching anything. Returns true at
-    // once when nothing runs.
-    [[nodiscard]] bool WaitForEnd();
+    // Whether Execute would start a request for url now.
+    bool canExecute(const QUrl &url) const;
 
     // Of the request that ended last.
     Outcome outcome() const { return m_outcome; }
@@ -75,6 +79,13 @@ public:
     // Why the last request was not delivered, in Russian; empty when it was
     // (or when nothing has run).
     QString failureReason() const;
+    // Decided once, when the request ends (NotSent before any request).
+    SendOutcome sendOutcome() const { return m_sendOutcome; }
+    // Whether the whole request (headers and body) was handed to the connection.
+    bool requestWritten() const { return m_bodyTotal >= 0 && m_bodySent == m_bodyTotal; }
+    // The answer's Retry-After in seconds (delta-seconds or an HTTP date);
+    // -1 without one.
+    int retryAfter() const { return m_retryAfter; }
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -92,6 +103,7 @@ signals:
 private:
     void onMetaDataChanged();
     void onFinished();
+    SendOutcome decideOutcome() const;
     // Records the verdict, lets the reply go and emits finished().
     void conclude(Outcome outcome);
 
@@ -107,6 +119,13 @@ private:
     QNetworkReply::NetworkError m_networkError = QNetworkReply::NoError;
     QList<QSslError> m_sslErrors;
     bool m_tlsUnavailable = false;
+    bool m_viaProxy = false;
+    bool m_secure = false;
+    bool m_encrypted = false;
+    qint64 m_bodySent = 0;
+    qint64 m_bodyTotal = -1;
+    int m_retryAfter = -1;
+    SendOutcome m_sendOutcome = SendOutcome::NotSent;
 };
 
 }  // namespace telvoro

@@ -5,7 +5,6 @@
 #include "infopanel/infopanel.h"
 #include "sending/composearea.h"
 #include "sending/messageedit.h"
-#include "sending/pause.h"
 
 #include <QAction>
 #include <QEvent>
@@ -57,10 +56,6 @@ void runAction(Form1 &form, const QString &action)
     } else if (action == QLatin1String("hide")) {
         // As the tray does, without needing a notification area.
         form.hide();
-    } else if (action == QLatin1String("pause")) {
-        // Long enough that only an abandoned pause lets the program end in time.
-        if (Pause(3600))
-            mark(QStringLiteral("pause-completed"));
     }
     mark(QStringLiteral("action-returned ") + action);
 }

@@ -17,6 +17,8 @@
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
+#include "journal/journal.h"
+#include "journal/journalwindow.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +50,7 @@
 using namespace telvoro;
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -101,6 +105,11 @@ private slots:
     void reloadHidesViewForThePause();
     void reloadEndsOnFreshPage_data();
     void reloadEndsOnFreshPage();
+
+    void journalRecordsEachAttempt_data();
+    void journalRecordsEachAttempt();
+    void reloadAndSendNest_data();
+    void reloadAndSendNest();
 
     void closeEndsEverything_data();
     void closeEndsEverything();
@@ -311,15 +320,27 @@ void TestForm1::menus_data()
     QTest::newRow("mClean") << "mClean"
                             << "mnuSetup"
                             << "Очистка формы после доставки" << QKeySequence();
+    QTest::newRow("mKeepJournal") << "mKeepJournal"
+                                  << "mnuSetup"
+                                  << "Вести журнал отправки" << QKeySequence();
     QTest::newRow("mReload") << "mReload"
                              << "mmuOper"
                              << "Обновить полезную информацию" << QKeySequence(Qt::CTRL | Qt::Key_R);
+    QTest::newRow("mJournal") << "mJournal"
+                              << "mmuOper"
+                              << "Журнал отправки" << QKeySequence(Qt::CTRL | Qt::Key_J);
     QTest::newRow("mAdd") << "mAdd"
                           << "mnuAddressBook"
                           << "Добавить адресата" << QKeySequence(Qt::CTRL | Qt::Key_Insert);
     QTest::newRow("mLook") << "mLook"
                            << "mnuAddressBook"
                            << "Просмотреть книгу" << QKeySequence(Qt::CTRL | Qt::Key_L);
+    QTest::newRow("mImport") << "mImport"
+                             << "mnuAddressBook"
+                             << "Импорт контактов…" << QKeySequence();
+    QTest::newRow("mExport") << "mExport"
+                             << "mnuAddressBook"
+                             << "Экспорт контактов…" << QKeySequence();
     QTest::newRow("mnuMainShow") << "mnuMainShow"
                                  << "mnuMain"
                                  << "Развернуть" << QKeySequence();
@@ -358,7 +379,7 @@ void TestForm1::menus()
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), key);
     QVERIFY(action->isEnabled());
-    QCOMPARE(action->isCheckable(), name == "mClean");
+    QCOMPARE(action->isCheckable(), name == "mClean" || name == "mKeepJournal");
 }
 
 void TestForm1::commands_data()
@@ -366,7 +387,7 @@ void TestForm1::commands_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("how");    // menu, shortcut, click
     QTest::addColumn<QString>("focus");  // the widget that has the focus for a shortcut
-    QTest::addColumn<QString>("opens");  // Form2, Form3, Form4, reload
+    QTest::addColumn<QString>("opens");  // Form2, Form3, Form4, journal, reload
 
     QTest::newRow("mProfile menu") << "mProfile"
                                    << "menu"
@@ -400,6 +421,22 @@ void TestForm1::commands_data()
                                   << "click"
                                   << ""
                                   << "Form3";
+    QTest::newRow("mJournal menu") << "mJournal"
+                                   << "menu"
+                                   << ""
+                                   << "journal";
+    QTest::newRow("mJournal Ctrl+J") << "mJournal"
+                                     << "shortcut"
+                                     << "txtMessage"
+                                     << "journal";
+    QTest::newRow("mImport menu") << "mImport"
+                                  << "menu"
+                                  << ""
+                                  << "ImportFileDialog";
+    QTest::newRow("mExport menu") << "mExport"
+                                  << "menu"
+                                  << ""
+                                  << "ExportFileDialog";
     QTest::newRow("mReload menu") << "mReload"
                                   << "menu"
                                   << ""
@@ -461,14 +498,22 @@ void TestForm1::commands()
     } else if (opens == "Form4") {
         QTRY_VERIFY(dialogs->addSubscriberWindow() && dialogs->addSubscriberWindow()->isVisible());
         QVERIFY(!dialogs->addSubscriberWindow()->parentWidget());
+    } else if (opens == "journal") {
+        QTRY_VERIFY(dialogs->journalWindow() && dialogs->journalWindow()->isVisible());
+        QVERIFY(!dialogs->journalWindow()->parentWidget());
+    } else if (opens.endsWith("FileDialog")) {
+        QTRY_VERIFY(dialogs->fileDialog() && dialogs->fileDialog()->isVisible());
+        QCOMPARE(dialogs->fileDialog()->objectName(), opens);
+        dialogs->fileDialog()->reject();
     } else {
+        QTRY_VERIFY_WITH_TIMEOUT(form->WebBrowser1->isVisible(), 10000);
         QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
-        QVERIFY(form->WebBrowser1->isVisible());
     }
     // Only what was asked for is open.
     QCOMPARE(bool(dialogs->profileWindow()), opens == "Form2");
     QCOMPARE(bool(dialogs->addressBookWindow()), opens == "Form3");
     QCOMPARE(bool(dialogs->addSubscriberWindow()), opens == "Form4");
+    QCOMPARE(bool(dialogs->journalWindow()), opens == "journal");
     // The main window stays usable.
     QVERIFY(form->isVisible());
     QVERIFY(form->isEnabled());
@@ -793,6 +838,7 @@ void TestForm1::reloadHidesViewForThePause()
     }
     clock.start();
     form->mReload->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(form->WebBrowser1->isVisible(), 10000);
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(hidden, (QList<bool>{true, true, true}));
@@ -835,11 +881,143 @@ void TestForm1::reloadEndsOnFreshPage()
                                 : "text/html; charset=utf-8");
 
     form->mReload->trigger();
-    QVERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 30000);
     QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
     QVERIFY(m_server->getCount("/content.html") > getsBefore);
     QVERIFY(PanelTextContains(view, QStringLiteral("Вторая версия страницы")));
+}
+
+void TestForm1::journalRecordsEachAttempt_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::addColumn<bool>("keep");  // "Вести журнал отправки"
+    QTest::addColumn<SendOutcome>("outcome");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("status");
+
+    using M = TestServer::Mode;
+    QTest::newRow("delivered") << M::Ok << true << SendOutcome::Delivered << QString() << ComposeArea::kDelivered;
+    QTest::newRow("not sent") << M::ServerError << true << SendOutcome::NotSent
+                              << u"Шлюз ответил: 500 Internal Server Error"_s << ComposeArea::kNotSent;
+    QTest::newRow("unknown") << M::Close << true << SendOutcome::Unknown << u"Соединение со шлюзом разорвано"_s
+                             << ComposeArea::kUnknown;
+    QTest::newRow("journal off") << M::Ok << false << SendOutcome::Delivered << QString() << ComposeArea::kDelivered;
+}
+
+void TestForm1::journalRecordsEachAttempt()
+{
+    QFETCH(TestServer::Mode, mode);
+    QFETCH(bool, keep);
+    QFETCH(SendOutcome, outcome);
+    QFETCH(QString, reason);
+    QFETCH(QString, status);
+
+    Form1 *form = start();
+    if (!keep) {
+        auto *item = form->findChild<QAction *>("mKeepJournal");
+        QVERIFY(item && item->isChecked());
+        item->trigger();  // nothing written yet: nothing to ask
+        QVERIFY(!JournalEnabled(m_folder));
+    }
+    m_server->setMode(mode);
+    ComposeArea *c = form->compose;
+    c->txtPhone->setText("+7 333");
+    c->txtName->setText("Иван");
+    c->txtMessage->setPlainText("Привет\nпока");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QStringList states;
+    connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) { states << text; });
+    c->Command1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(states.contains(status), 20000);
+
+    const Journal::ReadResult read = Journal(m_folder).read();
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    if (!keep) {
+        QVERIFY(read.records.isEmpty());
+        return;
+    }
+    QCOMPARE(read.records.size(), 1);
+    const JournalRecord &r = read.records.first();
+    QCOMPARE(r.phone, u"+7 333"_s);
+    QCOMPARE(r.name, u"Иван"_s);
+    QCOMPARE(r.text, u"Привет\r\nпока"_s);
+    QVERIFY(r.completed);
+    QCOMPARE(r.outcome, outcome);
+    QCOMPARE(r.reason, reason);
+    QVERIFY(r.time >= before && r.time <= QDateTime::currentDateTime());
+    QCOMPARE(r.time.offsetFromUtc(), QDateTime::currentDateTime().offsetFromUtc());
+}
+
+// Started during another's wait, a reload or a send finishes first; the
+// other then goes on, as when each waited inside the other.
+void TestForm1::reloadAndSendNest_data()
+{
+    QTest::addColumn<QString>("first");  // "reload" or "send"
+    QTest::addColumn<QString>("second");
+    QTest::newRow("reload during the reload's pause") << "reload"
+                                                      << "reload";
+    QTest::newRow("send during the reload's pause") << "reload"
+                                                    << "send";
+    QTest::newRow("reload during the send's wait") << "send"
+                                                   << "reload";
+}
+
+void TestForm1::reloadAndSendNest()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    Form1 *form = start();
+    QTRY_VERIFY(form->WebBrowser1);
+    ComposeArea *c = form->compose;
+    c->txtPhone->setText("7333");
+    c->txtName->setText("Иван");
+    c->txtMessage->setPlainText("Привет");
+    // The answer takes a second: the reload comes while the send waits.
+    m_server->setAnswerDelay(first == "send" ? 1000ms : 0ms);
+
+    QElapsedTimer clock;
+    QStringList events;
+    bool shown = true;
+    auto look = [&] {
+        if (form->WebBrowser1->isVisible() != shown)
+            events << ((shown = form->WebBrowser1->isVisible()) ? u"view shown"_s : u"view hidden"_s);
+    };
+    // The view as each state comes, and in between.
+    connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) {
+        look();
+        events << text;
+    });
+    auto *watcher = new QTimer(form);
+    connect(watcher, &QTimer::timeout, form, look);
+    watcher->start(5);
+    auto run = [&](const QString &what) {
+        if (what == "reload")
+            form->mReload->trigger();
+        else
+            c->Command1->click();
+    };
+    clock.start();
+    run(first);
+    QTimer::singleShot(500, form, [&] { run(second); });
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 1000 && form->WebBrowser1->isVisible() && !c->passRunning(), 20000);
+    const qint64 elapsed = clock.elapsed();
+    QTest::qWait(50);
+
+    const QString D = ComposeArea::kDelivered, S = ComposeArea::kSending, W = ComposeArea::kWaiting;
+    if (first == "reload" && second == "reload") {
+        // Shown at the end of the second pause, not of the first.
+        QCOMPARE(events, (QStringList{u"view hidden"_s, u"view shown"_s}));
+        QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
+    } else if (first == "reload") {
+        // The send's whole pass, hold and clearing included, then the view.
+        QCOMPARE(events, (QStringList{u"view hidden"_s, S, D, W, u"view shown"_s}));
+        QVERIFY2(elapsed >= 3500, qPrintable(QString::number(elapsed)));
+        QCOMPARE(c->txtPhone->text(), QString());
+    } else {
+        // The request ends during the reload's pause; the send shows it after.
+        QCOMPARE(events, (QStringList{S, u"view hidden"_s, u"view shown"_s, D, W}));
+    }
 }
 
 void TestForm1::closeEndsEverything_data()
@@ -1004,8 +1182,9 @@ void TestForm1::closeDuringWaitAbandonsIt()
         form->mReload->trigger();
     }
 
-    // The handler has returned without resuming its work.
-    QVERIFY(AppLifetime::isShuttingDown());
+    // The pass is abandoned where it stands.
+    QTRY_VERIFY_WITH_TIMEOUT(AppLifetime::isShuttingDown(), 30000);
+    QTest::qWait(200);
     QVERIFY(!statusAtClose.isEmpty());
     QCOMPARE(c->lbStat->text(), statusAtClose);
     QCOMPARE(c->txtPhone->text(), QStringLiteral("7333"));

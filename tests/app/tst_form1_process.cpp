@@ -3,6 +3,7 @@
 // stops it mid-wait.
 
 #include "core/cp1251.h"
+#include "journal/journal.h"
 #include "support/childprocess.h"
 #include "support/readonlyfolders.h"
 #include "support/testfiles.h"
@@ -89,6 +90,7 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void killedDuringSendLeavesUnknownRecord();
     void panelWithAndWithoutThePlugin_data();
     void panelWithAndWithoutThePlugin();
     void hostilePageEndsAtOnce_data();
@@ -154,7 +156,7 @@ void TestForm1Process::startedFromAnotherDirectory()
 
 void TestForm1Process::endsAtOnce_data()
 {
-    QTest::addColumn<QString>("action");   // what the program is doing: idle, send, send-pause, pause, reload, notice
+    QTest::addColumn<QString>("action");   // what the program is doing: idle, send, send-pause, reload, notice
     QTest::addColumn<QString>("request");  // see ChildProgram::requestEnd
 
     // Every request in the three states where the program waits; the rest
@@ -162,10 +164,9 @@ void TestForm1Process::endsAtOnce_data()
     for (const QString &request : kAllEndRequests) {
         QTest::addRow("idle, %s", qPrintable(request)) << "idle" << request;
         QTest::addRow("send waiting for a hanging gateway, %s", qPrintable(request)) << "send" << request;
-        QTest::addRow("long pause, %s", qPrintable(request)) << "pause" << request;
+        QTest::addRow("reload, %s", qPrintable(request)) << "reload" << request;
     }
     QTest::addRow("pause after delivery, %s", qPrintable(kEndRequest)) << "send-pause" << kEndRequest;
-    QTest::addRow("reload, %s", qPrintable(kEndRequest)) << "reload" << kEndRequest;
 #ifndef Q_OS_WIN
     // The test build holds the notice without a window, and the logoff
     // messages go to windows.
@@ -213,12 +214,12 @@ void TestForm1Process::endsAtOnce()
     if (action == "send" || action == "send-pause")
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST"), 1, 30000);
     // Inside the wait: the delivery's pause lasts 3 s, the reload's 2 s.
-    if (action == "send-pause" || action == "reload" || action == "pause")
+    if (action == "send-pause" || action == "reload")
         QTest::qWait(300);
 
     QVERIFY(child.requestEnd(request));
-    // The send's own time-out is 60 s and the long pause an hour: only an
-    // abandoned wait ends the program within this.
+    // The send's own time-out is 60 s: only an abandoned wait ends the
+    // program within this.
     QVERIFY2(child.finished(40000), child.output().constData());
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
@@ -229,7 +230,6 @@ void TestForm1Process::endsAtOnce()
     // action) and did not carry on with its work.
     if (action != "idle" && action != "notice")
         QVERIFY2(out.contains("action-returned " + hookAction.toUtf8()), out.constData());
-    QVERIFY(!out.contains("pause-completed"));
     // Nothing is written: the stored profile stays, and a first start ended
     // while its notice was up does not create one.
     if (action == "notice") {
@@ -239,6 +239,40 @@ void TestForm1Process::endsAtOnce()
         QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
+}
+
+// The start of an attempt is on disk before its request goes out: a program
+// killed while it waits for the gateway leaves a record whose outcome is
+// unknown, and the journal stays readable.
+void TestForm1Process::killedDuringSendLeavesUnknownRecord()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setMode(TestServer::Mode::Hang);
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
+    env.insert("TELVORO_TEST_ACTION", "send");
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(env, programDir.path());
+    QVERIFY(child.started());
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST"), 1, 30000);
+
+    child.process().kill();  // SIGKILL; TerminateProcess on Windows
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
+
+    const Journal::ReadResult read = Journal(programDir.path()).read();
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QVERIFY2(read.warning.isEmpty(), qPrintable(read.warning));
+    QCOMPARE(read.records.size(), 1);
+    const JournalRecord &r = read.records.first();
+    QCOMPARE(r.phone, QStringLiteral("7333"));
+    QCOMPARE(r.text, QStringLiteral("Привет"));
+    QVERIFY(!r.completed);
+    QCOMPARE(r.outcome, SendOutcome::Unknown);
+    QCOMPARE(r.reason, JournalInterruptedText());
 }
 
 void TestForm1Process::readOnlyProgramFolder_data()

@@ -78,13 +78,13 @@ void TestProxyProcess::sendsThroughTheSystemProxy_data()
         << u"forward"_s << u"localhost,other.example"_s << delivered << 1 << u"ok"_s;
     // Only the proxy knows gateway.test: going direct, the name is unknown.
     QTest::newRow("no_proxy covers the gateway")
-        << u"forward"_s << u"other.example,gateway.test"_s
-        << u"status сообщение не отправлено|Сервер шлюза не найден."_s << 0 << u"failed"_s;
+        << u"forward"_s << u"other.example,gateway.test"_s << u"status сообщение не отправлено|Сервер шлюза не найден"_s
+        << 0 << u"failed"_s;
     QTest::newRow("proxy asks for a login")
-        << u"login"_s << QString() << u"status сообщение не отправлено|Прокси-сервер требует имя и пароль."_s << 1
+        << u"login"_s << QString() << u"status сообщение не отправлено|Прокси-сервер требует имя и пароль"_s << 1
         << QString();
     QTest::newRow("proxy refuses the connection")
-        << u"closed"_s << QString() << u"status сообщение не отправлено|Прокси-сервер отказал в соединении."_s << 0
+        << u"closed"_s << QString() << u"status сообщение не отправлено|Прокси-сервер отказал в соединении"_s << 0
         << QString();
 }
 
@@ -167,7 +167,7 @@ void TestProxyProcess::httpsThroughTheProxy_data()
 
     QTest::newRow("trusted") << true << u"status сообщение было успешно отправлено|"_s;
     QTest::newRow("not in the system's store")
-        << false << u"status сообщение не отправлено|Сертификату шлюза нет доверия."_s;
+        << false << u"status сообщение не отправлено|Сертификат шлюза не прошёл проверку: его издателю нет доверия"_s;
 }
 
 void TestProxyProcess::httpsThroughTheProxy()
@@ -190,8 +190,7 @@ void TestProxyProcess::httpsThroughTheProxy()
     QVERIFY(child.copyInto(programDir.path()));
     child.start(env, programDir.path());
     QVERIFY(child.started());
-    QVERIFY2(child.waitFor("action-returned send"), child.output().constData());
-    QVERIFY2(child.output().contains(status.toUtf8()), child.output().constData());
+    QVERIFY2(child.waitFor(status.toUtf8()), child.output().constData());
 
     // A tunnel: the proxy learns where to, never what.
     const QByteArray body = BuildBody(u"7333", u"Иван", u"Привет");

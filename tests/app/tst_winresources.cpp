@@ -1,12 +1,14 @@
 // What Explorer shows of telvoro.exe: its icon and its version, read back
-// with the calls Explorer itself uses. Windows only.
+// with the calls Explorer itself uses; and what Windows reads from the
+// manifests of the shipped executables. Windows only.
 
+#include <QScopeGuard>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <windows.h>
 
 #include <shlobj.h>
-
 
 class TestWinResources : public QObject
 {
@@ -15,6 +17,8 @@ private slots:
     void version();
     void icon();
     void windowsSubsystem();
+    void manifest_data();
+    void manifest();
 
 private:
     const std::wstring m_exe = QDir::toNativeSeparators(QStringLiteral(TELVORO_EXE_PATH)).toStdWString();
@@ -88,6 +92,60 @@ void TestWinResources::windowsSubsystem()
     // The optional header follows the 20-byte file header; Subsystem is at 68.
     const quint16 subsystem = qFromLittleEndian<quint16>(bytes.constData() + pe + 24 + 68);
     QCOMPARE(subsystem, quint16(IMAGE_SUBSYSTEM_WINDOWS_GUI));
+}
+
+void TestWinResources::manifest_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::newRow("telvoro.exe") << QStringLiteral(TELVORO_EXE_PATH);
+    QTest::newRow("telvoro-gateway.exe") << QStringLiteral(TELVORO_GATEWAY_EXE_PATH);
+}
+
+// One manifest, where the loader looks for it (resource 1), that asks for the
+// user's own rights (no VirtualStore, no elevation prompt), names Windows 10
+// and declares the per-monitor DPI awareness.
+void TestWinResources::manifest()
+{
+    QFETCH(QString, exe);
+    const std::wstring path = QDir::toNativeSeparators(exe).toStdWString();
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    QVERIFY2(module, qPrintable(exe));
+    const auto release = qScopeGuard([module] { FreeLibrary(module); });
+
+    QList<quintptr> names;
+    EnumResourceNamesW(
+        module, RT_MANIFEST,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) -> BOOL {
+            reinterpret_cast<QList<quintptr> *>(list)->append(IS_INTRESOURCE(name) ? quintptr(name) : 0);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&names));
+    QCOMPARE(names, QList<quintptr>{1});
+
+    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    QVERIFY(info);
+    HGLOBAL loaded = LoadResource(module, info);
+    QVERIFY(loaded);
+    const QByteArray xml(static_cast<const char *>(LockResource(loaded)), int(SizeofResource(module, info)));
+
+    QXmlStreamReader reader(xml);
+    QStringList levels, systems, awareness;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = reader.name();
+        if (name == QLatin1String("requestedExecutionLevel"))
+            levels << reader.attributes().value(QLatin1String("level")).toString()
+                   << reader.attributes().value(QLatin1String("uiAccess")).toString();
+        else if (name == QLatin1String("supportedOS"))
+            systems << reader.attributes().value(QLatin1String("Id")).toString();
+        else if (name == QLatin1String("dpiAware") || name == QLatin1String("dpiAwareness"))
+            awareness << reader.readElementText();
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(levels, (QStringList{QStringLiteral("asInvoker"), QStringLiteral("false")}));
+    QVERIFY2(systems.contains(QStringLiteral("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}")), qPrintable(systems.join(' ')));
+    QCOMPARE(awareness, (QStringList{QStringLiteral("true/pm"), QStringLiteral("PerMonitorV2, PerMonitor")}));
 }
 
 QTEST_GUILESS_MAIN(TestWinResources)

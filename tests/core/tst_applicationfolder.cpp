@@ -29,6 +29,7 @@ enum Setup {
     FileInPlaceOfShare = 16,  // "home/.local/share" is a file
     LocalReadOnly = 32,       // "home/.local" exists and is read-only
     NoPerUserFolder = 64,     // no per-user folder is known
+    Installed = 128,          // the setup program's uninstaller beside the exe
 };
 
 }  // namespace
@@ -73,6 +74,11 @@ void TestApplicationFolder::choice_data()
         << int(ExeReadOnly | FileInPlaceOfShare) << "per-user" << QStringLiteral("это файл, а не папка");
     QTest::newRow("per-user folder not creatable: read-only parent")
         << int(ExeReadOnly | LocalReadOnly) << "per-user" << QStringLiteral("Нет права записи в папку");
+    // A folder the setup program manages is never the data folder, writable
+    // (only for me) or not (Program Files); files already there still win.
+    QTest::newRow("installed, writable: per-user") << int(Installed) << "per-user" << QString();
+    QTest::newRow("installed, read-only: per-user") << int(Installed | ExeReadOnly) << "per-user" << QString();
+    QTest::newRow("installed, a profile beside the exe") << int(Installed | ProfileBesideExe) << "bin" << QString();
     QTest::newRow("no per-user folder known")
         << int(ExeReadOnly | NoPerUserFolder) << "bin" << QStringLiteral("папка для файлов пользователя не определена");
 }
@@ -102,6 +108,8 @@ void TestApplicationFolder::choice()
     }
     if (setup & FileInPlaceOfShare)
         QVERIFY(WriteBytes(share, "not a folder"));
+    if (setup & Installed)
+        QVERIFY(WriteBytes(bin + QLatin1Char('/') + InstalledMarkerName(), "MZ"));
 
     QStringList readOnly;
     if (setup & ExeReadOnly)

@@ -287,7 +287,7 @@ void TestInfoPanel::hostilePage()
         QVERIFY(QTest::qWaitForWindowActive(form));
         QTest::keyClick(form->compose->txtPhone, Qt::Key_R, Qt::ControlModifier);
         // The page's question does not stop the reload.
-        QCOMPARE(m_server->getCount("/content.html"), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/content.html"), before + 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 2, 30000);
         QVERIFY(loaded.last()[0].toBool());
     }
@@ -323,7 +323,7 @@ void TestInfoPanel::hostilePage()
     }
 
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
-    QVERIFY(panel->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
     // The panel stays on the gateway's page.
     QCOMPARE(panel->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     // Nothing the page was not given reaches the server: neither what the

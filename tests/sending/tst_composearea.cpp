@@ -64,7 +64,14 @@ struct Fixture
         area->txtMessage->setPlainText(message);
     }
 
-    void send() { QTest::mouseClick(area->Command1, Qt::LeftButton); }
+    // A press, as a second press inside a running pass comes.
+    void press() { QTest::mouseClick(area->Command1, Qt::LeftButton); }
+    // A press, then until every pass has shown its final state.
+    [[nodiscard]] bool send()
+    {
+        press();
+        return QTest::qWaitFor([this] { return !area->passRunning(); }, 60000);
+    }
 
     QColor statColour() const { return area->lbStat->palette().color(QPalette::WindowText); }
 
@@ -124,6 +131,8 @@ private slots:
 
     void sendOutcomes_data();
     void sendOutcomes();
+    void failureHeldUntilEdited_data();
+    void failureHeldUntilEdited();
     void emptyField_data();
     void emptyField();
     void deliveredHoldsThenClears();
@@ -219,7 +228,8 @@ void TestComposeArea::layout()
         QVERIFY(r.width() > expected.width());
         int needed = w->fontMetrics().horizontalAdvance(text);
         if (name == u"lbStat") {
-            for (const QString &state : {ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kNotSent})
+            for (const QString &state :
+                 {ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kNotSent, ComposeArea::kUnknown})
                 needed = std::max(needed, w->fontMetrics().horizontalAdvance(state));
         }
         QCOMPARE(r.width(), needed);
@@ -251,8 +261,8 @@ void TestComposeArea::layout()
 void TestComposeArea::statusTextsFit()
 {
     Fixture f;
-    for (const QString &text :
-         {ComposeArea::kWaiting, ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kNotSent})
+    for (const QString &text : {ComposeArea::kWaiting, ComposeArea::kSending, ComposeArea::kDelivered,
+                                ComposeArea::kNotSent, ComposeArea::kUnknown})
         QVERIFY2(f.area->lbStat->fontMetrics().horizontalAdvance(text) <= f.area->lbStat->width(), qPrintable(text));
 }
 
@@ -420,18 +430,18 @@ void TestComposeArea::sendOutcomes_data()
     QTest::addColumn<QString>("tip");  // the status line's tool tip afterwards
 
     using M = TestServer::Mode;
-    const QString delivered = ComposeArea::kDelivered, notSent = ComposeArea::kNotSent;
+    const QString delivered = ComposeArea::kDelivered, notSent = ComposeArea::kNotSent, unknown = ComposeArea::kUnknown;
     QTest::newRow("200") << int(M::Ok) << QString() << 30000 << delivered << Colors::Navy << 1 << QString();
     QTest::newRow("500") << int(M::ServerError) << QString() << 30000 << notSent << Colors::Red << 1
-                         << u"Шлюз ответил: 500 Internal Server Error."_s;
+                         << u"Шлюз ответил: 500 Internal Server Error"_s;
     QTest::newRow("302") << int(M::Redirect) << QString() << 30000 << notSent << Colors::Red << 1
-                         << u"Шлюз ответил: 302 Found."_s;
-    QTest::newRow("closed unanswered") << int(M::Close) << QString() << 30000 << notSent << Colors::Red << 1
-                                       << u"Шлюз закрыл соединение, не ответив."_s;
-    QTest::newRow("hangs past the time-out") << int(M::Hang) << QString() << 500 << notSent << Colors::Red << 1
-                                             << u"Шлюз не ответил вовремя: время ожидания истекло."_s;
+                         << u"Шлюз ответил: 302 Found"_s;
+    QTest::newRow("closed unanswered") << int(M::Close) << QString() << 30000 << unknown << Colors::Red << 1
+                                       << u"Соединение со шлюзом разорвано"_s;
+    QTest::newRow("hangs past the time-out")
+        << int(M::Hang) << QString() << 500 << unknown << Colors::Red << 1 << u"Нет ответа от шлюза за 0,5 с"_s;
     QTest::newRow("connection refused") << -1 << QString() << 30000 << notSent << Colors::Red << 0
-                                        << u"Нет соединения со шлюзом."_s;
+                                        << u"Нет соединения со шлюзом"_s;
     QTest::newRow("200 cut short") << int(M::CutShort) << QString() << 10000 << delivered << Colors::Navy << 1
                                    << QString();
     QTest::newRow("endless chunked 200") << int(M::Endless) << QString() << 10000 << delivered << Colors::Navy << 1
@@ -439,17 +449,17 @@ void TestComposeArea::sendOutcomes_data()
     QTest::newRow("200 without length on keep-alive")
         << int(M::NoLength) << QString() << 10000 << delivered << Colors::Navy << 1 << QString();
     QTest::newRow("103 then 200")
-        << int(M::EarlyHints) << QString() << 10000 << notSent << Colors::Red << 1
-        << u"Шлюз прислал только промежуточный ответ 103 Early Hints; доставка не подтверждена."_s;
+        << int(M::EarlyHints) << QString() << 10000 << unknown << Colors::Red << 1
+        << u"Шлюз прислал только промежуточный ответ 103 Early Hints; доставка не подтверждена"_s;
     QTest::newRow("204") << int(M::NoContent) << QString() << 10000 << delivered << Colors::Navy << 1 << QString();
     QTest::newRow("https, trusted") << int(M::Ok) << u"localhost"_s << 30000 << delivered << Colors::Navy << 1
                                     << QString();
     QTest::newRow("https, self-signed") << int(M::Ok) << u"selfsigned"_s << 30000 << notSent << Colors::Red << 0
-                                        << u"Сертификату шлюза нет доверия."_s;
+                                        << u"Сертификат шлюза не прошёл проверку: его издателю нет доверия"_s;
     QTest::newRow("https, wrong host") << int(M::Ok) << u"wronghost"_s << 30000 << notSent << Colors::Red << 0
-                                       << u"Сертификат выдан не этому шлюзу."_s;
+                                       << u"Сертификат шлюза не прошёл проверку: он выдан другому серверу"_s;
     QTest::newRow("https, expired") << int(M::Ok) << u"expired"_s << 30000 << notSent << Colors::Red << 0
-                                    << u"Сертификат шлюза недействителен по сроку."_s;
+                                    << u"Сертификат шлюза не прошёл проверку: срок его действия истёк"_s;
 }
 
 void TestComposeArea::sendOutcomes()
@@ -480,22 +490,92 @@ void TestComposeArea::sendOutcomes()
     QStringList tips;
     connect(f.area, &ComposeArea::statusChanged, f.area, [&] { tips.append(f.area->lbStat->toolTip()); });
 
-    f.send();
+    QVERIFY(f.send());
+
+    const bool cleared = outcome == ComposeArea::kDelivered;
+    QCOMPARE(f.server.requestCount("POST"), requests);
+    QCOMPARE(f.area->txtPhone->text(), cleared ? QString() : u"7333"_s);
+    QCOMPARE(f.area->txtName->text(), cleared ? QString() : u"Иван"_s);
+    QCOMPARE(f.area->txtMessage->messageText(), u"Привет"_s);
+    QCOMPARE(f.area->lbCount->text(), countBefore);
+    if (!cleared) {
+        // A failure stays past its hold until the user edits a box.
+        QTest::qWait(int(ShortHold.count()) * 3);
+        QCOMPARE(f.states, (QStringList{ComposeArea::kSending, outcome}));
+        QCOMPARE(f.area->lbStat->accessibleDescription(), tip);
+        f.area->txtMessage->moveCursor(QTextCursor::End);
+        typeText(f.area->txtMessage, u"!"_s);
+    }
 
     QCOMPARE(f.states, (QStringList{ComposeArea::kSending, outcome, ComposeArea::kWaiting}));
     QCOMPARE(f.colours, (QList<QColor>{Colors::Green, colour, Colors::Blue}));
     QCOMPARE(f.area->lbStat->text(), ComposeArea::kWaiting);
     QCOMPARE(f.statColour(), Colors::Blue);
-    QCOMPARE(f.server.requestCount("POST"), requests);
-    // The reason shows with "not sent" and stays for the user to point at.
+    // The reason shows with the failure and stays for the user to point at
+    // and for a screen reader to read.
     QCOMPARE(tips, (QStringList{QString(), tip, tip}));
     QCOMPARE(f.area->lbStat->toolTip(), tip);
+    QCOMPARE(f.area->lbStat->accessibleDescription(), tip);
+}
 
-    const bool cleared = outcome == ComposeArea::kDelivered;
-    QCOMPARE(f.area->txtPhone->text(), cleared ? QString() : u"7333"_s);
-    QCOMPARE(f.area->txtName->text(), cleared ? QString() : u"Иван"_s);
-    QCOMPARE(f.area->txtMessage->messageText(), u"Привет"_s);
-    QCOMPARE(f.area->lbCount->text(), countBefore);
+void TestComposeArea::failureHeldUntilEdited_data()
+{
+    QTest::addColumn<QString>("action");  // what the user does, and when
+    QTest::addColumn<int>("atMs");
+    QTest::addColumn<bool>("waiting");  // the waiting state shown afterwards
+
+    QTest::newRow("nothing") << u"none"_s << 0 << false;
+    QTest::newRow("phone edited after the hold") << u"txtPhone"_s << 600 << true;
+    QTest::newRow("name edited after the hold") << u"txtName"_s << 600 << true;
+    QTest::newRow("message edited after the hold") << u"txtMessage"_s << 600 << true;
+    // The hold is a minimum: an edit during it ends the failure with the hold.
+    QTest::newRow("edited during the hold") << u"txtPhone"_s << 100 << true;
+    QTest::newRow("pressed again") << u"press"_s << 600 << true;
+}
+
+void TestComposeArea::failureHeldUntilEdited()
+{
+    QFETCH(QString, action);
+    QFETCH(int, atMs);
+    QFETCH(bool, waiting);
+
+    constexpr auto hold = 400ms;
+    Fixture f(30s, std::nullopt, hold);
+    f.server.setMode(TestServer::Mode::Close);
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    QElapsedTimer clock;
+    qint64 waitingAt = -1;
+    connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
+        if (text == ComposeArea::kUnknown)
+            clock.start();
+        else if (text == ComposeArea::kWaiting && waitingAt < 0)
+            waitingAt = clock.elapsed();
+    });
+    f.press();
+    QTRY_COMPARE_WITH_TIMEOUT(f.states.size(), 2, 10000);
+    QCOMPARE(f.states.last(), ComposeArea::kUnknown);
+    QTest::qWait(atMs);
+    if (action == u"press") {
+        f.server.setMode(TestServer::Mode::Ok);
+        QVERIFY(f.send());
+        QCOMPARE(f.states.mid(2), (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting}));
+        return;
+    }
+    if (action != u"none") {
+        auto *box = f.host.findChild<QWidget *>(action);
+        QVERIFY(box);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End);
+        typeText(box, u"5"_s);
+    }
+    QTest::qWait(int(hold.count()) + 300);
+    QCOMPARE(f.states.last(), waiting ? ComposeArea::kWaiting : ComposeArea::kUnknown);
+    if (waiting)
+        QVERIFY2(waitingAt >= hold.count(), qPrintable(QString::number(waitingAt)));
+    // Never cleared.
+    QVERIFY(f.area->txtPhone->text().startsWith(u"7333"_s));
+    QVERIFY(f.area->txtName->text().startsWith(u"Иван"_s));
 }
 
 void TestComposeArea::emptyField_data()
@@ -522,7 +602,7 @@ void TestComposeArea::emptyField()
     Fixture f;
     f.area->mClean->setChecked(false);
     f.fill(phone, name, message);
-    f.send();
+    QVERIFY(f.send());
     if (refused) {
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].text, u"Заполните все поля!"_s);
@@ -560,7 +640,7 @@ void TestComposeArea::deliveredHoldsThenClears()
         else if (text == ComposeArea::kWaiting && held.isValid())
             phoneKeptWhileHeld = f.area->txtPhone->text().isEmpty() && held.elapsed() >= 3000;
     });
-    f.send();
+    QVERIFY(f.send());
 
     QVERIFY(held.isValid());
     QVERIFY2(phoneKeptWhileHeld,
@@ -579,7 +659,7 @@ void TestComposeArea::cleanOffKeepsFields()
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     f.area->mClean->setChecked(false);
     f.area->txtName->setFocus();
-    f.send();
+    QVERIFY(f.send());
     QCOMPARE(f.states, (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting}));
     QCOMPARE(f.area->txtPhone->text(), u"7333"_s);
     QCOMPARE(f.area->txtName->text(), u"Иван"_s);
@@ -600,7 +680,7 @@ void TestComposeArea::messageSentAsTyped()
     QTest::keyClick(box, Qt::Key_Return);
     typeText(box, u"д&"_s);
     QTest::keyClick(box, Qt::Key_Return);
-    f.send();
+    QVERIFY(f.send());
     QCOMPARE(f.server.requestCount("POST"), 1);
     QCOMPARE(f.server.requests()[0].body,
              QByteArray("number=%2B7+333&name=+%C8%E2%E0%ED+&message=a%A0b%0D%0Ac%0D%0A%E4%26%0D%0A&sendsms"));
@@ -613,19 +693,21 @@ void TestComposeArea::secondPressDuringRequest()
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     // The second press comes while the first request waits for its answer.
     connect(
-        &f.server, &TestServer::requestReceived, f.area, [&] { QTimer::singleShot(0, f.area, [&] { f.send(); }); },
+        &f.server, &TestServer::requestReceived, f.area, [&] { QTimer::singleShot(0, f.area, [&] { f.press(); }); },
         Qt::SingleShotConnection);
     QString busyTip;
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
         if (text == ComposeArea::kNotSent)
             busyTip = f.area->lbStat->toolTip();
     });
-    f.send();
+    QVERIFY(f.send());
 
-    QCOMPARE(busyTip, u"Предыдущее сообщение ещё отправляется."_s);
+    QCOMPARE(busyTip, u"Предыдущее сообщение ещё отправляется"_s);
     QCOMPARE(f.server.requestCount("POST"), 1);
+    // The second pass's failure stays until the first one's delivery
+    // replaces it (no edit came in between).
     QCOMPARE(f.states,
-             (QStringList{ComposeArea::kSending, ComposeArea::kNotSent, ComposeArea::kWaiting,  // the second pass
+             (QStringList{ComposeArea::kSending, ComposeArea::kNotSent,  // the second pass
                           ComposeArea::kDelivered, ComposeArea::kWaiting}));
     QCOMPARE(f.colours[1], Colors::Red);
     QCOMPARE(f.area->txtPhone->text(), QString());
@@ -639,9 +721,9 @@ void TestComposeArea::pressDuringPause()
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
         if (text == ComposeArea::kDelivered && f.server.requests().size() == 1)
-            QTimer::singleShot(0, f.area, [&] { f.send(); });
+            QTimer::singleShot(0, f.area, [&] { f.press(); });
     });
-    f.send();
+    QVERIFY(f.send());
 
     QCOMPARE(f.server.requestCount("POST"), 2);
     QCOMPARE(f.server.requests()[0].body, f.server.requests()[1].body);
@@ -673,7 +755,10 @@ void TestComposeArea::programEndsDuringPass()
         if (text == endIn)
             QTimer::singleShot(100, f.area, &EndProgramNow);
     });
-    f.send();  // returns once the pass has given up
+    f.press();
+    QTRY_VERIFY_WITH_TIMEOUT(AppLifetime::isShuttingDown(), 30000);
+    // Whatever the pass had pending would have run by now.
+    QTest::qWait(200);
 
     const QStringList states = f.states;
     const QString phone = f.area->txtPhone->text();

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace telvoro;
@@ -152,7 +153,7 @@ void TestGateway::tool()
     Inet inet{std::chrono::milliseconds(timeoutMs)};
     const QUrl base = *ParseGatewayBase(u"127.0.0.1:%1"_s.arg(port));
     QVERIFY(inet.Execute(GatewayEndpoint(base), BuildBody(u"+7333", u"Иван", u"Привет & пока\r\nвторая строка")));
-    QVERIFY(inet.WaitForEnd());
+    QVERIFY(QSignalSpy(&inet, &Inet::finished).wait(30000));
     QCOMPARE(inet.outcome(), outcome);
     QCOMPARE(inet.httpStatus(), status);
 

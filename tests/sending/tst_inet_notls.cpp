@@ -7,6 +7,7 @@
 #include "sending/inet.h"
 #include "support/testserver.h"
 
+#include <QSignalSpy>
 #include <QSslSocket>
 #include <QTest>
 
@@ -33,9 +34,9 @@ void TestInetWithoutTls::httpsFailsWithItsReason()
     base.setScheme(QStringLiteral("https"));
     Inet inet(30s);
     QVERIFY(inet.Execute(GatewayEndpoint(base), "number=1&name=n&message=m&sendsms"));
-    QVERIFY(inet.WaitForEnd());
+    QVERIFY(QSignalSpy(&inet, &Inet::finished).wait(30000));
     QCOMPARE(inet.outcome(), Inet::Outcome::TlsError);
-    QCOMPARE(inet.failureReason(), QStringLiteral("В системе нет поддержки TLS: защищённое соединение невозможно."));
+    QCOMPARE(inet.failureReason(), QStringLiteral("В системе нет поддержки TLS: защищённое соединение невозможно"));
     QCOMPARE(server.requests().size(), 0);
 }
 

@@ -43,6 +43,11 @@ void TestProxy::serve(QTcpSocket *client)
         client->disconnect(this);
         const HttpRequest request = reader->take();
         m_requests.append(request);
+        if (m_mode == Mode::Drop) {
+            client->abort();
+            client->deleteLater();
+            return;
+        }
         if (m_mode == Mode::AskForLogin) {
             client->write(
                 HttpResponse(407, "text/plain", "login first\n", {{"Proxy-Authenticate", "Basic realm=\"office\""}}));

@@ -24,6 +24,7 @@ public:
     enum class Mode {
         Forward,      // pass the request on to 127.0.0.1 and the answer back
         AskForLogin,  // 407 with a Basic challenge, then close
+        Drop,         // read the request (or the CONNECT), then close without a word
     };
     Q_ENUM(Mode)
 

@@ -111,7 +111,26 @@ void TestServer::serve(QTcpSocket *socket)
     socket->setParent(this);
     auto reader = std::make_shared<HttpRequestReader>();
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
+    auto head = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader, head] {
+        if (m_mode == Mode::DropBeforeBody || m_mode == Mode::StallBeforeBody) {
+            // Byte by byte up to the blank line, so that nothing of the body is taken.
+            char c = 0;
+            while (!head->endsWith("\r\n\r\n") && socket->getChar(&c))
+                head->append(c);
+            if (!head->endsWith("\r\n\r\n"))
+                return;
+            socket->disconnect(this);
+            ++m_headersOnly;
+            if (m_mode == Mode::DropBeforeBody) {
+                socket->abort();
+                socket->deleteLater();
+            } else {
+                // The body stays in the system's buffers until the client can write no more.
+                socket->setReadBufferSize(1);
+            }
+            return;
+        }
         const auto state = reader->feed(socket->readAll());
         if (state == HttpRequestReader::State::Bad) {
             qWarning("TestServer: bad request: %s", qPrintable(reader->error()));
@@ -163,6 +182,13 @@ void TestServer::answer(QTcpSocket *socket, const HttpRequest &request)
     case Mode::NoContent:
         response = HttpResponse(204);
         break;
+    case Mode::Unavailable:
+        response = m_retryAfter.isEmpty() ? HttpResponse(503, "text/plain", "busy\n")
+                                          : HttpResponse(503, "text/plain", "busy\n", {{"Retry-After", m_retryAfter}});
+        break;
+    case Mode::DropBeforeBody:
+    case Mode::StallBeforeBody:
+        return;
     case Mode::Ok:
         if (request.method == "GET") {
             const auto it = m_pages.constFind(request.path());

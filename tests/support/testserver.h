@@ -41,6 +41,10 @@ public:
         NoLength,     // 200 without a length on a kept-alive connection, then silence
         EarlyHints,   // 103 Early Hints, then 200
         NoContent,    // 204
+        Unavailable,  // 503 with the Retry-After set by setRetryAfter()
+        // Once the request's headers are in, before its body is read:
+        DropBeforeBody,   // close the connection
+        StallBeforeBody,  // read no more and never answer
     };
     Q_ENUM(Mode)
 
@@ -57,6 +61,11 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode) { m_mode = mode; }
+
+    // The Retry-After header of mode Unavailable ("120" unless set; empty: none).
+    void setRetryAfter(const QByteArray &value) { m_retryAfter = value; }
+    // Connections that reached DropBeforeBody or StallBeforeBody.
+    int headersOnly() const { return m_headersOnly; }
 
     // Answers (modes Ok, ServerError, Redirect) are held back this long.
     void setAnswerDelay(std::chrono::milliseconds delay) { m_delay = delay; }
@@ -100,6 +109,8 @@ private:
     QSslKey m_key;
     qint64 m_bodyBytesSent = 0;
     Mode m_mode = Mode::Ok;
+    QByteArray m_retryAfter = "120";
+    int m_headersOnly = 0;
     std::chrono::milliseconds m_delay{0};
     struct Page
     {

@@ -1,0 +1,338 @@
+#include "contacts/contactimportwindow.h"
+
+#include "contacts/importmodel.h"
+#include "gui/commandlabel.h"
+#include "gui/dialogparts.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTableView>
+
+namespace telvoro {
+
+namespace {
+
+const QString Title = QStringLiteral("Импорт контактов");
+
+// Space ticks or unticks the current row whichever cell is current.
+class ImportTable : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && state() != EditingState
+            && currentIndex().isValid()) {
+            const QModelIndex tick = model()->index(currentIndex().row(), ImportModel::TickColumn);
+            const bool ticked = tick.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            model()->setData(tick, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+};
+
+constexpr int kFrameWidth = 10880;
+constexpr int kInner = 10640;
+
+}  // namespace
+
+ContactImportWindow::ContactImportWindow(const QString &folder, const QString &fileName, ContactFileRead file,
+                                         const AddressBookEntries &book)
+    : QWidget(nullptr)
+    , m_folder(folder)
+    , m_file(std::move(file))
+    , m_book(book)
+{
+    SetUpDialogWindow(this, "ContactImport", Title, QStringLiteral("form3"), 11000, 7260);
+    setFont(UiFont());
+
+    auto *frame = new FrameBox(QStringLiteral("Контакты из файла"), this);
+    frame->setObjectName(QStringLiteral("frame"));
+    frame->setGeometry(TwipsRect(60, 120, kFrameWidth, 7080));
+    frame->setFont(UiFont(8.25, true));
+
+    const bool csv = m_file.format == ContactFormat::Csv;
+    lbFile = MakeCaption(QString(), "lbFile", TwipsRect(120, 300, kInner, 195), UiFont(8.25, true), frame);
+    lbFile->setTextFormat(Qt::PlainText);
+
+    lbEncoding = MakeCaption(QStringLiteral("&Кодировка"), "lbEncoding", TwipsRect(120, 660, 900, 195), UiFont(),
+                             frame);
+    cmbEncoding = new QComboBox(frame);
+    cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
+    cmbEncoding->setGeometry(TwipsRect(1080, 600, 1800, 315));
+    cmbEncoding->setFont(UiFont());
+    cmbEncoding->addItem(EncodingName(TextEncoding::Utf8), int(TextEncoding::Utf8));
+    cmbEncoding->addItem(EncodingName(TextEncoding::Windows1251), int(TextEncoding::Windows1251));
+    cmbEncoding->setCurrentIndex(m_file.encoding == TextEncoding::Utf8 ? 0 : 1);
+    lbEncoding->setBuddy(cmbEncoding);
+
+    static const char *const captionNames[4] = {"lbFirstName", "lbLastName", "lbMobilePhone", "lbEmail"};
+    static const char *const boxNames[4] = {"cmbFirstName", "cmbLastName", "cmbMobilePhone", "cmbEmail"};
+    const QString captions[4] = {QStringLiteral("&Имя"), QStringLiteral("&Фамилия"), QStringLiteral("&Сотовый телефон"),
+                                 QStringLiteral("&E-mail")};
+    for (int i = 0; i < 4; ++i) {
+        const int left = 120 + i * 2660;
+        lbFields[i] = MakeCaption(captions[i], captionNames[i], TwipsRect(left, 1020, 2600, 195), UiFont(), frame);
+        cmbFields[i] = new QComboBox(frame);
+        cmbFields[i]->setObjectName(QLatin1String(boxNames[i]));
+        cmbFields[i]->setGeometry(TwipsRect(left, 1230, 2600, 315));
+        cmbFields[i]->setFont(UiFont());
+        lbFields[i]->setBuddy(cmbFields[i]);
+    }
+
+    const int top = csv ? 1620 : 600;
+    lbWarnings = new QLabel(frame);
+    lbWarnings->setObjectName(QStringLiteral("lbWarnings"));
+    lbWarnings->setGeometry(TwipsRect(120, top, kInner, 390));
+    lbWarnings->setFont(UiFont());
+    lbWarnings->setWordWrap(true);
+    lbWarnings->setTextFormat(Qt::PlainText);
+    lbWarnings->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColor(lbWarnings, Colors::Red);
+
+    m_model = new ImportModel(this);
+    tblContacts = new ImportTable(frame);
+    tblContacts->setObjectName(QStringLiteral("tblContacts"));
+    tblContacts->setAccessibleName(QStringLiteral("Контакты из файла"));
+    tblContacts->setGeometry(TwipsRect(120, top + 420, kInner, 5760 - top - 420));
+    tblContacts->setFont(UiFont());
+    tblContacts->setModel(m_model);
+    tblContacts->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblContacts->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblContacts->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                 | QAbstractItemView::SelectedClicked);
+    tblContacts->setTabKeyNavigation(false);
+    tblContacts->setWordWrap(false);
+    tblContacts->verticalHeader()->hide();
+    // One row height and fixed widths: nothing is measured per row, so a
+    // file of 30,000 entries shows at once.
+    tblContacts->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tblContacts->verticalHeader()->setDefaultSectionSize(Twips(255));
+    QHeaderView *header = tblContacts->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    const int widths[ImportModel::ColumnCount] = {700, 1600, 1700, 1800, 2000, 2500};
+    for (int column = 0; column < ImportModel::ColumnCount; ++column)
+        tblContacts->setColumnWidth(column, Twips(widths[column]));
+
+    // The remark of the current row in full: the column shows its start.
+    lbRemark = new QLabel(frame);
+    lbRemark->setObjectName(QStringLiteral("lbRemark"));
+    lbRemark->setGeometry(TwipsRect(120, 5820, kInner, 420));
+    lbRemark->setFont(UiFont());
+    lbRemark->setWordWrap(true);
+    lbRemark->setTextFormat(Qt::PlainText);
+    lbRemark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    lbCount = new QLabel(frame);
+    lbCount->setObjectName(QStringLiteral("lbCount"));
+    lbCount->setGeometry(TwipsRect(120, 6300, kInner, 195));
+    lbCount->setFont(UiFont(8.25, true));
+    lbCount->setTextFormat(Qt::PlainText);
+    SetTextColor(lbCount, Colors::DarkBlue);
+
+    cmdAdd = MakeCommand(QStringLiteral("Добавить"), "cmdAdd", TwipsRect(120, 6660, 1815, 255), frame, Colors::Navy);
+    cmdTickAll = MakeCommand(QStringLiteral("отметить все"), "cmdTickAll", TwipsRect(2040, 6660, 1815, 255), frame);
+    cmdTickNone = MakeCommand(QStringLiteral("снять отметки"), "cmdTickNone", TwipsRect(3960, 6660, 1815, 255), frame);
+    cmdClose = MakeCommand(QStringLiteral("закрыть форму"), "cmdClose", TwipsRect(120 + kInner - 1815, 6660, 1815, 255),
+                           frame);
+
+    for (QWidget *csvOnly : std::initializer_list<QWidget *>{lbEncoding, cmbEncoding})
+        csvOnly->setVisible(csv);
+    for (int i = 0; i < 4; ++i) {
+        lbFields[i]->setVisible(csv);
+        cmbFields[i]->setVisible(csv);
+    }
+
+    QWidget *order[] = {cmbEncoding, cmbFields[0], cmbFields[1], cmbFields[2], cmbFields[3],
+                        tblContacts, cmdAdd,       cmdTickAll,   cmdTickNone,  cmdClose};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    CloseOnEscape(this, cmdClose);
+
+    connect(cmdAdd, &CommandLabel::clicked, this, &ContactImportWindow::cmdAdd_Click);
+    connect(cmdTickAll, &CommandLabel::clicked, this, &ContactImportWindow::cmdTickAll_Click);
+    connect(cmdTickNone, &CommandLabel::clicked, this, &ContactImportWindow::cmdTickNone_Click);
+    connect(cmdClose, &CommandLabel::clicked, this, &ContactImportWindow::cmdClose_Click);
+    connect(m_model, &ImportModel::countChanged, this, &ContactImportWindow::updateCount);
+    connect(tblContacts->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ContactImportWindow::updateRemark);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ContactImportWindow::updateRemark);
+    connect(cmbEncoding, &QComboBox::currentIndexChanged, this, &ContactImportWindow::cmbEncoding_Changed);
+    for (QComboBox *box : cmbFields)
+        connect(box, &QComboBox::currentIndexChanged, this, &ContactImportWindow::cmbMapping_Changed);
+
+    m_name = QFileInfo(fileName).fileName();
+    lbFile->setText(QStringLiteral("Файл: %1 (vCard)").arg(m_name));
+
+    ContactParse parse = ParseContacts(m_file, m_layout);
+    m_error = parse.error;
+    m_warnings = parse.warnings;
+    if (csv)
+        fillMappingBoxes();
+    m_model->setPlan(ImportPlan(std::move(parse.contacts), m_book));
+    updateCount();
+    tblContacts->setFocus();
+    if (m_model->rowCount() > 0)
+        tblContacts->setCurrentIndex(m_model->index(0, ImportModel::TickColumn));
+}
+
+ContactImportWindow::~ContactImportWindow() = default;
+
+bool ContactImportWindow::hasEntries() const
+{
+    return m_error.isEmpty() && m_model->rowCount() > 0;
+}
+
+void ContactImportWindow::fillMappingBoxes()
+{
+    m_filling = true;
+    const QString separator = m_layout.separator == QLatin1Char('\t') ? QStringLiteral("табуляция")
+                                                                      : QStringLiteral("«%1»").arg(m_layout.separator);
+    lbFile->setText(QStringLiteral("Файл: %1 (CSV, разделитель %2, %3)")
+                        .arg(m_name, separator,
+                             m_layout.hasHeader ? QStringLiteral("первая строка — заголовки столбцов")
+                                                : QStringLiteral("без заголовков: поля по порядку")));
+    for (int i = 0; i < 4; ++i) {
+        QComboBox *box = cmbFields[i];
+        box->clear();
+        box->addItem(QStringLiteral("(нет)"), CsvLayout::NoColumn);
+        for (int column = 0; column < m_layout.columns.size(); ++column) {
+            QString caption = m_layout.columns[column].simplified();
+            if (caption.size() > 60)
+                caption = caption.left(60) + QChar(0x2026);
+            box->addItem(QStringLiteral("%1: %2").arg(column + 1).arg(caption), column);
+        }
+        box->setCurrentIndex(box->findData(m_layout.mapping[i]));
+    }
+    m_filling = false;
+}
+
+void ContactImportWindow::buildPlan()
+{
+    ContactParse parse = ParseCsv(m_file.bytes, m_layout);
+    m_error = parse.error;
+    m_warnings = parse.warnings;
+    m_model->setPlan(ImportPlan(std::move(parse.contacts), m_book));
+    if (m_model->rowCount() > 0)
+        tblContacts->setCurrentIndex(m_model->index(0, ImportModel::TickColumn));
+}
+
+void ContactImportWindow::cmbEncoding_Changed()
+{
+    if (m_filling)
+        return;
+    const auto encoding = TextEncoding(cmbEncoding->currentData().toInt());
+    QString error;
+    CsvLayout layout;
+    if (!DetectCsvLayout(m_file.bytes, encoding, layout, error)) {
+        m_error = error;
+        m_model->setPlan(ImportPlan());
+        return;
+    }
+    m_layout = layout;
+    fillMappingBoxes();
+    buildPlan();
+}
+
+void ContactImportWindow::cmbMapping_Changed()
+{
+    if (m_filling)
+        return;
+    for (int i = 0; i < 4; ++i)
+        m_layout.mapping[i] = cmbFields[i]->currentData().toInt();
+    buildPlan();
+}
+
+void ContactImportWindow::updateCount()
+{
+    const ImportPlan &plan = m_model->plan();
+    QStringList notes;
+    if (!m_error.isEmpty())
+        notes << m_error;
+    if (!m_warnings.isEmpty()) {
+        QStringList shown = m_warnings.mid(0, 3);
+        if (m_warnings.size() > 3)
+            shown << QStringLiteral("и ещё %1").arg(m_warnings.size() - 3);
+        notes << QStringLiteral("Файл прочитан с ошибками разметки: %1.").arg(shown.join(QLatin1String("; ")));
+    }
+    lbWarnings->setText(notes.join(QLatin1Char(' ')));
+    lbCount->setText(plan.countLine());
+    SetTextColor(lbCount, plan.fits() ? Colors::DarkBlue : Colors::Red);
+}
+
+void ContactImportWindow::updateRemark()
+{
+    const QModelIndex current = tblContacts->currentIndex();
+    if (!current.isValid()) {
+        lbRemark->clear();
+        return;
+    }
+    const ImportPlan::Row &row = m_model->plan().row(current.row());
+    const QString remark = ImportModel::remark(row);
+    lbRemark->setText(remark.isEmpty() ? QString()
+                                       : QStringLiteral("Строка %1 файла: %2.").arg(row.source.line).arg(remark));
+}
+
+void ContactImportWindow::cmdAdd_Click()
+{
+    const ImportPlan &plan = m_model->plan();
+    if (plan.tickedCount() == 0) {
+        ShowMessage(this, MessageIcon::Critical, Title,
+                    QStringLiteral("Не отмечено ни одного контакта. Ничего не добавлено."));
+        return;
+    }
+    if (!plan.fits()) {
+        ShowMessage(this, MessageIcon::Critical, Title,
+                    MessageLines({QStringLiteral("В адресной книге %1 записей, поместится ещё %2 (всего не больше %3), "
+                                                 "а отмечено %4.")
+                                      .arg(plan.bookSize())
+                                      .arg(plan.room())
+                                      .arg(MaxAddressBookEntries)
+                                      .arg(plan.tickedCount()),
+                                  QStringLiteral("Снимите отметку с %1 контактов. Ничего не добавлено.")
+                                      .arg(plan.tickedCount() - plan.room())}));
+        return;
+    }
+    const QList<AddressBookEntry> entries = plan.tickedEntries();
+    const SaveResult added = AppendImportedEntries(m_folder, entries);
+    if (!added) {
+        ShowMessage(this, MessageIcon::Critical, Title, added.error);
+        return;
+    }
+    const QPointer<ContactImportWindow> self(this);
+    emit entriesAdded(entries, added);
+    if (!self)
+        return;
+    ShowMessage(this, MessageIcon::Information, Title,
+                QStringLiteral("В адресную книгу добавлено контактов: %1.").arg(entries.size()));
+    if (self)
+        close();
+}
+
+void ContactImportWindow::cmdTickAll_Click()
+{
+    m_model->setAllTicked(true);
+}
+
+void ContactImportWindow::cmdTickNone_Click()
+{
+    m_model->setAllTicked(false);
+}
+
+void ContactImportWindow::cmdClose_Click()
+{
+    close();
+}
+
+}  // namespace telvoro

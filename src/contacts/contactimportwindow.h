@@ -1,0 +1,96 @@
+#pragma once
+
+// Control map of the import preview (name — role — caption):
+//   ContactImport    import preview window       "Импорт контактов"
+//   frame            frame                       "Контакты из файла"
+//   lbFile           the file, its format        "Файл: …"
+//   lbEncoding       encoding caption (CSV)      "Кодировка"          cmbEncoding
+//   lbFirstName …    mapping captions (CSV)      "Имя", "Фамилия", "Сотовый телефон", "E-mail"
+//   cmbFirstName …   the column of each field    "(нет)", the file's columns
+//   lbWarnings       what the reader read past
+//   tblContacts      the entries: tick, fields, remark
+//   lbRemark         the current row's remark in full
+//   lbCount          "будет добавлено N, пропущено M"
+//   cmdAdd           add the ticked entries      "Добавить"
+//   cmdTickAll       tick every entry            "отметить все"
+//   cmdTickNone      untick every entry          "снять отметки"
+//   cmdClose         close, adding nothing       "закрыть форму"
+
+#include "contacts/csv.h"
+#include "contacts/importplan.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QTableView;
+
+namespace telvoro {
+
+class CommandLabel;
+class ImportModel;
+
+// The preview of an import: nothing is written until "Добавить", which
+// appends the ticked entries in file order to the address book and closes
+// the window. A top-level window without an owner, destroyed when it closes.
+class ContactImportWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // file: what ReadContactFile read; book: the address book now, for the
+    // duplicates and the room left.
+    ContactImportWindow(const QString &folder, const QString &fileName, ContactFileRead file,
+                        const AddressBookEntries &book);
+    ~ContactImportWindow() override;
+
+    ImportModel *model() const { return m_model; }
+    // Whether the file gave entries (otherwise the caller has shown why).
+    bool hasEntries() const;
+    QString parseError() const { return m_error; }
+
+signals:
+    // After a successful add, so that an open address-book window shows them.
+    void entriesAdded(const QList<AddressBookEntry> &entries, const SaveResult &added);
+
+private:
+    void cmdAdd_Click();
+    void cmdTickAll_Click();
+    void cmdTickNone_Click();
+    void cmdClose_Click();
+    void cmbEncoding_Changed();
+    void cmbMapping_Changed();
+
+    void buildPlan();
+    void fillMappingBoxes();
+    void updateCount();
+    void updateRemark();
+
+    QLabel *lbFile = nullptr;
+    QLabel *lbEncoding = nullptr;
+    QComboBox *cmbEncoding = nullptr;
+    std::array<QLabel *, 4> lbFields{};
+    std::array<QComboBox *, 4> cmbFields{};
+    QLabel *lbWarnings = nullptr;
+    QTableView *tblContacts = nullptr;
+    QLabel *lbRemark = nullptr;
+    QLabel *lbCount = nullptr;
+    CommandLabel *cmdAdd = nullptr;
+    CommandLabel *cmdTickAll = nullptr;
+    CommandLabel *cmdTickNone = nullptr;
+    CommandLabel *cmdClose = nullptr;
+
+    QString m_folder;
+    QString m_name;  // the file's name without its folder
+    ContactFileRead m_file;
+    AddressBookEntries m_book;
+    CsvLayout m_layout;
+    QStringList m_warnings;
+    QString m_error;
+    ImportModel *m_model = nullptr;
+    bool m_filling = false;
+};
+
+}  // namespace telvoro

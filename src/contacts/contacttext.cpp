@@ -1,0 +1,209 @@
+#include "contacts/contacttext.h"
+
+#include "core/cp1251.h"
+#include "core/fileio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <cstring>
+
+namespace telvoro {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at p, or 0 when there is none
+// (overlong forms, surrogates and code points above U+10FFFF are invalid).
+int Utf8SequenceLength(const uchar *p, const uchar *end)
+{
+    const uchar b = *p;
+    if (b < 0x80)
+        return 1;
+    int length;
+    char32_t min;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        min = 0x80;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        min = 0x800;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        min = 0x10000;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+QString NativeName(const QString &fileName)
+{
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
+QString FileError(const QString &fileName, const QString &why)
+{
+    return QStringLiteral("Файл «%1» %2. Ничего не добавлено.").arg(NativeName(fileName), why);
+}
+
+bool StartsWithVCard(QByteArrayView bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    const QByteArrayView rest = bytes.sliced(i).first(qMin<qsizetype>(11, bytes.size() - i));
+    return rest.compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+EncodingGuess GuessEncoding(QByteArrayView bytes)
+{
+    EncodingGuess guess;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    qsizetype valid = 0;
+    qsizetype invalid = 0;
+    qsizetype line = 1;
+    qsizetype firstBadLine = 0;
+    while (p < end) {
+        // ASCII runs are the bulk of any contact file.
+        if (*p < 0x80) {
+            if (*p == '\n')
+                ++line;
+            ++p;
+            continue;
+        }
+        const int length = Utf8SequenceLength(p, end);
+        if (length == 0) {
+            ++invalid;
+            if (!firstBadLine)
+                firstBadLine = line;
+            ++p;
+        } else {
+            ++valid;
+            p += length;
+        }
+    }
+    if (invalid == 0)
+        return guess;
+    // Windows-1251 Cyrillic forms a valid pair now and then ("Пё" is C F B8),
+    // but far more often it does not; damaged UTF-8 is mostly valid.
+    if (valid >= 4 * invalid) {
+        guess.brokenUtf8 = true;
+        guess.firstBadLine = firstBadLine;
+        return guess;
+    }
+    guess.encoding = TextEncoding::Windows1251;
+    return guess;
+}
+
+bool DecodeText(QByteArrayView bytes, TextEncoding encoding, QString &text, QString *error)
+{
+    if (encoding == TextEncoding::Windows1251) {
+        text = Cp1251::decode(bytes);
+        return true;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+    if (!decoder.hasError())
+        return true;
+    if (error) {
+        // Found again, to name the line.
+        const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+        const uchar *const end = p + bytes.size();
+        qsizetype line = 1;
+        while (p < end) {
+            const int length = Utf8SequenceLength(p, end);
+            if (length == 0)
+                break;
+            if (*p == '\n')
+                ++line;
+            p += length;
+        }
+        *error = QStringLiteral("в строке %1 есть байты, которые не являются текстом UTF-8").arg(line);
+    }
+    return false;
+}
+
+QString EncodingName(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1251");
+}
+
+ContactFileRead RecogniseContactFile(QByteArray bytes, const QString &fileName)
+{
+    ContactFileRead read;
+    auto fail = [&](const QString &why) {
+        read.bytes = QByteArray();
+        read.error = FileError(fileName, why);
+        return read;
+    };
+    // UTF-16, as some mail programs write it, is read as the UTF-8 it holds.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool little = bytes.startsWith("\xFF\xFE");
+        QStringDecoder decoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
+        if (decoder.hasError())
+            return fail(QStringLiteral("повреждён: текст UTF-16 обрывается или содержит недопустимые знаки"));
+        bytes = text.toUtf8();
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+    }
+    if (bytes.trimmed().isEmpty())
+        return fail(QStringLiteral("пуст: в нём нет ни одного контакта"));
+    // Text files hold no NUL and few control characters.
+    if (std::memchr(bytes.constData(), 0, size_t(bytes.size())))
+        return fail(QStringLiteral("не похож на файл контактов: в нём двоичные данные, а не текст"));
+    qsizetype controls = 0;
+    for (const char c : std::as_const(bytes)) {
+        const auto b = uchar(c);
+        if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != '\f')
+            ++controls;
+    }
+    if (controls * 100 > bytes.size())
+        return fail(QStringLiteral("не похож на файл контактов: в нём двоичные данные, а не текст"));
+
+    const EncodingGuess guess = GuessEncoding(bytes);
+    if (guess.brokenUtf8) {
+        return fail(QStringLiteral("повреждён: в строке %1 есть байты, которые не являются текстом UTF-8")
+                        .arg(guess.firstBadLine));
+    }
+    read.encoding = guess.encoding;
+    read.format = StartsWithVCard(bytes) ? ContactFormat::VCard : ContactFormat::Csv;
+    read.bytes = std::move(bytes);
+    return read;
+}
+
+ContactFileRead ReadContactFile(const QString &path)
+{
+    FileReadResult file = ReadWholeFile(path, MaxContactFileSize);
+    if (file.status == FileReadResult::Missing) {
+        ContactFileRead read;
+        read.error = FileError(path, QStringLiteral("не найден"));
+        return read;
+    }
+    if (file.status == FileReadResult::Unreadable) {
+        ContactFileRead read;
+        read.error = file.error + QStringLiteral(" Ничего не добавлено.");
+        return read;
+    }
+    return RecogniseContactFile(std::move(file.data), path);
+}
+
+}  // namespace telvoro

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "addressbook/addressbookfile.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Contact files as other programs write them: what kind of file it is, which
+// character set its text is in, and its checked read.
+namespace telvoro {
+
+enum class ContactFormat { VCard, Csv };
+enum class TextEncoding { Utf8, Windows1251 };
+
+// The largest contact file read: some 200,000 cards or rows of a web mail
+// export, far beyond what the address book can take. Reading it costs about
+// three times its size.
+inline constexpr qint64 MaxContactFileSize = qint64(64) * 1024 * 1024;
+
+// The most entries a file may give: three address books full. Beyond it the
+// preview would cost memory for entries no book can hold.
+inline constexpr qsizetype MaxImportedContacts = 100000;
+
+// The longest CSV record or vCard line (unfolded), in bytes.
+inline constexpr qsizetype MaxContactLine = 1024 * 1024;
+
+struct ContactFileRead
+{
+    QByteArray bytes;  // UTF-16 files converted to UTF-8; a UTF-8 BOM removed
+    ContactFormat format = ContactFormat::Csv;
+    TextEncoding encoding = TextEncoding::Utf8;  // as detected; vCard properties may name their own
+    QString error;                               // user-facing; empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads path through the data files' checked read (regular files only,
+// nothing blocks, size cap) and finds out what it holds. A file that is
+// binary, empty or broken UTF-8 is an error naming the file.
+ContactFileRead ReadContactFile(const QString &path);
+// The same for bytes already read; fileName names the file in errors.
+ContactFileRead RecogniseContactFile(QByteArray bytes, const QString &fileName);
+
+struct EncodingGuess
+{
+    TextEncoding encoding = TextEncoding::Utf8;
+    // Valid UTF-8 for the most part with some bytes that are not: a damaged
+    // file rather than another character set.
+    bool brokenUtf8 = false;
+    qsizetype firstBadLine = 0;  // 1-based, when brokenUtf8
+};
+// UTF-8 when the bytes are valid UTF-8; Windows-1251 when most bytes above
+// 127 do not form UTF-8 (Cyrillic in Windows-1251 almost never does).
+EncodingGuess GuessEncoding(QByteArrayView bytes);
+
+// One entry a contact file gives, before any check.
+struct ImportedContact
+{
+    AddressBookEntry entry;
+    qsizetype line = 0;  // 1-based: where its card or row starts in the file
+    QString note;        // what the reader noticed about it, for the preview
+};
+
+// What a reader made of a file: the entries in file order, the problems it
+// read past (a card without END, lines outside cards), or an error that
+// stops the import.
+struct ContactParse
+{
+    QList<ImportedContact> contacts;
+    QStringList warnings;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Decodes bytes; false with error (naming the 1-based line) on invalid UTF-8.
+bool DecodeText(QByteArrayView bytes, TextEncoding encoding, QString &text, QString *error = nullptr);
+
+QString EncodingName(TextEncoding encoding);
+
+}  // namespace telvoro

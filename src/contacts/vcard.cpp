@@ -1,0 +1,526 @@
+#include "contacts/vcard.h"
+
+#include "core/cp1251.h"
+#include "core/linefile.h"
+
+#include <QStringDecoder>
+
+namespace telvoro {
+
+namespace {
+
+struct Property
+{
+    QByteArray name;          // upper case, without its group
+    QList<QByteArray> types;  // lower case: TYPE= values and 2.1's bare parameters
+    QByteArray charset;       // upper case, empty when not given
+    QByteArray encoding;      // upper case: QUOTED-PRINTABLE, BASE64, B, 8BIT …
+    QByteArray value;         // raw bytes after the colon
+};
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Splits "item1.TEL;TYPE=CELL,VOICE;CHARSET=UTF-8:value"; false when the
+// line has no colon.
+bool ParseProperty(QByteArrayView line, Property &property)
+{
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon < 0)
+        return false;
+    property.value = line.sliced(colon + 1).toByteArray();
+    const QList<QByteArray> parts = line.first(colon).toByteArray().split(';');
+    QByteArray name = parts.first().trimmed().toUpper();
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot >= 0)
+        name = name.sliced(dot + 1);
+    property.name = name;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        const QByteArray key = (eq < 0 ? QByteArray() : param.first(eq)).trimmed().toUpper();
+        QByteArray value = (eq < 0 ? param : param.sliced(eq + 1)).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.sliced(1, value.size() - 2);
+        if (key.isEmpty()) {
+            // vCard 2.1 names types and encodings bare: TEL;CELL;VOICE, N;QUOTED-PRINTABLE.
+            const QByteArray upper = value.toUpper();
+            if (upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT")
+                property.encoding = upper;
+            else
+                property.types.append(value.toLower());
+        } else if (key == "TYPE") {
+            for (const QByteArray &type : value.split(','))
+                property.types.append(type.trimmed().toLower());
+        } else if (key == "CHARSET") {
+            property.charset = value.toUpper();
+        } else if (key == "ENCODING") {
+            property.encoding = value.toUpper();
+        }
+    }
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray DecodeQuotedPrintable(QByteArrayView value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '=' && i + 2 < value.size()) {
+            const int hi = HexDigit(value[i + 1]);
+            const int lo = HexDigit(value[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.append(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        // A stray "=" (or one at the very end) is kept as it stands.
+        out.append(c);
+    }
+    return out;
+}
+
+// Splits a value at separators not escaped by a backslash; the pieces keep
+// their escapes.
+QList<QByteArray> SplitUnescaped(const QByteArray &value, char separator)
+{
+    QList<QByteArray> pieces;
+    QByteArray piece;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            piece.append(c);
+            piece.append(value[++i]);
+        } else if (c == separator) {
+            pieces.append(piece);
+            piece.clear();
+        } else {
+            piece.append(c);
+        }
+    }
+    pieces.append(piece);
+    return pieces;
+}
+
+QString Unescape(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\\')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar next = text[++i];
+            if (next == QLatin1Char('n') || next == QLatin1Char('N'))
+                out.append(QLatin1Char('\n'));
+            else
+                out.append(next);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+struct Card
+{
+    qsizetype line = 0;
+    QString family, given, additional, formatted;
+    bool hasName = false;
+    struct Tel
+    {
+        QString number;
+        QList<QByteArray> types;
+    };
+    QList<Tel> tels;
+    QString email;
+    bool emailPreferred = false;
+};
+
+bool IsMobileOrUntyped(const QList<QByteArray> &types)
+{
+    for (const QByteArray &type : types) {
+        if (type == "cell" || type == "mobile" || type == "x-mobile")
+            return true;
+    }
+    // "voice" and "pref" say nothing of the kind of phone.
+    for (const QByteArray &type : types) {
+        if (type != "voice" && type != "pref")
+            return false;
+    }
+    return true;
+}
+
+bool IsFaxOrPager(const QList<QByteArray> &types)
+{
+    for (const QByteArray &type : types) {
+        if (type == "fax" || type == "pager" || type == "modem")
+            return true;
+    }
+    return false;
+}
+
+void AddEntries(const Card &card, QList<ImportedContact> &out)
+{
+    ImportedContact base;
+    base.line = card.line;
+    QString first = card.given;
+    if (!card.additional.isEmpty())
+        first = first.isEmpty() ? card.additional : first + QLatin1Char(' ') + card.additional;
+    if (card.hasName && (!first.isEmpty() || !card.family.isEmpty())) {
+        base.entry.FirstName = first;
+        base.entry.LastName = card.family;
+    } else {
+        base.entry.FirstName = card.formatted;
+    }
+    base.entry.Email = card.email;
+
+    bool any = false;
+    for (const Card::Tel &tel : card.tels) {
+        if (!IsMobileOrUntyped(tel.types))
+            continue;
+        ImportedContact contact = base;
+        contact.entry.MobilePhone = tel.number;
+        out.append(contact);
+        any = true;
+    }
+    if (any)
+        return;
+    // No mobile number: a home or work one is better than none, and the
+    // preview says which it is.
+    for (const Card::Tel &tel : card.tels) {
+        if (IsFaxOrPager(tel.types))
+            continue;
+        ImportedContact contact = base;
+        contact.entry.MobilePhone = tel.number;
+        contact.note = QStringLiteral("номер не отмечен как мобильный (%1)")
+                           .arg(QString::fromLatin1(tel.types.join(',')).toUpper());
+        out.append(contact);
+        return;
+    }
+    const AddressBookEntry &e = base.entry;
+    if (e.FirstName.isEmpty() && e.LastName.isEmpty() && e.Email.isEmpty())
+        return;  // nothing to add
+    out.append(base);
+}
+
+bool IsSkippedBlob(const QByteArray &name)
+{
+    return name == "PHOTO" || name == "LOGO" || name == "SOUND" || name == "KEY";
+}
+
+// The property name of a physical line, cheaply, to skip pictures.
+QByteArray NameOf(QByteArrayView line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':')
+        ++end;
+    QByteArray name = line.first(end).toByteArray().trimmed().toUpper();
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot >= 0 ? name.sliced(dot + 1) : name;
+}
+
+bool IsQuotedPrintable(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    const QByteArrayView head = colon < 0 ? line : line.first(colon);
+    return head.toByteArray().toUpper().contains("QUOTED-PRINTABLE");
+}
+
+}  // namespace
+
+ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
+{
+    ContactParse result;
+    const QList<QByteArrayView> lines = SplitLines(bytes);
+
+    Card card;
+    bool inCard = false;
+    int nested = 0;  // cards inside an AGENT property, skipped
+    bool lastWasAgent = false;
+    qsizetype strayLines = 0;
+    qsizetype badLines = 0;  // inside cards, without a colon
+
+    auto fail = [&](const QString &error) {
+        result.contacts.clear();
+        result.warnings.clear();
+        result.error = error;
+        return result;
+    };
+    auto finish = [&] {
+        AddEntries(card, result.contacts);
+        card = Card();
+        inCard = false;
+    };
+
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype lineNumber = i + 1;
+        QByteArrayView first = lines[i];
+        if (first.trimmed().isEmpty())
+            continue;
+        // A folded line continues on the lines that start with a space or a
+        // tab; a quoted-printable value also on those after a soft break "=".
+        QByteArray logical;
+        const bool skip = IsSkippedBlob(NameOf(first));
+        if (!skip)
+            logical = first.toByteArray();
+        const bool qp = !skip && IsQuotedPrintable(first);
+        while (i + 1 < lines.size()) {
+            const QByteArrayView next = lines[i + 1];
+            if (!next.isEmpty() && IsSpace(next[0])) {
+                if (!skip)
+                    logical.append(next.sliced(1));
+            } else if (qp && logical.endsWith('=')) {
+                logical.chop(1);
+                logical.append(next);
+            } else {
+                break;
+            }
+            ++i;
+            if (logical.size() > MaxContactLine) {
+                return fail(QStringLiteral("Строка %1 файла длиннее %2 МБ: это не похоже на карточку vCard. "
+                                           "Ничего не добавлено.")
+                                .arg(lineNumber)
+                                .arg(MaxContactLine / (1024 * 1024)));
+            }
+        }
+        if (skip) {
+            lastWasAgent = false;
+            continue;
+        }
+        if (logical.size() > MaxContactLine) {
+            return fail(QStringLiteral("Строка %1 файла длиннее %2 МБ: это не похоже на карточку vCard. "
+                                       "Ничего не добавлено.")
+                            .arg(lineNumber)
+                            .arg(MaxContactLine / (1024 * 1024)));
+        }
+
+        Property property;
+        if (!ParseProperty(logical, property)) {
+            // Counted, not listed: a picture's data without its indent
+            // would give hundreds of them.
+            if (inCard && nested == 0)
+                ++badLines;
+            else if (!inCard)
+                ++strayLines;
+            lastWasAgent = false;
+            continue;
+        }
+        const QByteArray value = property.value.trimmed().toUpper();
+        if (property.name == "BEGIN" && value == "VCARD") {
+            if (inCard && lastWasAgent) {
+                ++nested;
+            } else if (inCard && nested == 0) {
+                result.warnings.append(QStringLiteral("карточка со строки %1 не закрыта (нет END:VCARD) до строки %2")
+                                           .arg(card.line)
+                                           .arg(lineNumber));
+                finish();
+            } else if (nested > 0) {
+                ++nested;
+            }
+            if (!inCard) {
+                inCard = true;
+                card.line = lineNumber;
+            }
+            lastWasAgent = false;
+            if (result.contacts.size() > MaxImportedContacts) {
+                return fail(QStringLiteral("В файле больше %1 контактов: столько адресная книга не вместит. "
+                                           "Ничего не добавлено.")
+                                .arg(MaxImportedContacts));
+            }
+            continue;
+        }
+        if (property.name == "END" && value == "VCARD") {
+            if (nested > 0)
+                --nested;
+            else if (inCard)
+                finish();
+            else
+                result.warnings.append(QStringLiteral("строка %1: END:VCARD без BEGIN:VCARD").arg(lineNumber));
+            lastWasAgent = false;
+            continue;
+        }
+        lastWasAgent = property.name == "AGENT" && property.value.trimmed().isEmpty();
+        if (!inCard) {
+            ++strayLines;
+            continue;
+        }
+        if (nested > 0)
+            continue;
+        if (property.encoding == "BASE64" || property.encoding == "B")
+            continue;
+
+        const bool interesting = property.name == "N" || property.name == "FN" || property.name == "TEL"
+            || property.name == "EMAIL";
+        if (!interesting)
+            continue;
+        const QByteArray raw = property.encoding == "QUOTED-PRINTABLE" ? DecodeQuotedPrintable(property.value)
+                                                                       : property.value;
+        TextEncoding encoding = fileEncoding;
+        if (property.charset == "UTF-8" || property.charset == "UTF8")
+            encoding = TextEncoding::Utf8;
+        else if (property.charset == "WINDOWS-1251" || property.charset == "CP1251" || property.charset == "CP-1251")
+            encoding = TextEncoding::Windows1251;
+        else if (!property.charset.isEmpty() && property.charset != "US-ASCII")
+            result.warnings.append(QStringLiteral("строка %1: кодировка %2 не знакома программе, прочитано как %3")
+                                       .arg(lineNumber)
+                                       .arg(QString::fromLatin1(property.charset), EncodingName(encoding)));
+
+        auto decode = [&](const QByteArray &piece, QString &text) {
+            QString why;
+            if (!DecodeText(piece, encoding, text, &why)) {
+                result.error = QStringLiteral("Карточка со строки %1 повреждена: свойство %2 в строке %3 не является "
+                                              "текстом %4. Ничего не добавлено.")
+                                   .arg(card.line)
+                                   .arg(QString::fromLatin1(property.name))
+                                   .arg(lineNumber)
+                                   .arg(EncodingName(encoding));
+                return false;
+            }
+            return true;
+        };
+
+        if (property.name == "N") {
+            const QList<QByteArray> parts = SplitUnescaped(raw, ';');
+            QString pieces[3];
+            for (int k = 0; k < 3 && k < parts.size(); ++k) {
+                if (!decode(parts[k], pieces[k]))
+                    return fail(result.error);
+                pieces[k] = Unescape(pieces[k]);
+            }
+            card.family = pieces[0];
+            card.given = pieces[1];
+            card.additional = pieces[2];
+            card.hasName = true;
+        } else if (property.name == "FN") {
+            QString text;
+            if (!decode(raw, text))
+                return fail(result.error);
+            card.formatted = Unescape(text);
+        } else if (property.name == "TEL") {
+            QString text;
+            if (!decode(raw, text))
+                return fail(result.error);
+            text = Unescape(text);
+            if (text.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                text = text.sliced(4);
+            if (!text.isEmpty())
+                card.tels.append({text, property.types});
+        } else if (property.name == "EMAIL") {
+            QString text;
+            if (!decode(raw, text))
+                return fail(result.error);
+            text = Unescape(text);
+            const bool preferred = property.types.contains("pref");
+            if (!text.isEmpty() && (card.email.isEmpty() || (preferred && !card.emailPreferred))) {
+                card.email = text;
+                card.emailPreferred = preferred;
+            }
+        }
+    }
+    if (inCard) {
+        result.warnings.append(
+            QStringLiteral("карточка со строки %1 не закрыта: файл кончился раньше END:VCARD").arg(card.line));
+        finish();
+    }
+    if (badLines > 0)
+        result.warnings.append(QStringLiteral("строк без двоеточия внутри карточек пропущено: %1").arg(badLines));
+    if (strayLines > 0)
+        result.warnings.append(QStringLiteral("строк вне карточек пропущено: %1").arg(strayLines));
+    if (result.contacts.size() > MaxImportedContacts) {
+        return fail(QStringLiteral("В файле больше %1 контактов: столько адресная книга не вместит. "
+                                   "Ничего не добавлено.")
+                        .arg(MaxImportedContacts));
+    }
+    if (result.contacts.isEmpty())
+        return fail(QStringLiteral("В файле нет ни одной карточки vCard с именем, телефоном или адресом. "
+                                   "Ничего не добавлено."));
+    return result;
+}
+
+namespace {
+
+QByteArray Escape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
+            out.append(QLatin1Char('\\'));
+        if (c == QLatin1Char('\n')) {
+            out.append(QLatin1String("\\n"));
+            continue;
+        }
+        if (c == QLatin1Char('\r'))
+            continue;
+        out.append(c);
+    }
+    return out.toUtf8();
+}
+
+// Folds at 75 bytes without splitting a UTF-8 sequence.
+void AppendFolded(QByteArray &out, const QByteArray &line)
+{
+    qsizetype start = 0;
+    qsizetype limit = 75;
+    while (line.size() - start > limit) {
+        qsizetype cut = start + limit;
+        while (cut > start && (uchar(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.append(line.sliced(start, cut - start));
+        out.append("\r\n ");
+        start = cut;
+        limit = 74;  // the leading space counts
+    }
+    out.append(line.sliced(start));
+    out.append("\r\n");
+}
+
+}  // namespace
+
+QByteArray FormatVCards(const QList<AddressBookEntry> &entries)
+{
+    QByteArray out;
+    for (const AddressBookEntry &e : entries) {
+        out.append("BEGIN:VCARD\r\nVERSION:3.0\r\n");
+        AppendFolded(out, "N:" + Escape(e.LastName) + ';' + Escape(e.FirstName) + ";;;");
+        QString formatted = e.FirstName;
+        if (!e.LastName.isEmpty())
+            formatted = formatted.isEmpty() ? e.LastName : formatted + QLatin1Char(' ') + e.LastName;
+        AppendFolded(out, "FN:" + Escape(formatted));
+        if (!e.MobilePhone.isEmpty())
+            AppendFolded(out, "TEL;TYPE=CELL:" + Escape(e.MobilePhone));
+        if (!e.Email.isEmpty())
+            AppendFolded(out, "EMAIL;TYPE=INTERNET:" + Escape(e.Email));
+        out.append("END:VCARD\r\n");
+    }
+    return out;
+}
+
+}  // namespace telvoro

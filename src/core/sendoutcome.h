@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace telvoro {
+
+// What one send attempt came to, as far as anyone can know: the gateway
+// confirmed it, it surely never reached the gateway, or the gateway may have
+// taken it without our hearing back.
+enum class SendOutcome { Delivered, NotSent, Unknown };
+
+inline QString OutcomeText(SendOutcome outcome)
+{
+    switch (outcome) {
+    case SendOutcome::Delivered:
+        return QStringLiteral("доставлено");
+    case SendOutcome::NotSent:
+        return QStringLiteral("не отправлено");
+    case SendOutcome::Unknown:
+        return QStringLiteral("исход неизвестен");
+    }
+    return {};
+}
+
+}  // namespace telvoro

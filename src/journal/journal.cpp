@@ -1,0 +1,341 @@
+#include "journal/journal.h"
+
+#include "core/applicationfolder.h"
+#include "core/filecheck.h"
+#include "core/fileio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSettings>
+
+namespace telvoro {
+
+namespace {
+
+// Far above any settings this program writes; a larger file is not ours.
+constexpr qint64 kMaxSettingsSize = 64 * 1024;
+const QString kEnabledKey = QStringLiteral("journal/enabled");
+
+// How long a read waits for a writer to finish its line before it reads anyway.
+constexpr std::chrono::milliseconds kReadLockWait{2000};
+
+QString NativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+QString WriteError(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Не удалось записать в журнал отправки «%1»: %2.").arg(NativePath(path), reason);
+}
+
+QString HeaderError(const QString &path, JournalHeader header, int version)
+{
+    if (header == JournalHeader::NewerVersion) {
+        return QStringLiteral("Журнал отправки «%1» записан более новой версией программы (версия формата %2). "
+                              "Файл не изменён.")
+            .arg(NativePath(path))
+            .arg(version);
+    }
+    return QStringLiteral("Файл «%1» не является журналом отправки Telvoro. Файл не изменён.").arg(NativePath(path));
+}
+
+bool Fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// The attempts this program has begun and not yet finished, by file.
+QMutex g_runningMutex;
+QSet<QPair<QString, qint64>> g_running;
+
+void SetRunning(const QString &path, qint64 id, bool running)
+{
+    const QMutexLocker locker(&g_runningMutex);
+    if (running)
+        g_running.insert({path, id});
+    else
+        g_running.remove({path, id});
+}
+
+bool IsRunning(const QString &path, qint64 id)
+{
+    const QMutexLocker locker(&g_runningMutex);
+    return g_running.contains({path, id});
+}
+
+qint64 NewId()
+{
+    // Random, so that two programs appending to one journal never share an
+    // id; file order, not the id, tells which attempt is newer.
+    for (;;) {
+        const qint64 id = qint64(QRandomGenerator::system()->generate64() % quint64(999'999'999'999'999'999LL)) + 1;
+        if (id > 0)
+            return id;
+    }
+}
+
+// Now, in local time with its offset, looked up once.
+QDateTime Now()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc());
+}
+
+QString SettingsPath(const QString &folder)
+{
+    return DataFilePath(folder, SettingsFileName);
+}
+
+// Whether the settings file may be given to QSettings, which opens what it
+// finds and reads it whole; why not in reason.
+bool SettingsUsable(const QString &path, QString &reason)
+{
+    const DataFileCheck checked = CheckDataFile(path);
+    if (checked.status == DataFileCheck::Refused) {
+        reason = checked.reason;
+        return false;
+    }
+    if (checked.status == DataFileCheck::Regular && QFileInfo(checked.target).size() > kMaxSettingsSize) {
+        reason = QStringLiteral("файл слишком велик для файла настроек");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString JournalRunningText()
+{
+    return QStringLiteral("Отправка ещё идёт");
+}
+
+QString JournalInterruptedText()
+{
+    return QStringLiteral("Программа завершилась во время отправки");
+}
+
+Journal::Journal(const QString &folder)
+    : m_path(DataFilePath(folder, JournalFileName))
+{}
+
+QString Journal::path() const
+{
+    return m_path;
+}
+
+std::optional<qint64> Journal::begin(const QString &phone, const QString &name, const QString &text, QString *error)
+{
+    const qint64 id = NewId();
+    if (!append(FormatStartLine(id, Now(), phone, name, text), true, error))
+        return std::nullopt;
+    SetRunning(m_path, id, true);
+    return id;
+}
+
+bool Journal::finish(qint64 id, SendOutcome outcome, const QString &reason, QString *error)
+{
+    SetRunning(m_path, id, false);
+    return append(FormatFinishLine(id, Now(), outcome, reason), false, error);
+}
+
+bool Journal::append(const QByteArray &line, bool start, QString *error)
+{
+    const DataFileLock lock(m_path);
+    if (!lock.isLocked())
+        return Fail(error, lock.error());
+
+    QFile file;
+    DataFileCheck checked;
+    for (int attempt = 1;; ++attempt) {
+        checked = CheckDataFile(m_path);
+        if (checked.status == DataFileCheck::Refused)
+            return Fail(error, WriteError(m_path, checked.reason));
+        if (checked.status == DataFileCheck::Missing)
+            return rewrite({}, -1, line, error);
+        QString reason;
+        const OpenOutcome opened = OpenCheckedFileForAppend(checked, file, reason);
+        if (opened == OpenOutcome::Opened)
+            break;
+        if (opened == OpenOutcome::Failed || attempt == 5)
+            return Fail(error, WriteError(m_path, reason));
+    }
+
+    const qint64 size = file.size();
+    auto readAt = [&](qint64 from, QByteArray &bytes) {
+        bytes.resize(size - from);
+        return file.seek(from) && file.read(bytes.data(), bytes.size()) == bytes.size();
+    };
+    qsizetype starts = 0;
+    bool torn = false;
+    QByteArray bytes;
+    const bool known = m_known.size > 0 && m_known.device == checked.device && m_known.inode == checked.inode
+        && size >= m_known.size;
+    // From the last line end known: what others appended since.
+    if (known && readAt(m_known.size - 1, bytes) && bytes.startsWith('\n')) {
+        starts = m_known.starts + CountJournalStarts(QByteArrayView(bytes).sliced(1));
+        torn = !bytes.endsWith('\n');
+    } else {
+        m_known = Known();
+        if (size > MaxDataFileSize)
+            return Fail(error, WriteError(m_path, QStringLiteral("файл слишком велик")));
+        if (!readAt(0, bytes))
+            return Fail(error, WriteError(m_path, QStringLiteral("ошибка чтения")));
+        int version = 0;
+        const JournalHeader header = CheckJournalHeader(bytes, &version);
+        if (header == JournalHeader::NotAJournal || header == JournalHeader::NewerVersion)
+            return Fail(error, HeaderError(m_path, header, version));
+        if (header == JournalHeader::Empty) {
+            file.close();
+            return rewrite({}, -1, line, error);
+        }
+        starts = CountJournalStarts(bytes);
+        torn = !bytes.endsWith('\n');
+    }
+    // A line cut short by a kill is dropped with the rewrite, never glued
+    // to the new one; so are the oldest records once there are too many.
+    const bool trim = start && starts + 1 > TrimAbove;
+    if (torn || trim) {
+        file.close();
+        return rewrite({}, trim ? KeepRecords - 1 : -1, line, error);
+    }
+    const qint64 written = file.write(line);
+    if (written != line.size()) {
+        const QString reason = file.errorString();
+        // A part of a line would read as a torn one: the file goes back to its old end.
+        file.resize(size);
+        return Fail(error,
+                    WriteError(m_path,
+                               written < 0 || reason.isEmpty() || reason == QLatin1String("Unknown error")
+                                   ? QStringLiteral("ошибка записи")
+                                   : QStringLiteral("ошибка записи (%1)").arg(reason)));
+    }
+    m_known = Known{checked.device, checked.inode, size + written, starts + (start ? 1 : 0)};
+    return true;
+}
+
+// Under the lock: the journal rewritten through the safe save, with extra
+// (a line, or nothing) after the kept lines.
+bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error)
+{
+    m_known = Known();
+    const FileReadResult file = ReadWholeFile(m_path);
+    if (file.status == FileReadResult::Unreadable)
+        return Fail(error, file.error);
+    int version = 0;
+    const JournalHeader header = CheckJournalHeader(file.data, &version);
+    if (header == JournalHeader::NotAJournal || header == JournalHeader::NewerVersion)
+        return Fail(error, HeaderError(m_path, header, version));
+    QByteArray data = RewriteJournal(file.data, drop, keep);
+    data.append(extra);
+    const SaveResult saved = SaveWholeFile(m_path, data);
+    if (!saved)
+        return Fail(error, saved.error);
+    const DataFileCheck checked = CheckDataFile(m_path);
+    if (checked.status == DataFileCheck::Regular)
+        m_known = Known{checked.device, checked.inode, data.size(), CountJournalStarts(data)};
+    return true;
+}
+
+bool Journal::remove(const QList<qint64> &ids, QString *error)
+{
+    const DataFileLock lock(m_path);
+    if (!lock.isLocked())
+        return Fail(error, lock.error());
+    if (CheckDataFile(m_path).status == DataFileCheck::Missing)
+        return true;
+    return rewrite(QSet<qint64>(ids.cbegin(), ids.cend()), -1, QByteArray(), error);
+}
+
+bool Journal::clear(QString *error)
+{
+    const DataFileLock lock(m_path);
+    if (!lock.isLocked())
+        return Fail(error, lock.error());
+    if (CheckDataFile(m_path).status == DataFileCheck::Missing)
+        return true;
+    return rewrite({}, 0, QByteArray(), error);
+}
+
+Journal::ReadResult Journal::read() const
+{
+    ReadResult result;
+    FileReadResult file;
+    {
+        // Waits for a writer's line to be whole; a folder where no lock can be
+        // made (read-only) is still read.
+        const DataFileLock lock(m_path, kReadLockWait);
+        file = ReadWholeFile(m_path);
+    }
+    if (file.status == FileReadResult::Missing)
+        return result;
+    if (file.status == FileReadResult::Unreadable) {
+        result.error = file.error;
+        return result;
+    }
+    JournalParse parsed = ParseJournal(std::move(file.data), MaxReadRecords);
+    if (parsed.status != JournalParse::Ok) {
+        result.error = HeaderError(m_path,
+                                   parsed.status == JournalParse::NewerVersion ? JournalHeader::NewerVersion
+                                                                               : JournalHeader::NotAJournal,
+                                   parsed.version);
+        return result;
+    }
+    for (JournalRecord &record : parsed.records) {
+        if (!record.completed)
+            record.reason = IsRunning(m_path, record.id) ? JournalRunningText() : JournalInterruptedText();
+    }
+    result.records = std::move(parsed.records);
+    QStringList warnings;
+    if (parsed.tornTail)
+        warnings << QStringLiteral("Последняя строка журнала оборвана (программа была прервана во время записи) и "
+                                   "пропущена.");
+    if (parsed.badLines > 0)
+        warnings << QStringLiteral("Пропущено строк журнала, которые не удалось прочитать: %1.").arg(parsed.badLines);
+    if (parsed.skippedOld > 0)
+        warnings << QStringLiteral("Показаны последние %1 записей; более старые (%2) пропущены.")
+                        .arg(MaxReadRecords)
+                        .arg(parsed.skippedOld);
+    result.warning = warnings.join(QLatin1Char(' '));
+    return result;
+}
+
+bool JournalEnabled(const QString &folder)
+{
+    const QString path = SettingsPath(folder);
+    QString reason;
+    if (!SettingsUsable(path, reason))
+        return true;
+    const QSettings settings(path, QSettings::IniFormat);
+    return settings.value(kEnabledKey, true).toBool();
+}
+
+bool SetJournalEnabled(const QString &folder, bool on, QString *error)
+{
+    const QString path = SettingsPath(folder);
+    QString reason;
+    if (!SettingsUsable(path, reason)) {
+        return Fail(error,
+                    QStringLiteral("Не удалось сохранить файл настроек «%1»: %2.").arg(NativePath(path), reason));
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(kEnabledKey, on);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        return Fail(error,
+                    QStringLiteral("Не удалось сохранить файл настроек «%1»: %2.")
+                        .arg(NativePath(path),
+                             settings.status() == QSettings::FormatError
+                                 ? QStringLiteral("файл повреждён")
+                                 : QStringLiteral("файл не открывается для записи")));
+    }
+    return true;
+}
+
+}  // namespace telvoro

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/sendoutcome.h"
+#include "journal/journalformat.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace telvoro {
+
+// The send journal: "journal.tvj" in the data folder, one record per send
+// attempt (format in journal/journalformat.h). An attempt is written when it
+// starts and completed when it ends, each an appended line under the file's
+// DataFileLock, so a kill at any moment loses at most the line being
+// written. Past TrimAbove records the file is rewritten through the safe save
+// with the newest KeepRecords; so are remove() and clear(). A file this
+// program did not write (another format, a newer version) is never changed.
+class Journal
+{
+public:
+    static constexpr qsizetype KeepRecords = 10000;
+    static constexpr qsizetype TrimAbove = 12000;
+    // read() gives at most the newest this many records, so that a hostile
+    // file of tiny records cannot cost more than a constant beyond its size.
+    static constexpr qsizetype MaxReadRecords = 100000;
+
+    explicit Journal(const QString &folder);
+
+    QString path() const;
+
+    // Writes the start of an attempt; returns its id (or an error text through the out param).
+    std::optional<qint64> begin(const QString &phone, const QString &name, const QString &text,
+                                QString *error = nullptr);
+    bool finish(qint64 id, SendOutcome outcome, const QString &reason, QString *error = nullptr);
+
+    // Whole journal, oldest first, plus a warning text when a torn line or bad data was skipped.
+    // A record never completed is Unknown: its reason says the attempt is still
+    // running in this program, or that the program ended during it.
+    struct ReadResult
+    {
+        QList<JournalRecord> records;
+        QString warning;
+        QString error;
+    };
+    ReadResult read() const;
+
+    bool remove(const QList<qint64> &ids, QString *error = nullptr);
+    bool clear(QString *error = nullptr);
+
+private:
+    bool append(const QByteArray &line, bool start, QString *error);
+    bool rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error);
+
+    QString m_path;
+    // What this object last knew of the file, so that an append reads only
+    // the lines other writers added since, not the whole journal.
+    struct Known
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;  // -1: nothing known
+        qsizetype starts = 0;
+    };
+    Known m_known;
+};
+
+// The reasons of a record never completed.
+QString JournalRunningText();
+QString JournalInterruptedText();
+
+// telvoro.ini in the data folder (QSettings, IniFormat): "Вести журнал отправки", on by default.
+// A settings file that is not a regular file, or is too large to be one,
+// is left alone: the journal is on, and a change is refused with error.
+bool JournalEnabled(const QString &folder);
+bool SetJournalEnabled(const QString &folder, bool on, QString *error = nullptr);
+inline const QString SettingsFileName = QStringLiteral("telvoro.ini");
+
+}  // namespace telvoro

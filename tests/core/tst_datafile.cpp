@@ -1,0 +1,177 @@
+// DataFile on its own: the steps a new data file gets without a format of its
+// own (the profile and the address book are tested through theirs).
+
+#include "core/datafile.h"
+#include "core/fileio.h"
+
+#include "support/testfiles.h"
+
+#include <QtTest>
+
+using namespace telvoro;
+
+namespace {
+
+const QString kName = QStringLiteral("journal");
+const QString kMissing = QStringLiteral("Журнал не найден.");
+
+}  // namespace
+
+class TestDataFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void pathAndFirstStartText();
+    void append_data();
+    void append();
+    void refusedChangeWritesNothing();
+    void saveIfUnchanged_data();
+    void saveIfUnchanged();
+    void createKeepsAnExistingFile();
+    void lockedFileIsNotWritten();
+    void unreadableFileIsNotReplaced();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path() const { return m_dir->filePath(kName); }
+    DataFile file() const { return DataFile(m_dir->path(), kName, kMissing); }
+};
+
+void TestDataFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDataFile::pathAndFirstStartText()
+{
+    QCOMPARE(QFileInfo(file().path()).absoluteFilePath(), QFileInfo(path()).absoluteFilePath());
+    QCOMPARE(file().firstStartText(), FirstStartText(kMissing, m_dir->path()));
+}
+
+void TestDataFile::append_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("missing file") << false << QByteArray() << QByteArray("new\r\n");
+    QTest::newRow("empty file") << true << QByteArray() << QByteArray("new\r\n");
+    // What the program does not understand stays byte for byte.
+    QTest::newRow("odd bytes kept") << true << QByteArray("a\nb\r\x98\xFF\r\n")
+                                    << QByteArray("a\nb\r\x98\xFF\r\nnew\r\n");
+    QTest::newRow("no final line end") << true << QByteArray("last") << QByteArray("last\r\nnew\r\n");
+}
+
+void TestDataFile::append()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    if (exists)
+        QVERIFY(WriteBytes(path(), before));
+
+    const SaveResult saved = file().append("new");
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    QCOMPARE(ReadBytes(path()), after);
+    // The stamps let a reader follow the change.
+    QCOMPARE(saved.replaced.isNull(), !exists);
+    if (exists)
+        QVERIFY(saved.replaced.sameContent(StampOf(before, 0)));
+    QVERIFY(saved.written.sameContent(StampOf(after, 0)));
+}
+
+void TestDataFile::refusedChangeWritesNothing()
+{
+    QVERIFY(WriteBytes(path(), "old\r\n"));
+    const qint64 id = FileId(path());
+    const SaveResult result = file().change([](FileReadResult &current, const FileStamp &, QByteArray &bytes) {
+        bytes = current.data + "half";
+        return QStringLiteral("refused");
+    });
+    QCOMPARE(result.error, QStringLiteral("refused"));
+    QVERIFY(result.replaced.sameContent(StampOf("old\r\n", 0)));
+    QCOMPARE(ReadBytes(path()), QByteArray("old\r\n"));
+    QCOMPARE(FileId(path()), id);
+}
+
+void TestDataFile::saveIfUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("loaded");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("unchanged") << QByteArray("one\r\n") << QByteArray("one\r\n") << true;
+    QTest::newRow("changed meanwhile") << QByteArray("one\r\n") << QByteArray("one\r\ntwo\r\n") << false;
+    QTest::newRow("same size, other bytes") << QByteArray("one\r\n") << QByteArray("two\r\n") << false;
+}
+
+void TestDataFile::saveIfUnchanged()
+{
+    QFETCH(QByteArray, loaded);
+    QFETCH(QByteArray, onDisk);
+    QFETCH(bool, saved);
+    QVERIFY(WriteBytes(path(), loaded));
+    const FileReadResult read = file().read();
+    QCOMPARE(read.status, FileReadResult::Ok);
+    const FileStamp stamp = DataFile::stampOf(read);
+    QVERIFY(WriteBytes(path(), onDisk));
+
+    const SaveResult result = file().saveIfUnchanged("mine\r\n", stamp, QStringLiteral("changed"));
+    QCOMPARE(result.ok(), saved);
+    QCOMPARE(ReadBytes(path()), saved ? QByteArray("mine\r\n") : onDisk);
+    if (!saved)
+        QCOMPARE(result.error, QStringLiteral("changed"));
+}
+
+void TestDataFile::createKeepsAnExistingFile()
+{
+    const SaveResult created = file().create("default\r\n");
+    QVERIFY2(created.ok(), qPrintable(created.error));
+    QCOMPARE(ReadBytes(path()), QByteArray("default\r\n"));
+
+    QVERIFY(WriteBytes(path(), "someone's\r\n"));
+    const SaveResult again = file().create("default\r\n");
+    QVERIFY2(again.ok(), qPrintable(again.error));
+    QCOMPARE(ReadBytes(path()), QByteArray("someone's\r\n"));
+}
+
+void TestDataFile::lockedFileIsNotWritten()
+{
+    QVERIFY(WriteBytes(path(), "old\r\n"));
+    // Held by someone else for longer than a change waits for it.
+    const DataFileLock held(path());
+    QVERIFY(held.isLocked());
+
+    bool edited = false;
+    const SaveResult result = file().change([&](FileReadResult &, const FileStamp &, QByteArray &) {
+        edited = true;
+        return QString();
+    });
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(kName), qPrintable(result.error));
+    QVERIFY(!edited);
+    QCOMPARE(ReadBytes(path()), QByteArray("old\r\n"));
+}
+
+void TestDataFile::unreadableFileIsNotReplaced()
+{
+    // A folder where the file should be: no read, no change, no save over it.
+    QVERIFY(QDir(m_dir->path()).mkdir(kName));
+    QCOMPARE(file().read().status, FileReadResult::Unreadable);
+    bool edited = false;
+    const SaveResult result = file().change([&](FileReadResult &, const FileStamp &, QByteArray &bytes) {
+        edited = true;
+        bytes = "x";
+        return QString();
+    });
+    QVERIFY(!result.ok());
+    QVERIFY(!edited);
+    QVERIFY(QFileInfo(path()).isDir());
+    QVERIFY(!file().append("x").ok());
+    QVERIFY(!file().save("x").ok());
+    QVERIFY(QFileInfo(path()).isDir());
+}
+
+QTEST_GUILESS_MAIN(TestDataFile)
+#include "tst_datafile.moc"
