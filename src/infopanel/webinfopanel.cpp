@@ -201,11 +201,12 @@ void WebInfoPanel::checkRenderer()
     const qint64 ms = m_roundClock.restart();
     const bool sameRenderer = std::exchange(m_rendererPid, pid) == pid;
     const qint64 lastCpuMs = std::exchange(m_rendererCpuMs, cpuMs);
-    if (!sameRenderer || cpuMs < 0 || lastCpuMs < 0) {
+    // A page still loading may be busy for a good reason (a huge page being
+    // parsed on a busy machine takes a minute).
+    if (!sameRenderer || cpuMs < 0 || lastCpuMs < 0 || m_page->isLoading()) {
         m_rounds.clear();
         return;
     }
-    // Loading or not: a page that never finishes loading may still spin.
     m_rounds.append({ms, cpuMs - lastCpuMs});
     qint64 spanMs = 0;
     for (const Round &round : std::as_const(m_rounds))
@@ -217,12 +218,9 @@ void WebInfoPanel::checkRenderer()
     if (spanMs <= HostileMs)
         return;
     qint64 usedMs = 0;
-    bool busyAlong = true;
-    for (const Round &round : std::as_const(m_rounds)) {
+    for (const Round &round : std::as_const(m_rounds))
         usedMs += round.cpuMs;
-        busyAlong = busyAlong && round.cpuMs * 4 > round.ms;
-    }
-    if (usedMs > spanMs || busyAlong) {
+    if (usedMs * 4 > spanMs) {
         m_rounds.clear();
         m_stopReason = QStringLiteral("Страница остановлена: она перестала отвечать.");
         m_services.endProcess(pid);

@@ -66,8 +66,8 @@ class WebInfoPanel : public QWidget, public WebPanel
 public:
     // How often the renderer's processor time is read.
     static constexpr int WatchdogMs = 2000;
-    // A renderer that has used more than a core, or more than a quarter of
-    // one all along, for longer than this is ended: a script that never
+    // A renderer that has used more than a quarter of a core on average
+    // for longer than this, its page loaded, is ended: a script that never
     // returns, on the page's thread or in its workers.
     static constexpr int HostileMs = 10000;
 

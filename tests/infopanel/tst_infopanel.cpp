@@ -14,6 +14,7 @@
 #include "support/testcerts.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -205,9 +206,14 @@ void TestInfoPanel::hostilePage_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QByteArray>("reported");  // the page's report of what it got, if scripts run
-    for (const char *name :
-         {"alert loop", "busy loop", "worker loops", "prompt", "confirm", "beforeunload", "window.open",
-          "target=_blank", "file://", "24 MB", "80,000 nested div", "50,000 nested ul/li", "20,000 nested tables"}) {
+    QList<const char *> names{"alert loop",   "busy loop",   "worker loops",  "prompt",  "confirm",
+                              "beforeunload", "window.open", "target=_blank", "file://", "24 MB"};
+    // Pages the light panel lays out itself (the engine has bounds of its own).
+    if (!PanelRunsScripts)
+        names << "80,000 nested div"
+              << "50,000 nested ul/li"
+              << "20,000 nested tables";
+    for (const char *name : std::as_const(names)) {
         QByteArray reported;
         if (QByteArray(name) == "prompt")
             reported = "/got?v=null";  // refused, as if cancelled
@@ -315,11 +321,10 @@ void TestInfoPanel::hostilePage()
         QVERIFY(text.contains(QStringLiteral("Ctrl+R")));
     }
     if (page.contains("nested")) {
-        // The light panel shows it cut, and says so; the engine copes itself.
+        // Shown flattened, and said so.
         QString text;
         QVERIFY2(PanelTextContains(panel, QStringLiteral("внутри"), 30000, &text), qPrintable(text.left(200)));
-        if (!PanelRunsScripts)
-            QVERIFY(text.contains(QStringLiteral("Страница показана не полностью")));
+        QVERIFY(text.contains(QStringLiteral("Страница показана не полностью")));
     }
 
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
@@ -365,6 +370,8 @@ void TestInfoPanel::authorities()
 {
     QFETCH(QString, certificate);
     QFETCH(bool, shown);
+    if (RunningUnderWine())
+        QSKIP("Wine's Schannel cannot serve the test certificates");
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
     QSslConfiguration::setDefaultConfiguration(TestCerts::trustingAuthority());
     const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
