@@ -385,7 +385,7 @@ void TestInfoPanel::authorities()
     QCOMPARE(loaded[0][0].toBool(), shown);
     QString text;
     const QString expected = shown ? QStringLiteral("страница по https") : QStringLiteral("Не удалось получить");
-    QVERIFY2(PanelTextContains(form->WebBrowser1, expected, 10000, &text), qPrintable(text));
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), expected, 10000, &text), qPrintable(text));
 }
 
 TELVORO_APP_TEST_MAIN(TestInfoPanel)
