@@ -483,21 +483,40 @@ struct Sample
     double pageDoneMs = -1;
 };
 
-Sample RunOnce(XWatch &x, PageServer &server, const Program &program, double stallSeconds)
+pid_t StartProgram(const std::string &path)
 {
-    server.reset();
-    const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The program's own chatter (the web engine's flags) is not the bench's.
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        if (::chdir(fs::path(program.path).parent_path().c_str()) != 0)
+        if (::chdir(fs::path(path).parent_path().c_str()) != 0)
             ::_exit(126);
-        ::execl(program.path.c_str(), program.path.c_str(), static_cast<char *>(nullptr));
+        ::execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
+    return pid;
+}
+
+// As a session ends it: SIGTERM, then SIGKILL after 3 s.
+void StopProgram(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+Sample RunOnce(XWatch &x, PageServer &server, const Program &program, double stallSeconds)
+{
+    server.reset();
+    const auto start = Clock::now();
+    const pid_t pid = StartProgram(program.path);
     const XWatch::Run run = x.watch(pid, start, stallSeconds);
     Sample sample;
     sample.firstPaintMs = run.firstPaintMs;
@@ -511,14 +530,7 @@ Sample RunOnce(XWatch &x, PageServer &server, const Program &program, double sta
         if (auto done = server.seen("/end.gif"))
             sample.pageDoneMs = MsSince(start, *done);
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    StopProgram(pid);
     return sample;
 }
 
@@ -725,26 +737,10 @@ int main(int argc, char *argv[])
                 const size_t p = (k + size_t(round)) % telvoros;
                 server.reset();
                 const auto start = Clock::now();
-                const pid_t pid = ::fork();
-                if (pid == 0) {
-                    const int null = ::open("/dev/null", O_WRONLY);
-                    ::dup2(null, 1);
-                    ::dup2(null, 2);
-                    if (::chdir(fs::path(programs[p].path).parent_path().c_str()) != 0)
-                        ::_exit(126);
-                    ::execl(programs[p].path.c_str(), programs[p].path.c_str(), static_cast<char *>(nullptr));
-                    ::_exit(127);
-                }
+                const pid_t pid = StartProgram(programs[p].path);
                 const XWatch::Run run = x.watch(pid, start, 1.5);
                 shown[p].push_back(run.firstPaintMs > 0 ? x.openByKeys('l') : -1);
-                ::kill(pid, SIGTERM);
-                int status = 0;
-                for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) != pid; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (::waitpid(pid, &status, WNOHANG) == 0) {
-                    ::kill(pid, SIGKILL);
-                    ::waitpid(pid, &status, 0);
-                }
+                StopProgram(pid);
             }
         }
         std::printf("address book of %d entries, %d rounds: Ctrl+L to the window's first drawing\n", entries,
