@@ -2,8 +2,9 @@
 # Runs an X11 test binary under its own Xvfb with a window manager (openbox);
 # the test starts the tray host itself. Usage: tray-test.sh <test> [args...]
 # TELVORO_XVFB_SCREEN sets the screen (1280x1024x24 unless given).
-# When the server or the window manager does not come up, their logs go to
-# standard error.
+# When the server or the window manager does not come up, or the test fails,
+# their logs go to standard error. TELVORO_WM_DEBUG=1 runs openbox with
+# --debug, so that its log says what it did with each window.
 set -eu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvoro-xtest.XXXXXX")
@@ -17,13 +18,17 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-give_up() {
-    echo "$1" >&2
+print_logs() {
     for log in xvfb openbox; do
         echo "--- $log log ($work/$log.log):" >&2
         cat "$work/$log.log" >&2 2>/dev/null || true
     done
     echo "---" >&2
+}
+
+give_up() {
+    echo "$1" >&2
+    print_logs
     exit 1
 }
 
@@ -50,7 +55,7 @@ export DISPLAY
 # a folder of its own keeps a developer's settings and other runs out.
 mkdir -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
-    XDG_DATA_HOME="$work/home/.local/share" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    XDG_DATA_HOME="$work/home/.local/share" openbox --sm-disable ${TELVORO_WM_DEBUG:+--debug} >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 # openbox names its check window on the root once it owns the WM selection.
 tries=0
@@ -65,4 +70,10 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     sleep 0.1
 done
 
-QT_QPA_PLATFORM=xcb "$@"
+rc=0
+QT_QPA_PLATFORM=xcb "$@" || rc=$?
+if [ "$rc" -ne 0 ]; then
+    echo "the test failed (exit code $rc) on $DISPLAY" >&2
+    print_logs
+fi
+exit "$rc"

@@ -202,6 +202,12 @@ void TestTray::minimiseHidesIntoTray()
         m_form->findChild<QAction *>("mnuMainShow")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsViewable"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 0, 10000);
+        // As a user's minimise would, the next one comes after the program has
+        // seen its window on screen again. Qt sends the restore's activation
+        // only then; the checks above run as child processes and can pass
+        // before the program has handled a single event, and an activation
+        // that reaches the window manager after the minimise undoes it.
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get(), 10000));
     }
 }
 
