@@ -302,7 +302,7 @@ void TestForm1Process::endsWhenTheWindowIsStuck()
     QVERIFY2(endsWithinTwoSeconds(child, request, took),
              qPrintable(QStringLiteral("still running after %1 ms").arg(took)));
     qInfo("ended %lld ms after the request", took);
-    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+    QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
     QVERIFY2(child.errors().contains("ending at once"), child.errors().constData());
 #ifdef Q_OS_UNIX
     // Ended by the signal, as a program without a handler is.
