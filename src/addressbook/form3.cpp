@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 
 namespace telvoro {
 
@@ -82,6 +83,10 @@ Form3::Form3(const QString &folder)
     connect(Label9, &CommandLabel::clicked, this, &Form3::Label9_Click);
     connect(Label7, &CommandLabel::clicked, this, &Form3::Label7_Click);
     connect(MSGrid, &QAbstractItemView::doubleClicked, this, &Form3::MSGrid_DblClick);
+    // Enter on a row picks it, as a double-click does.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(key, MSGrid, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated, this,
+                &Form3::MSGrid_DblClick);
 
     MSGrid->setCurrentIndex(m_model->index(0, 0));
 }

@@ -6,6 +6,7 @@
 #include "core/nestedorder.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
+#include "gui/menukeys.h"
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
 #include "journal/journal.h"
@@ -182,8 +183,9 @@ void Form1::BuildMenus()
     mnuAddressBook->addAction(mExport);
     bar->addMenu(mnuAddressBook);
 
-    mnuExit = makeAction("mnuExit", QStringLiteral("Выход"));
+    mnuExit = makeAction("mnuExit", QStringLiteral("&Выход"));
     bar->addAction(mnuExit);
+    AddLayoutFreeMenuKeys(bar);
 
     // The tray icon's pop-up menu, never on the bar: owned by the window, so
     // that screen readers do not find it among the bar's entries.

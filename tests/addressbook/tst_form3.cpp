@@ -624,6 +624,10 @@ void TestForm3::keyboardOnly_data()
     const QStringList withoutIvan{"1|Анна|Петрова|7333|", "3|Ольга|Смирнова|8-800-000|olga@example.ru", "||||"};
     QTest::newRow("Enter on выбрать абонента")
         << "Label9" << int(Qt::Key_Return) << "+7 900 123-45-67" << QStringList() << QStringList() << true << false;
+    QTest::newRow("Enter on the row") << "MSGrid" << int(Qt::Key_Return) << "+7 900 123-45-67" << QStringList()
+                                      << QStringList() << true << false;
+    QTest::newRow("keypad Enter on the row")
+        << "MSGrid" << int(Qt::Key_Enter) << "+7 900 123-45-67" << QStringList() << QStringList() << true << false;
     QTest::newRow("Space on удалить") << "Label6" << int(Qt::Key_Space) << "" << withoutIvan << QStringList() << false
                                       << false;
     QTest::newRow("Space on сохранить") << "Label8" << int(Qt::Key_Space) << "" << all << QStringList{SaveTitle}

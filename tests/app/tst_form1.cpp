@@ -350,7 +350,7 @@ void TestForm1::menus()
         if (action->isVisible())
             onBar << action->text();
     }
-    QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "Выход"}));
+    QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "&Выход"}));
     QCOMPARE(form->menuBar()->actions().size(), 4);
     QVERIFY(!form->menuBar()->actions().contains(form->mnuMain->menuAction()));
     QVERIFY(!form->mnuExit->menu());

@@ -22,10 +22,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 using namespace telvoro;
 
@@ -89,6 +92,7 @@ private slots:
     void addSubscriberByKeys();
     void pictureButtonByKeys();
     void titleBarsStayOnScreen();
+    void longPathBoxShowsAllItsText();
 
 private:
     QWidget *dialog(int which) const;
@@ -343,6 +347,62 @@ void TestWindows::titleBarsStayOnScreen()
         }
     }
     shoot(m_form.get(), QStringLiteral("form1-small-screen"));
+}
+
+// A box with a path of 200 characters, no space in it: on a 640x480 screen
+// the box stays on the screen and every letter of the text is shown, the
+// path broken at its separators.
+void TestWindows::longPathBoxShowsAllItsText()
+{
+    QString path = QStringLiteral("/home/user");
+    for (int i = 0; path.size() < 200; ++i)
+        path += QStringLiteral("/folder%1").arg(i, 2, 10, QLatin1Char('0'));
+    path.truncate(196);
+    path += QStringLiteral(".tvo");
+    QCOMPARE(path.size(), 200);
+    const QString text = MessageLines({QStringLiteral("Ошибка сохранения профайла: не удалось создать резервную копию"),
+                                       path, QStringLiteral("Файл остался без изменений.")});
+    SetMessageBoxHandler({});
+    const QRect available = m_form->screen()->availableGeometry();
+    QRect frame, labelRect;
+    QStringList shownLines;
+    int labelWidth = 0;
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()), 10000);
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(box->frameGeometry().top() < box->geometry().top(), 10000);
+        QTest::qWait(200);
+        frame = box->frameGeometry();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        labelWidth = label->contentsRect().width();
+        for (const QString &line : label->text().split(QLatin1Char('\n'))) {
+            shownLines << line;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= labelWidth, qPrintable(line));
+        }
+        seen = true;
+        shoot(box, QStringLiteral("messagebox-long-path"));
+        box->accept();
+    });
+    ShowMessage(m_form.get(), MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"), text);
+    QVERIFY(seen);
+    QVERIFY2(available.contains(frame),
+             qPrintable(QStringLiteral("box at %1,%2 %3x%4 on %5x%6")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    // Nothing lost: the lines put together again are the text.
+    QCOMPARE(shownLines.join(QString()).remove(QLatin1Char(' ')),
+             QString(text).remove(QStringLiteral("\r\n")).remove(QLatin1Char(' ')));
+    // The path was broken after a separator, not inside a name.
+    QVERIFY(shownLines.size() > 3);
+    for (const QString &line : shownLines) {
+        if (line.startsWith(QLatin1String("/home")) || line.contains(QLatin1String("folder")))
+            QVERIFY2(line.endsWith(QLatin1Char('/')) || line.endsWith(QLatin1String(".tvo")), qPrintable(line));
+    }
 }
 
 TELVORO_APP_TEST_MAIN(TestWindows)
