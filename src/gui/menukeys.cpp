@@ -14,10 +14,12 @@ namespace {
 // ЙЦУКЕН over QWERTY, row by row.
 constexpr char16_t kRussian[] = u"ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ";
 constexpr Qt::Key kLatin[] = {
-    Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I,
-    Qt::Key_O, Qt::Key_P, Qt::Key_BracketLeft, Qt::Key_BracketRight, Qt::Key_A, Qt::Key_S, Qt::Key_D, Qt::Key_F,
-    Qt::Key_G, Qt::Key_H, Qt::Key_J, Qt::Key_K, Qt::Key_L, Qt::Key_Semicolon, Qt::Key_Apostrophe, Qt::Key_Z,
-    Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_B, Qt::Key_N, Qt::Key_M, Qt::Key_Comma, Qt::Key_Period};
+    Qt::Key_Q,     Qt::Key_W,     Qt::Key_E, Qt::Key_R,         Qt::Key_T,           Qt::Key_Y,
+    Qt::Key_U,     Qt::Key_I,     Qt::Key_O, Qt::Key_P,         Qt::Key_BracketLeft, Qt::Key_BracketRight,
+    Qt::Key_A,     Qt::Key_S,     Qt::Key_D, Qt::Key_F,         Qt::Key_G,           Qt::Key_H,
+    Qt::Key_J,     Qt::Key_K,     Qt::Key_L, Qt::Key_Semicolon, Qt::Key_Apostrophe,  Qt::Key_Z,
+    Qt::Key_X,     Qt::Key_C,     Qt::Key_V, Qt::Key_B,         Qt::Key_N,           Qt::Key_M,
+    Qt::Key_Comma, Qt::Key_Period};
 static_assert(std::size(kRussian) - 1 == std::size(kLatin));
 
 QChar accessLetter(const QString &caption)

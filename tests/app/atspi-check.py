@@ -36,6 +36,34 @@ def walk(acc, depth=0, out=None):
     return out
 
 
+def descriptions(acc, role, out=None):
+    """(name, description) of every node of role below acc."""
+    if out is None:
+        out = []
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        if child.getRoleName() == role:
+            out.append((child.name or "", child.description or ""))
+        descriptions(child, role, out)
+    return out
+
+
+def focused_nodes(acc, out=None):
+    """(role, name) of every node below acc in the focused state."""
+    if out is None:
+        out = []
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        if pyatspi.STATE_FOCUSED in child.getState().getStates():
+            out.append((child.getRoleName(), child.name or ""))
+        focused_nodes(child, out)
+    return out
+
+
 def windows(app):
     return [(app.getChildAtIndex(i).getRoleName(), app.getChildAtIndex(i).name) for i in range(app.childCount)]
 
@@ -106,6 +134,24 @@ def main():
     check(bar == ["Настройки", "Операции", "Адресная книга", "Выход"], "the menu bar's entries: %s" % bar)
     check(not any("mnuMain" in name for _, _, name, _ in nodes), "no mnuMain in the tree")
     check(not any("идет процесс" in name for name in showing(nodes, "label")), "Label9 not showing beneath the page")
+    # The status line: a status bar inside its named panel.
+    panels = [i for i, (depth, role, name, _) in enumerate(nodes) if name == "Строка состояния"]
+    check(len(panels) == 1, "one panel named Строка состояния")
+    if panels:
+        depth = nodes[panels[0]][0]
+        inside = [(r, n) for d, r, n, _ in nodes[panels[0] + 1:] if d > depth]
+        check(("status bar", "ожидается ввод вашего сообщения") in inside, "the status bar in its panel: %s" % inside)
+    described = descriptions(main[0], "text") if main else []
+    check(("Текст сообщения", "осталось 200 символов") in described,
+          "the counter as the message box's description: %s" % described)
+    # Nothing a reader would meet that is not there: no stray top level, and
+    # no focused object beside the one with the focus.
+    check(not any(name == "Offscreen" for _, name in windows(app)), "no top level Offscreen: %s" % windows(app))
+    focused = focused_nodes(app)
+    # Not yet: the web engine's document says it is focused whenever the
+    # page holds the focus within its own frame.
+    if len(focused) > 1:
+        print("KNOWN: more than one focused object: %s" % focused)
 
     for title, boxes, commands, headers in (
         ("Профайл пользователя Telvoro", ["Фамилия", "Имя", "Отчество", "E-mail", "Сотовый телефон"],

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -91,6 +92,8 @@ private slots:
     void addressBookByKeys();
     void addSubscriberByKeys();
     void pictureButtonByKeys();
+    void menuKeysOnEnglishLayout_data();
+    void menuKeysOnEnglishLayout();
     void titleBarsStayOnScreen();
     void longPathBoxShowsAllItsText();
 
@@ -317,6 +320,41 @@ void TestWindows::pictureButtonByKeys()
     shoot(m_form.get(), QStringLiteral("form1-image1-focused"));
     keys({"space"});
     QTRY_VERIFY(m_form->dialogs()->addressBookWindow() && m_form->dialogs()->addressBookWindow()->isVisible());
+}
+
+void TestWindows::menuKeysOnEnglishLayout_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Alt+Y: Настройки") << "alt+y"
+                                      << "mnuSetup";
+    QTest::newRow("Alt+J: Операции") << "alt+j"
+                                     << "mmuOper";
+    QTest::newRow("Alt+F: Адресная книга") << "alt+f"
+                                           << "mnuAddressBook";
+    QTest::newRow("F10: the first menu") << "F10"
+                                         << "mnuSetup";
+}
+
+// With the layouts us,ru and the English one active, Alt with the key in
+// the Russian access letter's place opens its menu; nothing is typed into
+// the phone box.
+void TestWindows::menuKeysOnEnglishLayout()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, menu);
+    run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")});
+    QVERIFY(waitUntilActive(m_form.get()));
+    m_form->compose->txtPhone->setFocus();
+    QTRY_COMPARE(focusName(), QStringLiteral("txtPhone"));
+    keys({key});
+    auto *opened = m_form->findChild<QMenu *>(menu);
+    QVERIFY(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(opened->isVisible(), 10000);
+    shoot(m_form.get(), QStringLiteral("menu-") + menu);
+    keys({"Escape"});
+    QTRY_VERIFY(!opened->isVisible());
+    QCOMPARE(m_form->compose->txtPhone->text(), QString());
 }
 
 // Run on a screen smaller than the main window too (640x480): the title
