@@ -422,6 +422,12 @@ void TestWindows::longPathBoxShowsAllItsText()
         shoot(box, QStringLiteral("messagebox-long-path"));
         box->accept();
     });
+    // A check that failed above leaves the box up: closed here, so that the
+    // failure is reported rather than waited on.
+    QTimer::singleShot(30000, this, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->reject();
+    });
     ShowMessage(m_form.get(), MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"), text);
     QVERIFY(seen);
     QVERIFY2(available.contains(frame),
