@@ -111,6 +111,13 @@ bool Form3::Form_Load()
         m_loaded = false;
         m_model->setEntries(AddressBookEntries());
         MSGrid->setCurrentIndex(m_model->index(0, 0));
+        // A file that was missing and could not be made is said as such.
+        if (result.status == AddressBookReadResult::RecoveryFailed) {
+            ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка создания адресной книги"),
+                        MessageLines({QStringLiteral("Файл адресной книги не найден, и создать его не удалось."),
+                                      result.error, QStringLiteral("Окно открыто пустым, сохранение отключено.")}));
+            return bool(self);
+        }
         ShowMessage(
             nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
             MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), result.error,

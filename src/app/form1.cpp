@@ -241,8 +241,12 @@ void Form1::Form_Load()
     if (AppLifetime::isShuttingDown())
         return;
     if (profile.status == ProfileReadResult::Unreadable || profile.status == ProfileReadResult::RecoveryFailed) {
-        ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
-                    MessageLines({QStringLiteral("Профайл не удалось прочитать или создать в папке:"),
+        // A file that was missing and could not be made is said as such.
+        const bool notMade = profile.status == ProfileReadResult::RecoveryFailed;
+        ShowMessage(nullptr, MessageIcon::Critical,
+                    notMade ? QStringLiteral("Ошибка создания профайла") : QStringLiteral("Ошибка чтения профайла"),
+                    MessageLines({notMade ? QStringLiteral("Профайл не удалось создать в папке:")
+                                          : QStringLiteral("Профайл не удалось прочитать в папке:"),
                                   QDir::toNativeSeparators(m_options.folder),
                                   // The folder's own fault says more than the file's.
                                   m_options.folderError.isEmpty() ? profile.error : m_options.folderError,
