@@ -42,8 +42,12 @@ void fitToScreen(QMessageBox *box, QWidget *parent)
     const QMargins margins = label->contentsMargins();
     const int padding = margins.left() + margins.right() + 2 * label->margin() + 2;
     QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    // The icon, the box's margins and the window frame take the rest.
-    const int limit = screen ? std::max(screen->availableGeometry().width() - 160, 100) : 10000;
+    // The widest box QMessageBox makes: the screen's width on a small
+    // screen, else 480 pixels less, and 1000 at most. The icon, the box's
+    // margins and the window frame take 160 of it.
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1000;
+    const int boxLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
+    const int limit = std::max(boxLimit - 160, 100);
     QStringList lines = WrapToWidth(label->text(), metrics, limit - padding).split(QLatin1Char('\n'));
     // As many lines as the screen's height leaves room for beside the title
     // bar and the button; the rest is left out, and an ellipsis says so.

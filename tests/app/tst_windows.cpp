@@ -414,6 +414,13 @@ void TestWindows::longPathBoxShowsAllItsText()
         frame = box->frameGeometry();
         auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         labelWidth = label->contentsRect().width();
+        // The label inside the box, not cut at its right edge.
+        labelRect = label->geometry();
+        QVERIFY2(box->rect().contains(labelRect),
+                 qPrintable(QStringLiteral("label %1..%2 in a box %3 wide")
+                                .arg(labelRect.left())
+                                .arg(labelRect.right())
+                                .arg(box->width())));
         for (const QString &line : label->text().split(QLatin1Char('\n'))) {
             shownLines << line;
             QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= labelWidth, qPrintable(line));
