@@ -345,7 +345,7 @@ void TestWindows::menuKeysOnEnglishLayout()
     QFETCH(QString, menu);
     run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")});
     QVERIFY(waitUntilActive(m_form.get()));
-    m_form->compose->txtPhone->setFocus();
+    m_form->findChild<QLineEdit *>("txtPhone")->setFocus();
     QTRY_COMPARE(focusName(), QStringLiteral("txtPhone"));
     keys({key});
     auto *opened = m_form->findChild<QMenu *>(menu);
@@ -354,7 +354,7 @@ void TestWindows::menuKeysOnEnglishLayout()
     shoot(m_form.get(), QStringLiteral("menu-") + menu);
     keys({"Escape"});
     QTRY_VERIFY(!opened->isVisible());
-    QCOMPARE(m_form->compose->txtPhone->text(), QString());
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QString());
 }
 
 // Run on a screen smaller than the main window too (640x480): the title

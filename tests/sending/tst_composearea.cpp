@@ -513,12 +513,12 @@ void TestComposeArea::statusLineForScreenReaders()
 {
     Fixture f;
     f.server.setMode(TestServer::Mode::ServerError);
-    QAccessibleInterface *line = QAccessible::queryAccessibleInterface(f.area->lbStat);
+    QAccessibleInterface *line = QAccessible::queryAccessibleInterface(f.w.lbStat);
     QVERIFY(line);
     QCOMPARE(line->role(), QAccessible::StatusBar);
     QCOMPARE(line->text(QAccessible::Name), ComposeArea::kWaiting);
     QVERIFY(!line->state().busy);
-    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(f.area->Frame1);
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(f.host.findChild<QGroupBox *>(u"Frame1"_s));
     QCOMPARE(panel->text(QAccessible::Name), u"Строка состояния"_s);
 
     QStringList seen;
