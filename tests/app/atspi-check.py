@@ -65,7 +65,10 @@ def focused_nodes(acc, out=None):
 
 
 def windows(app):
-    return [(app.getChildAtIndex(i).getRoleName(), app.getChildAtIndex(i).name) for i in range(app.childCount)]
+    # A window may go between the count and the look (the web view's hidden
+    # one leaves the list once the page starts loading).
+    children = [app.getChildAtIndex(i) for i in range(app.childCount)]
+    return [(child.getRoleName(), child.name) for child in children if child is not None]
 
 
 def wait_for(condition, what):
@@ -99,8 +102,64 @@ def open_by_keys(app, main_window, keys, title, count):
 def subtree(app, role, name):
     for i in range(app.childCount):
         child = app.getChildAtIndex(i)
-        if child.getRoleName() == role and child.name == name:
+        if child is not None and child.getRoleName() == role and child.name == name:
             yield child
+
+
+def find_node(acc, role, name):
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        if child.getRoleName() == role and (child.name or "") == name:
+            return child
+        found = find_node(child, role, name)
+        if found is not None:
+            return found
+    return None
+
+
+def status_announcements(app, main_window):
+    """Sends a message by keys (the gateway refuses) and returns the events
+    a reader got from the status bar: (event type, new name)."""
+    from gi.repository import GLib
+
+    events = []
+
+    def listener(event):
+        try:
+            if event.source is not None and event.source.getRoleName() == "status bar":
+                # Qt's event names the object, not the text: read at once.
+                events.append((event.type, event.source.name or ""))
+        except Exception:  # an object gone meanwhile
+            pass
+
+    def send():
+        frame = list(subtree(app, "frame", "Отправка SMS-сообщений"))[0]
+        phone = find_node(frame, "text", "Номер телефона")
+        xdotool("windowactivate", "--sync", main_window)
+        time.sleep(0.3)
+        phone.queryComponent().grabFocus()
+        time.sleep(0.3)
+        xdotool("type", "--delay", "40", "7333")
+        xdotool("key", "--clearmodifiers", "--delay", "60", "Tab", "Tab", "Tab")
+        xdotool("type", "--delay", "40", "hi")
+        xdotool("key", "--clearmodifiers", "--delay", "60", "Tab", "space")
+        return False
+
+    def done():
+        if any(name == "сообщение не отправлено" for _, name in events) or time.time() > deadline:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    deadline = time.time() + 20
+    pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-name")
+    GLib.timeout_add(300, send)
+    GLib.timeout_add(200, done)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, "object:property-change:accessible-name")
+    return events
 
 
 def main():
@@ -109,6 +168,7 @@ def main():
     main_window = wait_for(
         lambda: xdotool("search", "--pid", pid, "--name", "SMS").split("\n")[0].strip(), "the main window")
     wait_for(lambda: any(name == "Отправка SMS-сообщений" for _, name in windows(app)), "the main window's frame")
+    announced = status_announcements(app, main_window)
     open_by_keys(app, main_window, "ctrl+l", "Адресная книга", 1)
     open_by_keys(app, main_window, "ctrl+p", "Профайл пользователя Telvoro", 1)
     open_by_keys(app, main_window, "ctrl+Insert", "Адресная книга", 2)
@@ -140,10 +200,19 @@ def main():
     if panels:
         depth = nodes[panels[0]][0]
         inside = [(r, n) for d, r, n, _ in nodes[panels[0] + 1:] if d > depth]
-        check(("status bar", "ожидается ввод вашего сообщения") in inside, "the status bar in its panel: %s" % inside)
+        # The failure of the send above is held until a box is edited.
+        check(("status bar", "сообщение не отправлено") in inside, "the status bar in its panel: %s" % inside)
     described = descriptions(main[0], "text") if main else []
-    check(("Текст сообщения", "осталось 200 символов") in described,
+    check(("Текст сообщения", "осталось 198 символов") in described,
           "the counter as the message box's description: %s" % described)
+    # Each state of a send reaches a reader as the status bar's name change.
+    # (Qt 6.4's bridge passes on no busy state change, only checked,
+    # active, enabled and focused.)
+    # The refused request is over before the first event is read, so the
+    # names read then are the last one already.
+    names = [name for _, name in announced]
+    check(len(names) >= 2 and names[-1] == "сообщение не отправлено",
+          "the status bar's name changes, sending and not sent: %s" % announced)
     # Nothing a reader would meet that is not there: no stray top level, and
     # no focused object beside the one with the focus.
     check(not any(name == "Offscreen" for _, name in windows(app)), "no top level Offscreen: %s" % windows(app))
