@@ -36,32 +36,25 @@ def walk(acc, depth=0, out=None):
     return out
 
 
-def descriptions(acc, role, out=None):
+def descendants(acc):
+    """Every node below acc, depth first."""
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def descriptions(acc, role):
     """(name, description) of every node of role below acc."""
-    if out is None:
-        out = []
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is None:
-            continue
-        if child.getRoleName() == role:
-            out.append((child.name or "", child.description or ""))
-        descriptions(child, role, out)
-    return out
+    return [(n.name or "", n.description or "") for n in descendants(acc) if n.getRoleName() == role]
 
 
-def focused_nodes(acc, out=None):
+def focused_nodes(acc):
     """(role, name) of every node below acc in the focused state."""
-    if out is None:
-        out = []
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is None:
-            continue
-        if pyatspi.STATE_FOCUSED in child.getState().getStates():
-            out.append((child.getRoleName(), child.name or ""))
-        focused_nodes(child, out)
-    return out
+    return [(n.getRoleName(), n.name or "") for n in descendants(acc)
+            if pyatspi.STATE_FOCUSED in n.getState().getStates()]
 
 
 def windows(app):
@@ -107,16 +100,7 @@ def subtree(app, role, name):
 
 
 def find_node(acc, role, name):
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is None:
-            continue
-        if child.getRoleName() == role and (child.name or "") == name:
-            return child
-        found = find_node(child, role, name)
-        if found is not None:
-            return found
-    return None
+    return next((n for n in descendants(acc) if n.getRoleName() == role and (n.name or "") == name), None)
 
 
 def status_announcements(app, main_window):
