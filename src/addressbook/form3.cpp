@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 
 namespace telvoro {
 
@@ -87,6 +88,10 @@ Form3::Form3(const QString &folder)
     connect(Label9, &CommandLabel::clicked, this, &Form3::Label9_Click);
     connect(Label7, &CommandLabel::clicked, this, &Form3::Label7_Click);
     connect(MSGrid, &QAbstractItemView::doubleClicked, this, &Form3::MSGrid_DblClick);
+    // Enter on a row picks it, as a double-click does.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(key, MSGrid, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated, this,
+                &Form3::MSGrid_DblClick);
 
     MSGrid->setCurrentIndex(m_model->index(0, 0));
 }
@@ -116,6 +121,13 @@ bool Form3::Form_Load()
         m_loaded = false;
         m_model->setEntries(AddressBookEntries());
         MSGrid->setCurrentIndex(m_model->index(0, 0));
+        // A file that was missing and could not be made is said as such.
+        if (result.status == AddressBookReadResult::RecoveryFailed) {
+            ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка создания адресной книги"),
+                        MessageLines({QStringLiteral("Файл адресной книги не найден, и создать его не удалось."),
+                                      result.error, QStringLiteral("Окно открыто пустым, сохранение отключено.")}));
+            return bool(self);
+        }
         ShowMessage(
             nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения адресной книги"),
             MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), result.error,

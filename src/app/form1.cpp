@@ -6,6 +6,7 @@
 #include "core/nestedorder.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
+#include "gui/menukeys.h"
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
 #include "journal/journal.h"
@@ -177,8 +178,9 @@ void Form1::BuildMenus()
     mnuAddressBook->addAction(mExport);
     bar->addMenu(mnuAddressBook);
 
-    mnuExit = makeAction("mnuExit", QStringLiteral("Выход"));
+    mnuExit = makeAction("mnuExit", QStringLiteral("&Выход"));
     bar->addAction(mnuExit);
+    AddLayoutFreeMenuKeys(bar);
 
     // The tray icon's pop-up menu, never on the bar: owned by the window, so
     // that screen readers do not find it among the bar's entries.
@@ -234,8 +236,12 @@ void Form1::Form_Load()
     if (AppLifetime::isShuttingDown())
         return;
     if (profile.status == ProfileReadResult::Unreadable || profile.status == ProfileReadResult::RecoveryFailed) {
-        ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
-                    MessageLines({QStringLiteral("Профайл не удалось прочитать или создать в папке:"),
+        // A file that was missing and could not be made is said as such.
+        const bool notMade = profile.status == ProfileReadResult::RecoveryFailed;
+        ShowMessage(nullptr, MessageIcon::Critical,
+                    notMade ? QStringLiteral("Ошибка создания профайла") : QStringLiteral("Ошибка чтения профайла"),
+                    MessageLines({notMade ? QStringLiteral("Профайл не удалось создать в папке:")
+                                          : QStringLiteral("Профайл не удалось прочитать в папке:"),
                                   QDir::toNativeSeparators(m_options.folder),
                                   // The folder's own fault says more than the file's.
                                   m_options.folderError.isEmpty() ? profile.error : m_options.folderError,

@@ -14,6 +14,15 @@ namespace telvoro {
 // is constructed: it extends QTWEBENGINE_CHROMIUM_FLAGS.
 void PrepareWebEngineProcess();
 
+// Where no session bus is known (DBUS_SESSION_BUS_ADDRESS unset, and no bus
+// auto-launched for this X display), the first use of D-Bus would start one
+// with dbus-launch, which outlives the program: the address is set to one
+// that is never reached, so that nothing is started and every part that
+// would use the bus (the tray icon, the accessibility bridge) takes its
+// fallback. Call before QApplication is constructed. Does nothing on
+// Windows.
+void PrepareSessionBus();
+
 // Ends a child process of the program's at once (the web engine's renderer
 // of a page caught in an endless loop). Nothing happens for 0 or our own id.
 void EndChildProcess(qint64 pid);

@@ -10,15 +10,21 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+#ifdef TELVORO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace telvoro {
 
@@ -124,6 +130,66 @@ qint64 ProcessCpuMs(qint64 pid)
     if (!userOk || !systemOk || perSecond <= 0)
         return -1;
     return ticks * 1000 / perSecond;
+}
+
+namespace {
+
+// The bus dbus-launch --autolaunch started earlier for this display, if any:
+// it owns the selection _DBUS_SESSION_BUS_SELECTION_<user>_<machine id> on
+// the X server, and a later autolaunch finds it there and starts nothing.
+bool X11AutolaunchedBusExists()
+{
+#ifdef TELVORO_HAVE_XCB
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    QByteArray machineId;
+    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            machineId = file.read(64).trimmed();
+        if (!machineId.isEmpty())
+            break;
+    }
+    const passwd *user = ::getpwuid(::getuid());
+    if (machineId.isEmpty() || !user || !user->pw_name)
+        return false;
+    const QByteArray selection = "_DBUS_SESSION_BUS_SELECTION_" + QByteArray(user->pw_name) + '_' + machineId;
+
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 1, uint16_t(selection.size()),
+                                                                selection.constData());
+        if (xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(connection, cookie, nullptr)) {
+            if (atom->atom != XCB_ATOM_NONE) {
+                const xcb_get_selection_owner_cookie_t ownerCookie = xcb_get_selection_owner(connection, atom->atom);
+                if (xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(connection, ownerCookie,
+                                                                                           nullptr)) {
+                    owned = owner->owner != XCB_WINDOW_NONE;
+                    ::free(owner);
+                }
+            }
+            ::free(atom);
+        }
+    }
+    xcb_disconnect(connection);
+    return owned;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void PrepareSessionBus()
+{
+#ifndef Q_OS_MACOS
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || X11AutolaunchedBusExists())
+        return;
+    // A socket path that cannot exist (below a file): the connection fails
+    // at once, and libdbus auto-launches only for an unset address.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/telvoro-no-session-bus");
+#endif
 }
 
 void PrepareWebEngineProcess()

@@ -86,6 +86,8 @@ bool RunningAsRoot()
 
 void PrepareWebEngineProcess() {}
 
+void PrepareSessionBus() {}
+
 void EndChildProcess(qint64 pid)
 {
     if (pid <= 0 || DWORD(pid) == ::GetCurrentProcessId())

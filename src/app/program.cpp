@@ -18,6 +18,7 @@ namespace telvoro {
 
 int RunProgram(int argc, char *argv[], const QString &builtInGateway, const ProgramHooks &hooks)
 {
+    PrepareSessionBus();
     PrepareInfoPanel();
     // Names the per-user data folder, whatever the executable is called.
     QCoreApplication::setApplicationName(QStringLiteral("telvoro"));

@@ -320,4 +320,12 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
 
 DataFileLock::~DataFileLock() = default;
 
+QString CreateFileProblem(const QString &path)
+{
+    const QString reason = FolderWriteProblem(QFileInfo(path).absolutePath());
+    if (reason.isEmpty())
+        return QString();
+    return QStringLiteral("Не удалось создать файл «%1» (%2).").arg(NativePath(path), reason);
+}
+
 }  // namespace telvoro

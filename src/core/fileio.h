@@ -103,6 +103,11 @@ private:
     QString m_error;
 };
 
+// Why a file could not be created at path (the folder missing or not
+// writable, the disk full), found with a small probe file that is removed
+// at once; empty when the folder takes it.
+QString CreateFileProblem(const QString &path);
+
 // The lock file's name beside path.
 QString LockFilePath(const QString &path);
 

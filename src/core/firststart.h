@@ -24,9 +24,11 @@ QString FirstStartText(const QString &firstLine, const QString &folder);
 // The error when a file just created cannot be found again.
 QString VanishedAfterCreateError(const QString &path);
 
-// The load of one data file: read(); when it finds the file missing, the
-// notice, one create() and one second read(), never a loop: a folder that
-// cannot be written must not turn the start into an endless loop. When the
+// The load of one data file: read(); when it finds the file missing and its
+// folder can take a new file, the notice, one create() and one second
+// read(), never a loop: a folder that cannot be written must not turn the
+// start into an endless loop. A folder that cannot take it gives
+// RecoveryFailed at once, without the notice. When the
 // program ends while the notice is up, nothing is written and the result
 // stays Missing. Result needs the statuses Missing, Unreadable and
 // RecoveryFailed and an error text.
@@ -38,13 +40,20 @@ Result LoadWithFirstStart(const QString &path, const QString &noticeText, const 
     if (result.status != Result::Missing)
         return result;
 
+    Result failed;
+    failed.status = Result::RecoveryFailed;
+    // A folder that cannot take the file: one error instead of a notice that
+    // promises a file, then an error that it could not be made.
+    if (const QString problem = CreateFileProblem(path); !problem.isEmpty()) {
+        failed.error = problem;
+        return failed;
+    }
+
     if (notice)
         notice(FirstStartTitle, noticeText);
     if (AppLifetime::isShuttingDown())
         return result;
 
-    Result failed;
-    failed.status = Result::RecoveryFailed;
     if (const SaveResult created = create(); !created) {
         failed.error = created.error;
         return failed;

@@ -1,5 +1,6 @@
 #include "gui/messagebox.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -7,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace telvoro {
 
@@ -26,24 +29,39 @@ QuestionHandler &questionHandler()
 int g_openBoxes = 0;
 
 // QMessageBox wraps a text wider than half the screen (at most 500 px) into
-// more lines than it has; the label gets the width of its longest line, as
-// far as the screen allows, so that each line stays one line.
-void fitLongestLine(QMessageBox *box, QWidget *parent)
+// more lines than it has, and cuts a word wider than the box (a long path) at
+// its edge. The text is broken here to what the screen allows, at spaces or
+// path separators, and the label gets the width of its longest line.
+void fitToScreen(QMessageBox *box, QWidget *parent)
 {
     auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     if (!label)
         return;
     label->ensurePolished();
     const QFontMetrics metrics = label->fontMetrics();
-    int widest = 0;
-    for (const QString &line : label->text().split(QLatin1Char('\n')))
-        widest = qMax(widest, metrics.horizontalAdvance(line));
     const QMargins margins = label->contentsMargins();
-    const int needed = widest + margins.left() + margins.right() + 2 * label->margin() + 2;
+    const int padding = margins.left() + margins.right() + 2 * label->margin() + 2;
     QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    // The icon, the box's margins and the window frame take the rest.
-    const int limit = screen ? screen->availableGeometry().width() - 160 : needed;
-    label->setMinimumWidth(qMin(needed, limit));
+    // The widest box QMessageBox makes: the screen's width on a small
+    // screen, else 480 pixels less, and 1000 at most. The icon, the box's
+    // margins and the window frame take 160 of it.
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1000;
+    const int boxLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
+    const int limit = std::max(boxLimit - 160, 100);
+    QStringList lines = WrapToWidth(label->text(), metrics, limit - padding).split(QLatin1Char('\n'));
+    // As many lines as the screen's height leaves room for beside the title
+    // bar and the button; the rest is left out, and an ellipsis says so.
+    const int height = screen ? screen->availableGeometry().height() - 140 : 10000;
+    const qsizetype maxLines = std::max<qsizetype>(height / std::max(metrics.lineSpacing(), 1), 2);
+    if (lines.size() > maxLines) {
+        lines.resize(maxLines - 1);
+        lines << QStringLiteral("…");
+    }
+    box->setText(lines.join(QLatin1Char('\n')));
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    label->setMinimumWidth(qMin(widest + padding, limit));
 }
 
 struct OpenBox
@@ -66,6 +84,38 @@ void SetQuestionHandler(QuestionHandler h)
 QString MessageLines(const QStringList &lines)
 {
     return lines.join(QStringLiteral("\r\n"));
+}
+
+QString WrapToWidth(const QString &text, const QFontMetrics &metrics, int width)
+{
+    const auto breaksAfter = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('/') || c == QLatin1Char('\\');
+    };
+    QStringList out;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        QString rest = line;
+        while (rest.size() > 1 && metrics.horizontalAdvance(rest) > width) {
+            // The longest start that fits (one letter at least), then back
+            // to its last space or separator if it has one.
+            qsizetype fits = 1, over = rest.size();  // fits fits, over does not
+            while (over - fits > 1) {
+                const qsizetype mid = fits + (over - fits) / 2;
+                (metrics.horizontalAdvance(rest.left(mid)) <= width ? fits : over) = mid;
+            }
+            qsizetype cut = fits;
+            while (cut > 0 && !breaksAfter(rest.at(cut - 1)))
+                --cut;
+            if (cut == 0)
+                cut = fits;
+            QString head = rest.left(cut);
+            while (head.endsWith(QLatin1Char(' ')) && head.size() > 1)
+                head.chop(1);
+            out << head;
+            rest = rest.mid(cut);
+        }
+        out << rest;
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 bool IsMessageBoxOpen()
@@ -98,7 +148,7 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
     // up (the program ending under it), and it takes the box with it.
     QPointer<QMessageBox> box = new QMessageBox(qtIcon, title, shown, QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
-    fitLongestLine(box, parent);
+    fitToScreen(box, parent);
     box->exec();
     delete box.data();
 }
@@ -116,7 +166,7 @@ bool AskQuestion(QWidget *parent, const QString &title, const QString &text)
     QPushButton *no = box->addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
     box->setDefaultButton(no);
     box->setEscapeButton(no);
-    fitLongestLine(box, parent);
+    fitToScreen(box, parent);
     box->exec();
     const bool answer = box && box->clickedButton() == yes;
     delete box.data();

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QFontMetrics;
 class QWidget;
 
 namespace telvoro {
@@ -32,6 +33,11 @@ bool IsMessageBoxOpen();
 
 // Joins lines with CR LF.
 QString MessageLines(const QStringList &lines);
+
+// text (lines joined by LF) broken into lines no wider than width: at spaces
+// where it can, else after a path separator, else between any two letters,
+// so that a long path is never cut at a box's edge. Lines that fit stay.
+QString WrapToWidth(const QString &text, const QFontMetrics &metrics, int width);
 
 // Tests install a handler that takes the place of the real box; it runs where
 // the box would have been shown. An empty handler restores the real box.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QStringList>
@@ -19,6 +20,7 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace telvoro {
 
@@ -227,6 +229,19 @@ void WebInfoPanel::checkRenderer()
     }
 }
 
+// The view draws through a Qt Quick window of its own that is never shown
+// ("Offscreen"); screen readers would list it among the program's windows.
+// They leave pop-ups out, and a window never shown loses nothing by being one.
+void WebInfoPanel::hideOffscreenWindows()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() || window->type() == Qt::Popup || !window->inherits("QQuickWindow")
+            || window->title() != QLatin1String("Offscreen"))
+            continue;
+        window->setFlags((window->flags() & ~Qt::WindowType_Mask) | Qt::Popup);
+    }
+}
+
 void WebInfoPanel::makeView()
 {
     m_view = new QWebEngineView(this);
@@ -345,6 +360,7 @@ void WebInfoPanel::toPlainText(const std::function<void(const QString &)> &resul
 
 void WebInfoPanel::loadingChanged(const QWebEngineLoadingInfo &info)
 {
+    hideOffscreenWindows();
     if (m_page->showingNotice() || info.url().scheme() == QLatin1String("data"))
         return;
     switch (info.status()) {

@@ -91,6 +91,7 @@ protected:
 
 private:
     void makeView();
+    void hideOffscreenWindows();
     void replaceView();
     void makePage();
     void loadingChanged(const QWebEngineLoadingInfo &info);

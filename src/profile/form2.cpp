@@ -87,6 +87,12 @@ bool Form2::Form_Load()
         // The boxes stay empty and the save is refused, so that a file that
         // could not be read is never replaced by empty fields.
         m_loaded = false;
+        if (result.status == ProfileReadResult::RecoveryFailed) {
+            ShowMessage(nullptr, MessageIcon::Critical, QStringLiteral("Ошибка создания профайла"),
+                        MessageLines({QStringLiteral("Файл профайла не найден, и создать его не удалось."),
+                                      result.error, QStringLiteral("Поля оставлены пустыми, сохранение отключено.")}));
+            return bool(self);
+        }
         ShowMessage(
             nullptr, MessageIcon::Critical, QStringLiteral("Ошибка чтения профайла"),
             MessageLines({QStringLiteral("Профайл не удалось прочитать."), result.error,

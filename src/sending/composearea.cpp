@@ -6,6 +6,7 @@
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/statusline.h"
 #include "sending/gatewayaddress.h"
 #include "sending/gatewaysend.h"
 #include "sending/inet.h"
@@ -172,7 +173,11 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     SetBackgroundColor(txtMessage->viewport(), Colors::White);
 
     Frame1 = makeFrame(QString(), frame99, "Frame1", TwipsRect(120, 2940, 8655, 615));
-    lbStat = makeLabel(QString(), Frame1, "lbStat", TwipsRect(2520, 240, 3465, 240));
+    // The panel is named for screen readers; the line is their status bar.
+    Frame1->setAccessibleName(QStringLiteral("Строка состояния"));
+    lbStat = new StatusLine(Frame1);
+    lbStat->setObjectName(QStringLiteral("lbStat"));
+    lbStat->setGeometry(TwipsRect(2520, 240, 3465, 240));
     lbStat->setFont(UiFont(9.75));
     lbStat->setAlignment(Qt::AlignCenter);
     SetTextColor(lbStat, Colors::Blue);
@@ -203,8 +208,13 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     Inet1 = m_send->inet();
     connect(m_send, &GatewaySend::finished, this, &ComposeArea::onSendFinished);
 
-    connect(txtMessage, &QPlainTextEdit::textChanged, this,
-            [this] { lbCount->setText(QString::number(txtMessage->remaining())); });
+    // The counter is the message box's description for screen readers.
+    const auto showRemaining = [this] {
+        lbCount->setText(QString::number(txtMessage->remaining()));
+        txtMessage->setAccessibleDescription(CharactersLeftText(txtMessage->remaining()));
+    };
+    showRemaining();
+    connect(txtMessage, &QPlainTextEdit::textChanged, this, showRemaining);
     connect(Command1, &QPushButton::clicked, this, &ComposeArea::Command1_Click);
     connect(txtPhone, &QLineEdit::textChanged, this, &ComposeArea::onBoxEdited);
     connect(txtName, &QLineEdit::textChanged, this, &ComposeArea::onBoxEdited);
@@ -261,7 +271,7 @@ void ComposeArea::showStatus(const QColor &color, const QString &text)
     ++m_statusSerial;
     m_failureHeld = false;
     SetTextColor(lbStat, color);
-    lbStat->setText(text);
+    static_cast<StatusLine *>(lbStat)->setStatus(text, text == kSending);
     emit statusChanged(text);
 }
 

@@ -72,4 +72,14 @@ QString FitMessage(QStringView text, int room)
     return text.left(i).toString();
 }
 
+QString CharactersLeftText(int left)
+{
+    const int tens = left % 100, ones = left % 10;
+    if (ones == 1 && tens != 11)
+        return QStringLiteral("остался %1 символ").arg(left);
+    if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14))
+        return QStringLiteral("осталось %1 символа").arg(left);
+    return QStringLiteral("осталось %1 символов").arg(left);
+}
+
 }  // namespace telvoro

@@ -25,4 +25,8 @@ QString NormalizeLineBreaks(QStringView text);
 // MessageLength is at most room.
 QString FitMessage(QStringView text, int room);
 
+// The counter as words, for screen readers: "осталось 187 символов",
+// "остался 1 символ", "осталось 2 символа".
+QString CharactersLeftText(int left);
+
 }  // namespace telvoro

@@ -442,16 +442,18 @@ void TestForm3::unreadableFileOpensEmptyAndRefusesToSave_data()
 {
     QTest::addColumn<bool>("folderMissing");
     QTest::addColumn<int>("notices");
-    QTest::newRow("a folder where the file should be") << false << 0;
-    QTest::newRow("the file cannot be created") << true << 1;
+    QTest::addColumn<QString>("title");
+    QTest::newRow("a folder where the file should be") << false << 0 << "Ошибка чтения адресной книги";
+    // One box: no notice promising a file the folder cannot take.
+    QTest::newRow("the file cannot be created") << true << 0 << "Ошибка создания адресной книги";
 }
 
 void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
 {
     QFETCH(bool, folderMissing);
     QFETCH(int, notices);
+    QFETCH(QString, title);
     if (folderMissing) {
-        // The notice comes, then creating the empty book fails.
         openDialogsIn(m_dir->filePath(QStringLiteral("gone")));
     } else {
         QVERIFY(QDir().mkdir(m_file));  // a folder where the file should be
@@ -459,6 +461,7 @@ void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(m_boxes->records.size(), notices + 1);
+    QCOMPARE(m_boxes->records.last().title, title);
     const MessageBoxRecord problem = m_boxes->records.last();
     QCOMPARE(problem.icon, MessageIcon::Critical);
     QVERIFY2(problem.text.contains(QDir::toNativeSeparators(m_file)), qPrintable(problem.text));
@@ -624,6 +627,10 @@ void TestForm3::keyboardOnly_data()
     const QStringList withoutIvan{"1|Анна|Петрова|7333|", "3|Ольга|Смирнова|8-800-000|olga@example.ru", "||||"};
     QTest::newRow("Enter on выбрать абонента")
         << "Label9" << int(Qt::Key_Return) << "+7 900 123-45-67" << QStringList() << QStringList() << true << false;
+    QTest::newRow("Enter on the row") << "MSGrid" << int(Qt::Key_Return) << "+7 900 123-45-67" << QStringList()
+                                      << QStringList() << true << false;
+    QTest::newRow("keypad Enter on the row")
+        << "MSGrid" << int(Qt::Key_Enter) << "+7 900 123-45-67" << QStringList() << QStringList() << true << false;
     QTest::newRow("Space on удалить") << "Label6" << int(Qt::Key_Space) << "" << withoutIvan << QStringList() << false
                                       << false;
     QTest::newRow("Space on сохранить") << "Label8" << int(Qt::Key_Space) << "" << all << QStringList{SaveTitle}

@@ -36,8 +36,32 @@ def walk(acc, depth=0, out=None):
     return out
 
 
+def descendants(acc):
+    """Every node below acc, depth first."""
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def descriptions(acc, role):
+    """(name, description) of every node of role below acc."""
+    return [(n.name or "", n.description or "") for n in descendants(acc) if n.getRoleName() == role]
+
+
+def focused_nodes(acc):
+    """(role, name) of every node below acc in the focused state."""
+    return [(n.getRoleName(), n.name or "") for n in descendants(acc)
+            if pyatspi.STATE_FOCUSED in n.getState().getStates()]
+
+
 def windows(app):
-    return [(app.getChildAtIndex(i).getRoleName(), app.getChildAtIndex(i).name) for i in range(app.childCount)]
+    # A window may go between the count and the look (the web view's hidden
+    # one leaves the list once the page starts loading).
+    children = [app.getChildAtIndex(i) for i in range(app.childCount)]
+    return [(child.getRoleName(), child.name) for child in children if child is not None]
 
 
 def wait_for(condition, what):
@@ -71,8 +95,55 @@ def open_by_keys(app, main_window, keys, title, count):
 def subtree(app, role, name):
     for i in range(app.childCount):
         child = app.getChildAtIndex(i)
-        if child.getRoleName() == role and child.name == name:
+        if child is not None and child.getRoleName() == role and child.name == name:
             yield child
+
+
+def find_node(acc, role, name):
+    return next((n for n in descendants(acc) if n.getRoleName() == role and (n.name or "") == name), None)
+
+
+def status_announcements(app, main_window):
+    """Sends a message by keys (the gateway refuses) and returns the events
+    a reader got from the status bar: (event type, new name)."""
+    from gi.repository import GLib
+
+    events = []
+
+    def listener(event):
+        try:
+            if event.source is not None and event.source.getRoleName() == "status bar":
+                # Qt's event names the object, not the text: read at once.
+                events.append((event.type, event.source.name or ""))
+        except Exception:  # an object gone meanwhile
+            pass
+
+    def send():
+        frame = list(subtree(app, "frame", "Отправка SMS-сообщений"))[0]
+        phone = find_node(frame, "text", "Номер телефона")
+        xdotool("windowactivate", "--sync", main_window)
+        time.sleep(0.3)
+        phone.queryComponent().grabFocus()
+        time.sleep(0.3)
+        xdotool("type", "--delay", "40", "7333")
+        xdotool("key", "--clearmodifiers", "--delay", "60", "Tab", "Tab", "Tab")
+        xdotool("type", "--delay", "40", "hi")
+        xdotool("key", "--clearmodifiers", "--delay", "60", "Tab", "space")
+        return False
+
+    def done():
+        if any(name == "сообщение не отправлено" for _, name in events) or time.time() > deadline:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    deadline = time.time() + 20
+    pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-name")
+    GLib.timeout_add(300, send)
+    GLib.timeout_add(200, done)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, "object:property-change:accessible-name")
+    return events
 
 
 def main():
@@ -81,6 +152,7 @@ def main():
     main_window = wait_for(
         lambda: xdotool("search", "--pid", pid, "--name", "SMS").split("\n")[0].strip(), "the main window")
     wait_for(lambda: any(name == "Отправка SMS-сообщений" for _, name in windows(app)), "the main window's frame")
+    announced = status_announcements(app, main_window)
     open_by_keys(app, main_window, "ctrl+l", "Адресная книга", 1)
     open_by_keys(app, main_window, "ctrl+p", "Профайл пользователя Telvoro", 1)
     open_by_keys(app, main_window, "ctrl+Insert", "Адресная книга", 2)
@@ -106,6 +178,33 @@ def main():
     check(bar == ["Настройки", "Операции", "Адресная книга", "Выход"], "the menu bar's entries: %s" % bar)
     check(not any("mnuMain" in name for _, _, name, _ in nodes), "no mnuMain in the tree")
     check(not any("идет процесс" in name for name in showing(nodes, "label")), "Label9 not showing beneath the page")
+    # The status line: a status bar inside its named panel.
+    panels = [i for i, (depth, role, name, _) in enumerate(nodes) if name == "Строка состояния"]
+    check(len(panels) == 1, "one panel named Строка состояния")
+    if panels:
+        depth = nodes[panels[0]][0]
+        inside = [(r, n) for d, r, n, _ in nodes[panels[0] + 1:] if d > depth]
+        # The failure of the send above is held until a box is edited.
+        check(("status bar", "сообщение не отправлено") in inside, "the status bar in its panel: %s" % inside)
+    described = descriptions(main[0], "text") if main else []
+    check(("Текст сообщения", "осталось 198 символов") in described,
+          "the counter as the message box's description: %s" % described)
+    # Each state of a send reaches a reader as the status bar's name change.
+    # (Qt 6.4's bridge passes on no busy state change, only checked,
+    # active, enabled and focused.)
+    # The refused request is over before the first event is read, so the
+    # names read then are the last one already.
+    names = [name for _, name in announced]
+    check(len(names) >= 2 and names[-1] == "сообщение не отправлено",
+          "the status bar's name changes, sending and not sent: %s" % announced)
+    # Nothing a reader would meet that is not there: no stray top level, and
+    # no focused object beside the one with the focus.
+    check(not any(name == "Offscreen" for _, name in windows(app)), "no top level Offscreen: %s" % windows(app))
+    focused = focused_nodes(app)
+    # Not yet: the web engine's document says it is focused whenever the
+    # page holds the focus within its own frame.
+    if len(focused) > 1:
+        print("KNOWN: more than one focused object: %s" % focused)
 
     for title, boxes, commands, headers in (
         ("Профайл пользователя Telvoro", ["Фамилия", "Имя", "Отчество", "E-mail", "Сотовый телефон"],

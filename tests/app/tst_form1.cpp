@@ -166,9 +166,11 @@ void TestForm1::startUp_data()
     QTest::newRow("spaces kept") << "file" << spaced << false << false << "  Иван " << spaced;
     QTest::newRow("short file") << "file" << QByteArray("\xcf\xb8\xf2\xf0") << false << false << "Пётр"
                                 << QByteArray("\xcf\xb8\xf2\xf0");
-    QTest::newRow("folder cannot be written") << "folder-is-file" << QByteArray() << true << true << "" << QByteArray();
+    // A folder that cannot take the file: one box, no notice promising it.
+    QTest::newRow("folder cannot be written")
+        << "folder-is-file" << QByteArray() << false << true << "" << QByteArray();
     QTest::newRow("data folder not created")
-        << "folder-not-created" << QByteArray() << true << true << "" << QByteArray();
+        << "folder-not-created" << QByteArray() << false << true << "" << QByteArray();
     QTest::newRow("profile unreadable") << "profile-is-folder" << QByteArray() << false << true << "" << QByteArray();
 }
 
@@ -213,7 +215,14 @@ void TestForm1::startUp()
         QVERIFY(m_boxes.size() > expectedBoxes);
         const MessageBoxRecord &box = m_boxes[expectedBoxes];
         QCOMPARE(box.icon, MessageIcon::Critical);
-        QCOMPARE(box.title, QStringLiteral("Ошибка чтения профайла"));
+        // Title and text agree: a file that could not be made, or read.
+        const bool made = setup == "profile-is-folder";
+        QCOMPARE(box.title,
+                 made ? QStringLiteral("Ошибка чтения профайла") : QStringLiteral("Ошибка создания профайла"));
+        QVERIFY2(box.text.contains(made ? QStringLiteral("прочитать") : QStringLiteral("создать")),
+                 qPrintable(box.text));
+        QVERIFY2(!box.text.contains(made ? QStringLiteral("создать") : QStringLiteral("прочитать")),
+                 qPrintable(box.text));
         QVERIFY2(box.text.contains(QDir::toNativeSeparators(m_folder)), qPrintable(box.text));
         if (!m_folderError.isEmpty())
             QVERIFY2(box.text.contains(m_folderError), qPrintable(box.text));
@@ -358,7 +367,7 @@ void TestForm1::menus()
         if (action->isVisible())
             onBar << action->text();
     }
-    QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "Выход"}));
+    QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "&Выход"}));
     QCOMPARE(form->menuBar()->actions().size(), 4);
     QVERIFY(!form->menuBar()->actions().contains(form->findChild<QMenu *>("mnuMain")->menuAction()));
     QVERIFY(!form->findChild<QAction *>("mnuExit")->menu());

@@ -22,10 +22,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 using namespace telvoro;
 
@@ -88,7 +92,10 @@ private slots:
     void addressBookByKeys();
     void addSubscriberByKeys();
     void pictureButtonByKeys();
+    void menuKeysOnEnglishLayout_data();
+    void menuKeysOnEnglishLayout();
     void titleBarsStayOnScreen();
+    void longPathBoxShowsAllItsText();
 
 private:
     QWidget *dialog(int which) const;
@@ -315,6 +322,41 @@ void TestWindows::pictureButtonByKeys()
     QTRY_VERIFY(m_form->dialogs()->addressBookWindow() && m_form->dialogs()->addressBookWindow()->isVisible());
 }
 
+void TestWindows::menuKeysOnEnglishLayout_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Alt+Y: Настройки") << "alt+y"
+                                      << "mnuSetup";
+    QTest::newRow("Alt+J: Операции") << "alt+j"
+                                     << "mmuOper";
+    QTest::newRow("Alt+F: Адресная книга") << "alt+f"
+                                           << "mnuAddressBook";
+    QTest::newRow("F10: the first menu") << "F10"
+                                         << "mnuSetup";
+}
+
+// With the layouts us,ru and the English one active, Alt with the key in
+// the Russian access letter's place opens its menu; nothing is typed into
+// the phone box.
+void TestWindows::menuKeysOnEnglishLayout()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, menu);
+    run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")});
+    QVERIFY(waitUntilActive(m_form.get()));
+    m_form->findChild<QLineEdit *>("txtPhone")->setFocus();
+    QTRY_COMPARE(focusName(), QStringLiteral("txtPhone"));
+    keys({key});
+    auto *opened = m_form->findChild<QMenu *>(menu);
+    QVERIFY(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(opened->isVisible(), 10000);
+    shoot(m_form.get(), QStringLiteral("menu-") + menu);
+    keys({"Escape"});
+    QTRY_VERIFY(!opened->isVisible());
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QString());
+}
+
 // Run on a screen smaller than the main window too (640x480): the title
 // bars are never above the screen's top nor left of its edge, and a window
 // that fits is placed wholly on the screen.
@@ -343,6 +385,75 @@ void TestWindows::titleBarsStayOnScreen()
         }
     }
     shoot(m_form.get(), QStringLiteral("form1-small-screen"));
+}
+
+// A box with a path of 200 characters, no space in it: on a 640x480 screen
+// the box stays on the screen and every letter of the text is shown, the
+// path broken at its separators.
+void TestWindows::longPathBoxShowsAllItsText()
+{
+    QString path = QStringLiteral("/home/user");
+    for (int i = 0; path.size() < 200; ++i)
+        path += QStringLiteral("/folder%1").arg(i, 2, 10, QLatin1Char('0'));
+    path.truncate(196);
+    path += QStringLiteral(".tvo");
+    QCOMPARE(path.size(), 200);
+    const QString text = MessageLines({QStringLiteral("Ошибка сохранения профайла: не удалось создать резервную копию"),
+                                       path, QStringLiteral("Файл остался без изменений.")});
+    SetMessageBoxHandler({});
+    const QRect available = m_form->screen()->availableGeometry();
+    QRect frame, labelRect;
+    QStringList shownLines;
+    int labelWidth = 0;
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()), 10000);
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(box->frameGeometry().top() < box->geometry().top(), 10000);
+        QTest::qWait(200);
+        frame = box->frameGeometry();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        labelWidth = label->contentsRect().width();
+        // The label inside the box, not cut at its right edge.
+        labelRect = label->geometry();
+        QVERIFY2(box->rect().contains(labelRect),
+                 qPrintable(QStringLiteral("label %1..%2 in a box %3 wide")
+                                .arg(labelRect.left())
+                                .arg(labelRect.right())
+                                .arg(box->width())));
+        for (const QString &line : label->text().split(QLatin1Char('\n'))) {
+            shownLines << line;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= labelWidth, qPrintable(line));
+        }
+        seen = true;
+        shoot(box, QStringLiteral("messagebox-long-path"));
+        box->accept();
+    });
+    // A check that failed above leaves the box up: closed here, so that the
+    // failure is reported rather than waited on.
+    QTimer::singleShot(30000, this, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    ShowMessage(m_form.get(), MessageIcon::Critical, QStringLiteral("Ошибка сохранения профайла"), text);
+    QVERIFY(seen);
+    QVERIFY2(available.contains(frame),
+             qPrintable(QStringLiteral("box at %1,%2 %3x%4 on %5x%6")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    // Nothing lost: the lines put together again are the text.
+    QCOMPARE(shownLines.join(QString()).remove(QLatin1Char(' ')),
+             QString(text).remove(QStringLiteral("\r\n")).remove(QLatin1Char(' ')));
+    // The path was broken after a separator, not inside a name.
+    QVERIFY(shownLines.size() > 3);
+    for (const QString &line : shownLines) {
+        if (line.startsWith(QLatin1String("/home")) || line.contains(QLatin1String("folder")))
+            QVERIFY2(line.endsWith(QLatin1Char('/')) || line.endsWith(QLatin1String(".tvo")), qPrintable(line));
+    }
 }
 
 TELVORO_APP_TEST_MAIN(TestWindows)

@@ -304,11 +304,11 @@ void TestFileIo::faults_data()
     QTest::newRow("read-only mount: append to no file")
         << int(ReadOnlyMount) << appendBook << QStringLiteral("abooks.tvo") << 0 << saveError;
     QTest::newRow("read-only mount: profile recovery fails once")
-        << int(ReadOnlyMount) << QStringList{"load-profile"} << QStringLiteral("profile.tvo") << 1
-        << QStringLiteral("status: 4\nerror: Не удалось сохранить файл «");
+        << int(ReadOnlyMount) << QStringList{"load-profile"} << QStringLiteral("profile.tvo") << 0
+        << QStringLiteral("status: 4\nerror: Не удалось создать файл «");
     QTest::newRow("read-only mount: address-book recovery fails once")
-        << int(ReadOnlyMount) << QStringList{"load-book"} << QStringLiteral("abooks.tvo") << 1
-        << QStringLiteral("status: 3\nerror: Не удалось сохранить файл «");
+        << int(ReadOnlyMount) << QStringList{"load-book"} << QStringLiteral("abooks.tvo") << 0
+        << QStringLiteral("status: 3\nerror: Не удалось создать файл «");
 
     // A filled disk fails at the flush (the data fit in Qt's buffer), a
     // small one in the middle of the write.
@@ -445,7 +445,12 @@ void TestFileIo::faultReasons()
         QSKIP(qPrintable(run.output.trimmed()));
     QCOMPARE(run.exitCode, 1);
     const QString error = run.output.section(QStringLiteral("error: "), 1).section(QLatin1Char('\n'), 0, 0);
-    QVERIFY2(error.startsWith(QStringLiteral("Не удалось сохранить файл «")), qPrintable(run.output));
+    // A load that finds no file and cannot make one says so; a write that
+    // fails says it could not save.
+    const bool load = args.first().startsWith(QLatin1String("load-"));
+    QVERIFY2(error.startsWith(load ? QStringLiteral("Не удалось создать файл «")
+                                   : QStringLiteral("Не удалось сохранить файл «")),
+             qPrintable(run.output));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(error.contains(QStringLiteral("Прежнее содержимое файла не изменено.")), kept);
 #endif

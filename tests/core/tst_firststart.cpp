@@ -153,8 +153,9 @@ void TestFirstStart::load()
         QCOMPARE(load.status, u"Missing");
         QVERIFY(!QFileInfo::exists(path));
     } else {
-        // One notice, one attempt to create, then the error naming the file.
-        QCOMPARE(notices, oneNotice);
+        // No notice promising a file the folder cannot take: the error
+        // naming the file at once.
+        QCOMPARE(notices, QStringList());
         QCOMPARE(load.status, u"RecoveryFailed");
         QVERIFY(!load.usable);
         QVERIFY2(load.error.contains(QDir::toNativeSeparators(path)), qPrintable(load.error));

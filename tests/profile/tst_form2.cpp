@@ -298,14 +298,17 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave_data()
 {
     QTest::addColumn<bool>("folderMissing");
     QTest::addColumn<int>("notices");
-    QTest::newRow("a folder where the file should be") << false << 0;
-    QTest::newRow("the default file cannot be created") << true << 1;
+    QTest::addColumn<QString>("title");
+    QTest::newRow("a folder where the file should be") << false << 0 << "Ошибка чтения профайла";
+    // One box: no notice promising a file the folder cannot take.
+    QTest::newRow("the default file cannot be created") << true << 0 << "Ошибка создания профайла";
 }
 
 void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
 {
     QFETCH(bool, folderMissing);
     QFETCH(int, notices);
+    QFETCH(QString, title);
     if (folderMissing) {
         openDialogsIn(m_dir->filePath(QStringLiteral("gone")));
     } else {
@@ -314,6 +317,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(m_boxes->records.size(), notices + 1);
+    QCOMPARE(m_boxes->records.last().title, title);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records.last().text.contains(QDir::toNativeSeparators(m_file)),
              qPrintable(m_boxes->records.last().text));

@@ -4,11 +4,13 @@
 #include "sending/composearea.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
+#include "sending/messagetext.h"
 #include "support/programend.h"
 #include "support/testcerts.h"
 #include "support/testserver.h"
 #include "support/wine.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -159,6 +161,9 @@ private slots:
 
     void counter_data();
     void counter();
+    void counterWords_data();
+    void counterWords();
+    void statusLineForScreenReaders();
 
     void sendOutcomes_data();
     void sendOutcomes();
@@ -474,6 +479,56 @@ void TestComposeArea::counter()
     }
     QCOMPARE(f.w.lbCount->text(), count);
     QCOMPARE(box->messageText(), sent);
+    // Screen readers hear the counter as the box's description.
+    QAccessibleInterface *boxAccessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(boxAccessible);
+    QCOMPARE(boxAccessible->text(QAccessible::Description), CharactersLeftText(count.toInt()));
+}
+
+void TestComposeArea::counterWords_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("200") << 200 << u"осталось 200 символов"_s;
+    QTest::newRow("187") << 187 << u"осталось 187 символов"_s;
+    QTest::newRow("1") << 1 << u"остался 1 символ"_s;
+    QTest::newRow("21") << 21 << u"остался 21 символ"_s;
+    QTest::newRow("11") << 11 << u"осталось 11 символов"_s;
+    QTest::newRow("2") << 2 << u"осталось 2 символа"_s;
+    QTest::newRow("194") << 194 << u"осталось 194 символа"_s;
+    QTest::newRow("112") << 112 << u"осталось 112 символов"_s;
+    QTest::newRow("0") << 0 << u"осталось 0 символов"_s;
+}
+
+void TestComposeArea::counterWords()
+{
+    QFETCH(int, left);
+    QFETCH(QString, words);
+    QCOMPARE(CharactersLeftText(left), words);
+}
+
+// The status line is a status bar in a named panel, busy while the
+// request runs, its reason as its description.
+void TestComposeArea::statusLineForScreenReaders()
+{
+    Fixture f;
+    f.server.setMode(TestServer::Mode::ServerError);
+    QAccessibleInterface *line = QAccessible::queryAccessibleInterface(f.w.lbStat);
+    QVERIFY(line);
+    QCOMPARE(line->role(), QAccessible::StatusBar);
+    QCOMPARE(line->text(QAccessible::Name), ComposeArea::kWaiting);
+    QVERIFY(!line->state().busy);
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(f.host.findChild<QGroupBox *>(u"Frame1"_s));
+    QCOMPARE(panel->text(QAccessible::Name), u"Строка состояния"_s);
+
+    QStringList seen;
+    connect(f.area, &ComposeArea::statusChanged, f.area, [&] {
+        seen << u"%1 busy:%2"_s.arg(line->text(QAccessible::Name), line->state().busy ? u"on"_s : u"off"_s);
+    });
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    QVERIFY(f.send());
+    QCOMPARE(seen, (QStringList{ComposeArea::kSending + u" busy:on"_s, ComposeArea::kNotSent + u" busy:off"_s}));
+    QVERIFY(line->text(QAccessible::Description).contains(u"500"_s));
 }
 
 void TestComposeArea::sendOutcomes_data()

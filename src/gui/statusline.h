@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+namespace telvoro {
+
+// A label that screen readers meet as a status bar: its text is its name,
+// the reason behind it its description. Orca and NVDA find it with their
+// "read the status bar" command, and each change of text comes to them as a
+// name change; setBusy adds the busy state's change while work runs, which
+// both present for a status bar as it begins and ends.
+class StatusLine : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit StatusLine(QWidget *parent = nullptr);
+
+    // Shows text; busy while something runs that the text announces.
+    void setStatus(const QString &text, bool busy);
+    bool isBusy() const { return m_busy; }
+
+private:
+    bool m_busy = false;
+};
+
+}  // namespace telvoro
