@@ -14,6 +14,7 @@
 //   Label8    save the grid            "сохранить"
 //   Label9    pick the row's phone     "выбрать абонента"
 //   Label7    close command            "закрыть форму"
+//   sendSelectedCommand  open the mailing with the selected rows  "отправить выбранным"
 //   Text1     the picked phone         "Text1" (below the client area, never seen)
 
 #include "addressbook/addressbookfile.h"
@@ -66,6 +67,9 @@ signals:
     // The pick ("выбрать абонента", a double-click): the phone of the current
     // row, for the main window's txtPhone.
     void phonePicked(const QString &phone);
+    // "отправить выбранным": the selected rows' entries (the current row's
+    // when none is selected), in grid order, for the several-recipients window.
+    void sendToSelectedRequested(const QList<AddressBookEntry> &entries);
 
 private:
     void Label10_Click();  // добавить
@@ -74,6 +78,7 @@ private:
     void Label9_Click();   // выбрать абонента
     void Label7_Click();   // закрыть форму
     void MSGrid_DblClick();
+    void sendSelectedCommand_Click();
     void Pick();
     int currentRow() const;
 
@@ -89,6 +94,7 @@ private:
     CommandLabel *Label8 = nullptr;
     CommandLabel *Label9 = nullptr;
     CommandLabel *Label7 = nullptr;
+    CommandLabel *sendSelectedCommand = nullptr;
     QLineEdit *Text1 = nullptr;
 
 private:

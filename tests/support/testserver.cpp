@@ -149,7 +149,7 @@ void TestServer::serve(QTcpSocket *socket)
 void TestServer::answer(QTcpSocket *socket, const HttpRequest &request)
 {
     QByteArray response;
-    switch (m_mode) {
+    switch (m_chooser ? m_chooser(request) : m_mode) {
     case Mode::Hang:
         return;
     case Mode::Close:

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 class QTcpSocket;
 
@@ -61,6 +62,8 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode) { m_mode = mode; }
+    // Picks the answer per request (over the mode); empty: the mode for all.
+    void setModeChooser(std::function<Mode(const HttpRequest &)> chooser) { m_chooser = std::move(chooser); }
 
     // The Retry-After header of mode Unavailable ("120" unless set; empty: none).
     void setRetryAfter(const QByteArray &value) { m_retryAfter = value; }
@@ -109,6 +112,7 @@ private:
     QSslKey m_key;
     qint64 m_bodyBytesSent = 0;
     Mode m_mode = Mode::Ok;
+    std::function<Mode(const HttpRequest &)> m_chooser;
     QByteArray m_retryAfter = "120";
     int m_headersOnly = 0;
     std::chrono::milliseconds m_delay{0};
