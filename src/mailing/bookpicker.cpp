@@ -205,7 +205,8 @@ void BookPicker::addCommand_Click()
 
 void BookPicker::updateCount()
 {
-    lbChecked->setText(QStringLiteral("Показано: %1, отмечено: %2").arg(m_model->rowCount()).arg(m_model->checkedCount()));
+    lbChecked->setText(
+        QStringLiteral("Показано: %1, отмечено: %2").arg(m_model->rowCount()).arg(m_model->checkedCount()));
 }
 
 }  // namespace telvoro

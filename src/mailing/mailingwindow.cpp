@@ -80,8 +80,8 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
                                    TwipsRect(2700, 3630, 1500, 255), recipientsFrame);
     addBookCommand = MakeCommand(QStringLiteral("из адресной книги"), "addBookCommand",
                                  TwipsRect(4260, 3630, 1875, 255), recipientsFrame);
-    removeCommand = MakeCommand(QStringLiteral("удалить выбранных"), "removeCommand",
-                                TwipsRect(6960, 3630, 1875, 255), recipientsFrame);
+    removeCommand = MakeCommand(QStringLiteral("удалить выбранных"), "removeCommand", TwipsRect(6960, 3630, 1875, 255),
+                                recipientsFrame);
 
     messageFrame = new FrameBox(QStringLiteral("Сообщение (из главного окна)"), this);
     messageFrame->setObjectName(QStringLiteral("messageFrame"));
@@ -122,8 +122,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     chkUnknown->setFont(UiFont());
     chkUnknown->setAccessibleDescription(
         QStringLiteral("Отправить снова и тем, чьё сообщение шлюз мог уже принять: возможно второе SMS"));
-    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), "closeCommand", TwipsRect(7560, 6180, 1380, 255),
-                               this);
+    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), "closeCommand", TwipsRect(7560, 6180, 1380, 255), this);
 
     setTabOrder(grdRecipients, txtNumber);
     setTabOrder(txtNumber, addNumberCommand);
