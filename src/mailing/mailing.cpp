@@ -11,13 +11,15 @@ Mailing::Mailing(const MailingSettings &settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_send(new GatewaySend(settings.endpoint, settings.timeout, this))
+    , m_retryTimer(new QTimer(this))
 {
+    m_retryTimer->setObjectName(QStringLiteral("retryTimer"));
     m_send->setTlsConfiguration(settings.tls);
     m_send->setJournal(settings.journal);
     connect(m_send, &GatewaySend::finished, this, &Mailing::onSendFinished);
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setTimerType(Qt::CoarseTimer);
-    connect(&m_retryTimer, &QTimer::timeout, this, &Mailing::onRetryTimer);
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setTimerType(Qt::CoarseTimer);
+    connect(m_retryTimer, &QTimer::timeout, this, &Mailing::onRetryTimer);
 }
 
 Mailing::~Mailing() = default;
@@ -130,9 +132,9 @@ void Mailing::stop()
     if (!m_running)
         return;
     m_stopRequested = true;
-    if (m_retryTimer.isActive()) {
+    if (m_retryTimer->isActive()) {
         // The gateway said "later": this one surely did not go.
-        m_retryTimer.stop();
+        m_retryTimer->stop();
         const int index = std::exchange(m_current, -1);
         setRowState(index, State::NotSent, m_waitReason);
         endRow(index);
@@ -184,7 +186,7 @@ void Mailing::onSendFinished()
         m_waitReason = m_send->reason();
         const auto shown = std::max<qint64>(1, duration_cast<std::chrono::seconds>(wait).count());
         setRowState(index, State::RetryWait, QStringLiteral("%1, повтор через %2 с").arg(m_waitReason).arg(shown));
-        m_retryTimer.start(wait);
+        m_retryTimer->start(wait);
         return;
     }
     switch (outcome) {

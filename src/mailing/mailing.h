@@ -101,7 +101,7 @@ private:
 
     MailingSettings m_settings;
     GatewaySend *m_send = nullptr;
-    QTimer m_retryTimer;
+    QTimer *m_retryTimer = nullptr;  // "retryTimer": a 429/503 row's wait
     QList<Row> m_rows;
     QHash<QString, int> m_keys;  // PhoneKey -> how many rows have it
     QString m_name, m_text;

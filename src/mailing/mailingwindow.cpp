@@ -241,6 +241,11 @@ void MailingWindow::addBookCommand_Click()
     }
     m_picker = new BookPicker(book.book, this);
     connect(m_picker, &BookPicker::recipientsChosen, this, &MailingWindow::addRecipients);
+    // Back where the user was.
+    connect(m_picker, &QDialog::finished, this, [this] {
+        activateWindow();
+        addBookCommand->setFocus(Qt::OtherFocusReason);
+    });
     m_picker->open();
 }
 

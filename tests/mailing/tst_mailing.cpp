@@ -100,8 +100,7 @@ void TestMailing::requestsInOrderOneAtATimeAsTheMainWindowMakesThem()
     Mailing mailing(FastSettings(server));
     QCOMPARE(mailing.addRecipients(Numbers(phones)), 0);
     int most = 0;
-    connect(&server, &TestServer::requestReceived, this,
-            [&] { most = std::max(most, server.openConnections()); });
+    connect(&server, &TestServer::requestReceived, this, [&] { most = std::max(most, server.openConnections()); });
     QSignalSpy progress(&mailing, &Mailing::progressChanged);
     QVERIFY(mailing.start(kName, kText));
     QVERIFY(mailing.running());
@@ -132,8 +131,8 @@ void TestMailing::duplicatesMerged_data()
     QTest::newRow("spaces, dashes, brackets")
         << QStringList{u"+7 (333) 123-45-67"_s, u"+73331234567"_s, u"+7333 123 4567"_s, u"7333"_s}
         << QStringList{u"+7 (333) 123-45-67"_s, u"7333"_s} << 2;
-    QTest::newRow("a plus is not a separator") << QStringList{u"+7333"_s, u"7333"_s}
-                                               << QStringList{u"+7333"_s, u"7333"_s} << 0;
+    QTest::newRow("a plus is not a separator")
+        << QStringList{u"+7333"_s, u"7333"_s} << QStringList{u"+7333"_s, u"7333"_s} << 0;
     QTest::newRow("empty numbers are not recipients")
         << QStringList{u""_s, u" - "_s, u"1"_s} << QStringList{u"1"_s} << 0;
     QTest::newRow("the first one stays") << QStringList{u"1-1"_s, u"2"_s, u"11"_s, u"(1)1"_s}
@@ -188,8 +187,9 @@ void TestMailing::eachStatus()
     QVERIFY(mailing.start(kName, kText));
     QVERIFY(RunToEnd(mailing));
     QCOMPARE(seen[0], (QStringList{u"ожидает"_s, u"отправляется..."_s, u"доставлено"_s}));
-    QCOMPARE(seen[1], (QStringList{u"ожидает"_s, u"отправляется..."_s,
-                                   u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s}));
+    QCOMPARE(
+        seen[1],
+        (QStringList{u"ожидает"_s, u"отправляется..."_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s}));
     QCOMPARE(seen[2], (QStringList{u"ожидает"_s, u"отправляется..."_s, u"исход неизвестен"_s}));
     QCOMPARE(mailing.row(2).reason, u"Соединение со шлюзом разорвано"_s);
     QCOMPARE(seen[3].last(), u"исход неизвестен"_s);
@@ -210,14 +210,14 @@ void TestMailing::tryLater_data()
     QTest::addColumn<int>("waitMs");       // between the attempts, at least
     QTest::addColumn<int>("state");
     // Retry-After 5 s at 20 ms a second; none: the default; a huge one: capped.
-    QTest::newRow("503, Retry-After, then taken") << int(Mode::Unavailable) << QByteArray("5") << 1 << 100
-                                                  << int(State::Delivered);
-    QTest::newRow("429 without Retry-After") << int(Mode::TooManyRequests) << QByteArray() << 2 << 150
-                                             << int(State::Delivered);
+    QTest::newRow("503, Retry-After, then taken")
+        << int(Mode::Unavailable) << QByteArray("5") << 1 << 100 << int(State::Delivered);
+    QTest::newRow("429 without Retry-After")
+        << int(Mode::TooManyRequests) << QByteArray() << 2 << 150 << int(State::Delivered);
     QTest::newRow("Retry-After capped") << int(Mode::Unavailable) << QByteArray("86400") << 1 << 400
                                         << int(State::Delivered);
-    QTest::newRow("busy four times: not sent") << int(Mode::Unavailable) << QByteArray("1") << 4 << 20
-                                               << int(State::NotSent);
+    QTest::newRow("busy four times: not sent")
+        << int(Mode::Unavailable) << QByteArray("1") << 4 << 20 << int(State::NotSent);
 }
 
 void TestMailing::tryLater()
