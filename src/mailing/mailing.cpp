@@ -18,7 +18,8 @@ Mailing::Mailing(const MailingSettings &settings, QObject *parent)
     m_send->setJournal(settings.journal);
     connect(m_send, &GatewaySend::finished, this, &Mailing::onSendFinished);
     m_retryTimer->setSingleShot(true);
-    m_retryTimer->setTimerType(Qt::CoarseTimer);
+    // Precise: a coarse timer may end a wait up to 5 % early.
+    m_retryTimer->setTimerType(Qt::PreciseTimer);
     connect(m_retryTimer, &QTimer::timeout, this, &Mailing::onRetryTimer);
 }
 

@@ -230,8 +230,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     // In book order, the duplicate merged and said.
     QCOMPARE(column(window, 0), (QStringList{u"Иван Петров"_s, u"Мария"_s, u"Пётр Сидоров"_s}));
     QCOMPARE(column(window, 2), (QStringList{u"ожидает"_s, u"ожидает"_s, u"ожидает"_s}));
-    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(),
-             u"Получателей: 3. Повторяющихся номеров объединено: 1."_s);
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 1."_s);
 
     QVERIFY(tabTo(window, "sendCommand"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
@@ -239,7 +238,8 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QVERIFY(window->windowTitle().startsWith(u"Рассылка: "_s));
     // The busy row waits 10 s; here the wait is cut short.
     QTRY_COMPARE(window->mailing()->row(2).state, Mailing::State::RetryWait);
-    QVERIFY(column(window, 2)[2].startsWith(u"ожидает повтора: Шлюз ответил: 503 Service Unavailable, повтор через 10 с"_s));
+    QVERIFY(column(window, 2)[2].startsWith(
+        u"ожидает повтора: Шлюз ответил: 503 Service Unavailable, повтор через 10 с"_s));
     QCOMPARE(window->windowTitle(), u"Рассылка: 2 из 3"_s);
     QVERIFY(m_form->TrayIcon->toolTip().endsWith(u"Рассылка: 2 из 3"_s));
     auto *timer = window->mailing()->findChild<QTimer *>(u"retryTimer"_s);
@@ -247,8 +247,9 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QCOMPARE(timer->remainingTime() > 9000, true);
     timer->start(0);
     QTRY_VERIFY(!window->mailing()->running());
-    QCOMPARE(column(window, 2), (QStringList{u"доставлено"_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s,
-                                             u"доставлено"_s}));
+    QCOMPARE(
+        column(window, 2),
+        (QStringList{u"доставлено"_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s, u"доставлено"_s}));
     QCOMPARE(window->windowTitle(), u"Рассылка: 3 из 3"_s);
     QCOMPARE(m_form->TrayIcon->toolTip(), u" Telvoro "_s);
     QCOMPARE(posts().size(), 4);
@@ -306,10 +307,8 @@ void TestMailingWindow::selectedInTheAddressBook()
     QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(grid->selectionModel()->selectedRows().size(), kBook.size() + 1);
     press(book, "sendSelectedCommand");
-    QCOMPARE(column(window, 1),
-             (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s, u"+7 (900) 111-22-33"_s}));
-    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(),
-             u"Получателей: 3. Повторяющихся номеров объединено: 3."_s);
+    QCOMPARE(column(window, 1), (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s, u"+7 (900) 111-22-33"_s}));
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 3."_s);
     QCOMPARE(m_form->findChildren<MailingWindow *>().size() + QApplication::topLevelWidgets().count(window), 1);
 
     // With several selected, the pick takes the current row's phone.
@@ -354,9 +353,15 @@ void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("says");
-    QTest::newRow("no name") << "" << "x" << "не указано имя отправителя («Ваше имя» в главном окне)";
-    QTest::newRow("no text") << "Ольга" << "" << "нет текста сообщения («Текст сообщения» в главном окне)";
-    QTest::newRow("spaces count as filled") << " " << " " << "";
+    QTest::newRow("no name") << ""
+                             << "x"
+                             << "не указано имя отправителя («Ваше имя» в главном окне)";
+    QTest::newRow("no text") << "Ольга"
+                             << ""
+                             << "нет текста сообщения («Текст сообщения» в главном окне)";
+    QTest::newRow("spaces count as filled") << " "
+                                            << " "
+                                            << "";
 }
 
 void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes()
@@ -437,9 +442,10 @@ void TestMailingWindow::closingWhileSendingAsks()
     QTRY_COMPARE(posts().size(), 1);
     press(window, "closeCommand");
     QCOMPARE(m_questions.size(), 1);
-    QCOMPARE(m_questions[0].text, MessageLines({u"Рассылка ещё идёт."_s,
-                                                u"Остановить её и закрыть окно? Окно закроется, когда закончится "
-                                                u"отправка текущего сообщения."_s}));
+    QCOMPARE(m_questions[0].text,
+             MessageLines({u"Рассылка ещё идёт."_s,
+                           u"Остановить её и закрыть окно? Окно закроется, когда закончится "
+                           u"отправка текущего сообщения."_s}));
     QVERIFY(window && window->isVisible());
     if (!answer) {
         QTRY_VERIFY(!window->mailing()->running());
