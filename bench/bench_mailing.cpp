@@ -58,7 +58,9 @@ public:
                     if (end < 0)
                         return;
                     const qsizetype at = buffer->toLower().indexOf("content-length:");
-                    const int length = at < 0 ? 0 : buffer->mid(at + 15, buffer->indexOf('\r', at) - at - 15).trimmed().toInt();
+                    const int length = at < 0
+                        ? 0
+                        : buffer->mid(at + 15, buffer->indexOf('\r', at) - at - 15).trimmed().toInt();
                     if (buffer->size() < end + 4 + length)
                         return;
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n"
@@ -200,8 +202,8 @@ void BenchSending()
     }
     std::printf("1,000 recipients, loopback gateway answering at once\n");
     std::printf("  minimal Qt client:          %.3f ms per recipient\n", minimal / count);
-    for (const auto &[what, run] : {std::pair{"mailing window, no journal", plain},
-                                    std::pair{"mailing window, journal on", journalled}}) {
+    for (const auto &[what, run] :
+         {std::pair{"mailing window, no journal", plain}, std::pair{"mailing window, journal on", journalled}}) {
         std::printf("  %-27s %.3f ms per recipient (%.2fx), %d delivered\n", (std::string(what) + ":").c_str(),
                     run.ms / count, run.ms / minimal, run.delivered);
         std::printf("      longest event-loop stall %.1f ms, longest repaint %.1f ms\n", run.longestStallMs,
@@ -209,7 +211,8 @@ void BenchSending()
         std::printf("      resident memory after 100 / 500 / 1,000: %.1f / %.1f / %.1f MiB\n", run.rss100 / 1024.0,
                     run.rss500 / 1024.0, run.rssEnd / 1024.0);
     }
-    QMetaObject::invokeMethod(&gateway, [&gateway] { gateway.close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &gateway, [&gateway] { gateway.close(); }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kWidth = 9000;
 constexpr int kHeight = 6600;
-constexpr int kColumnWidths[MailingModel::ColumnCount] = {3000, 2100, 3660};
+constexpr int kColumnWidths[MailingModel::ColumnCount] = {2500, 1900, 4360};
 const QString kTitle = QStringLiteral("Рассылка");
 
 }  // namespace
@@ -91,14 +91,14 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
                                       UiFont(8.25, true), messageFrame);
     lbSender = new QLabel(messageFrame);
     lbSender->setObjectName(QStringLiteral("lbSender"));
-    lbSender->setGeometry(TwipsRect(1260, 300, 3600, 195));
+    lbSender->setGeometry(TwipsRect(1440, 300, 3600, 195));
     lbSender->setFont(UiFont());
     senderCaption->setBuddy(lbSender);
     auto *counterCaption = MakeCaption(QStringLiteral("Осталось символов:"), "counterCaption",
                                        TwipsRect(5400, 300, 1620, 195), UiFont(8.25, true), messageFrame);
     lbLeft = new QLabel(messageFrame);
     lbLeft->setObjectName(QStringLiteral("lbLeft"));
-    lbLeft->setGeometry(TwipsRect(7080, 300, 900, 195));
+    lbLeft->setGeometry(TwipsRect(7260, 300, 900, 195));
     lbLeft->setFont(UiFont(8.25, true));
     SetTextColor(lbLeft, Colors::Red);
     counterCaption->setBuddy(lbLeft);
@@ -199,12 +199,25 @@ void MailingWindow::showCount(int merged)
 void MailingWindow::updateCommands()
 {
     const bool running = m_mailing->running();
-    sendCommand->setEnabled(!running);
-    stopCommand->setEnabled(running && !m_mailing->stopping());
-    retryCommand->setEnabled(!running);
-    addNumberCommand->setEnabled(!running);
-    addBookCommand->setEnabled(!running);
-    removeCommand->setEnabled(!running);
+    const QList<std::pair<QWidget *, bool>> commands{
+        {sendCommand, !running},    {stopCommand, running && !m_mailing->stopping()},
+        {retryCommand, !running},   {addNumberCommand, !running},
+        {addBookCommand, !running}, {removeCommand, !running},
+    };
+    // Enabled first: a command that is disabled while it has the focus hands
+    // it on to the next one enabled (the send's to "Остановить", the stop's
+    // back to "отправить").
+    const bool stopHadFocus = stopCommand->hasFocus();
+    for (const auto &[command, enabled] : commands) {
+        if (enabled)
+            command->setEnabled(true);
+    }
+    for (const auto &[command, enabled] : commands) {
+        if (!enabled)
+            command->setEnabled(false);
+    }
+    if (stopHadFocus && !stopCommand->isEnabled() && !running)
+        (m_mailing->count(Mailing::State::NotSent) > 0 ? retryCommand : sendCommand)->setFocus(Qt::OtherFocusReason);
 }
 
 void MailingWindow::addNumberCommand_Click()
