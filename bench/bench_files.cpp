@@ -9,6 +9,7 @@
 #include "addressbook/addressbookfile.h"
 #include "peakmemory.h"
 #include "profile/profilefile.h"
+#include "support/addressbooklist.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,17 +104,16 @@ bool Run(const QString &folder, int count, int repeats)
     const long before = StatusKiB("VmRSS:");
     long readPeak = -1;
     {
-        const AddressBookReadResult once = ReadAddressBook(folder);
+        const AddressBookList once = ReadAddressBookList(folder);
         readPeak = StatusKiB("VmHWM:") - before;
     }
     // What the window's form holds (its peak would hide in the pages the
     // list's read has just freed; the 250 MB case below shows one).
-    const qsizetype compactBytes = ReadAddressBook(folder, AddressBookForm::Compact).book.memoryBytes();
-    const Timing compactRead = Measure(repeats,
-                                       [&] { return ReadAddressBook(folder, AddressBookForm::Compact).book.size(); });
+    const qsizetype compactBytes = ReadAddressBook(folder).book.memoryBytes();
+    const Timing compactRead = Measure(repeats, [&] { return ReadAddressBook(folder).book.size(); });
     qsizetype readCount = 0;
     const Timing read = Measure(repeats, [&] {
-        AddressBookReadResult result = ReadAddressBook(folder);
+        AddressBookList result = ReadAddressBookList(folder);
         readCount = result.entries.size();
         return result;
     });
@@ -182,7 +182,7 @@ bool RunOddFiles(const QString &folder)
     before = StatusKiB("VmRSS:");
     timer.restart();
     {
-        const AddressBookReadResult book = ReadAddressBook(folder, AddressBookForm::Compact);
+        const AddressBookReadResult book = ReadAddressBook(folder);
         std::printf("address book of 250 MB of line ends: compact read %.0f ms, %lld entries, needs %ld KiB, "
                     "holds %lld KiB (%.2f bytes an entry)\n",
                     timer.nsecsElapsed() / 1e6, qlonglong(book.book.size()), StatusKiB("VmHWM:") - before,

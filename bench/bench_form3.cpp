@@ -18,6 +18,7 @@
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
 #include "peakmemory.h"
+#include "support/addressbooklist.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

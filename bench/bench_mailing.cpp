@@ -224,7 +224,7 @@ void BenchTenThousand()
     QList<AddressBookEntry> entries;
     for (int i = 0; i < count; ++i)
         entries.append({QStringLiteral("Имя%1").arg(i), QStringLiteral("Фамилия%1").arg(i), PhoneOf(i), QString()});
-    if (!WriteAddressBook(folder.path(), entries)) {
+    if (!AppendAddressBookEntries(folder.path(), entries)) {
         std::printf("book not written\n");
         return;
     }

@@ -6,6 +6,7 @@
 #include "core/cp1251.h"
 #include "core/linefile.h"
 #include "fuzzcheck.h"
+#include "support/addressbooklist.h"
 
 #include <cstdint>
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
     // The bytes as a file.
-    const AddressBookReadResult read = ParseAddressBook(bytes);
+    const AddressBookList read = ParseAddressBookList(bytes);
     FUZZ_CHECK(read.status == AddressBookReadResult::Ok);
     FUZZ_CHECK(read.entries.size() == SplitLines(bytes).size());
     FUZZ_CHECK(read.incompleteLines >= 0 && read.extraPieceLines >= 0);
@@ -43,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray written;
     FUZZ_CHECK(FormatAddressBook(read.entries, written).isEmpty());
     // The window's compact form reads and writes the same.
-    const AddressBookReadResult compact = ParseAddressBook(bytes, AddressBookForm::Compact);
+    const AddressBookReadResult compact = ParseAddressBook(bytes);
     FUZZ_CHECK(compact.book.toList() == read.entries);
     FUZZ_CHECK(compact.incompleteLines == read.incompleteLines && compact.extraPieceLines == read.extraPieceLines);
     QByteArray writtenCompact;
     FUZZ_CHECK(FormatAddressBook(compact.book, writtenCompact).isEmpty() && writtenCompact == written);
-    const AddressBookReadResult again = ParseAddressBook(written);
+    const AddressBookList again = ParseAddressBookList(written);
     FUZZ_CHECK(again.entries == read.entries);
     FUZZ_CHECK(again.incompleteLines == 0 && again.extraPieceLines == 0);
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray appended = bytes;
     AppendLine(appended, QByteArrayView(line).chopped(2));
     FUZZ_CHECK(appended.startsWith(bytes));
-    const AddressBookReadResult afterAppend = ParseAddressBook(appended);
+    const AddressBookList afterAppend = ParseAddressBookList(appended);
     FUZZ_CHECK(afterAppend.entries.size() == read.entries.size() + 1);
     FUZZ_CHECK(afterAppend.entries.mid(0, read.entries.size()) == read.entries);
     FUZZ_CHECK(afterAppend.entries.constLast() == added);
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString refusal = FormatAddressBook(typed, out);
     FUZZ_CHECK(refusal.isEmpty() == (firstBad == 0));
     if (firstBad == 0) {
-        const AddressBookReadResult back = ParseAddressBook(out);
+        const AddressBookList back = ParseAddressBookList(out);
         FUZZ_CHECK(back.entries == typed);
         FUZZ_CHECK(back.incompleteLines == 0 && back.extraPieceLines == 0);
     } else {

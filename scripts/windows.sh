@@ -185,9 +185,11 @@ trap 'exit 130' INT TERM
 wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
-# Xvfb picks a free display and writes its number to fd 3.
+# Xvfb picks a free display and writes its number to fd 3. -noreset: the
+# server would reset whenever its last client left and turn away a Wine
+# process connecting just then.
 rm -f "$out/xvfb.display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
 xvfb_pid=$!
 tries=0
 while [ ! -s "$out/xvfb.display" ]; do

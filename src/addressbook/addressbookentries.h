@@ -12,10 +12,11 @@ namespace telvoro {
 struct AddressBookEntry;
 
 // The entries of an address book in little memory: all their text in one
-// string, each field ended by a mark and each entry by another, with the
-// start of every 64th entry remembered. An entry costs its text (UTF-16) and
-// 8 bytes of marks; the positions add 1/8 byte. So a blank line of the file
-// costs 2 bytes, where a list of AddressBookEntry cost some 110: a file under
+// string, a mark between two fields and another at the end of each entry,
+// with the start of every 64th entry remembered. An entry costs its text
+// (UTF-16) and at most 8 bytes of marks (a line read from the file keeps only
+// the separators it has); the positions add 1/8 byte. So a blank line of the
+// file costs 2 bytes, where a list of AddressBookEntry cost some 110: a file under
 // the size cap opens within about 3 times its size (its bytes while they
 // are parsed, and twice its size as text).
 class AddressBookEntries

@@ -1,6 +1,5 @@
 #include "addressbook/addressbookfile.h"
 
-#include "core/cp1251.h"
 #include "core/datafile.h"
 #include "core/linefile.h"
 
@@ -8,20 +7,12 @@
 #include <QFileInfo>
 
 #include <array>
-#include <cstring>
 
 namespace telvoro {
 
 namespace {
 
-// The fields in the order of the pieces of a line.
-constexpr std::array<QString AddressBookEntry::*, 4> kFields = {
-    &AddressBookEntry::FirstName,
-    &AddressBookEntry::LastName,
-    &AddressBookEntry::MobilePhone,
-    &AddressBookEntry::Email,
-};
-constexpr int kPieces = int(kFields.size());
+constexpr int kPieces = 4;  // the fields of a line
 constexpr char kSeparator = '|';
 
 DataFile AddressBookFile(const QString &folder)
@@ -55,38 +46,11 @@ QString AddressBookFirstStartText(const QString &folder)
     return AddressBookFile(folder).firstStartText();
 }
 
-AddressBookReadResult ParseAddressBook(QByteArrayView data, AddressBookForm form)
+AddressBookReadResult ParseAddressBook(QByteArrayView data)
 {
     AddressBookReadResult result;
     result.status = AddressBookReadResult::Ok;
-    if (form == AddressBookForm::Compact) {
-        result.book = AddressBookEntries::parse(data, &result.incompleteLines, &result.extraPieceLines);
-        return result;
-    }
-    const QList<QByteArrayView> lines = SplitLines(data);
-    result.entries.reserve(lines.size());
-    for (const QByteArrayView line : lines) {
-        AddressBookEntry &entry = result.entries.emplace_back();
-        // The separator is ASCII, so splitting the bytes splits the text.
-        const char *p = line.data();
-        const char *const end = p + line.size();
-        int piece = 0;
-        for (;;) {
-            const char *q = static_cast<const char *>(memchr(p, kSeparator, end - p));
-            if (!q)
-                q = end;
-            if (piece < kPieces)
-                entry.*kFields[piece] = Cp1251::decode(QByteArrayView(p, q - p));
-            ++piece;
-            if (q == end)
-                break;
-            p = q + 1;
-        }
-        if (piece < kPieces)
-            ++result.incompleteLines;
-        else if (piece > kPieces)
-            ++result.extraPieceLines;
-    }
+    result.book = AddressBookEntries::parse(data, &result.incompleteLines, &result.extraPieceLines);
     return result;
 }
 
@@ -129,26 +93,6 @@ QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, 
     return FormatFields({entry.FirstName, entry.LastName, entry.MobilePhone, entry.Email}, bytes, number);
 }
 
-QString FormatAddressBook(const QList<AddressBookEntry> &entries, QByteArray &bytes)
-{
-    bytes.clear();
-    qsizetype size = 0;
-    for (const AddressBookEntry &entry : entries) {
-        size += kPieces + 1;
-        for (const auto field : kFields)
-            size += (entry.*field).size();
-    }
-    bytes.reserve(size);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString refusal = FormatAddressBookLine(entries[i], bytes, i + 1);
-        if (!refusal.isEmpty()) {
-            bytes.clear();
-            return refusal;
-        }
-    }
-    return QString();
-}
-
 QString FormatAddressBook(const AddressBookEntries &entries, QByteArray &bytes)
 {
     bytes.clear();
@@ -165,7 +109,7 @@ QString FormatAddressBook(const AddressBookEntries &entries, QByteArray &bytes)
     return refusal;
 }
 
-AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm form)
+AddressBookReadResult ReadAddressBook(const QString &folder)
 {
     const FileReadResult file = AddressBookFile(folder).read();
     switch (file.status) {
@@ -176,20 +120,9 @@ AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm for
     case FileReadResult::Ok:
         break;
     }
-    AddressBookReadResult result = ParseAddressBook(file.data, form);
-    // Only a window saves what it read much later.
-    if (form == AddressBookForm::Compact)
-        result.stamp = DataFile::stampOf(file);
+    AddressBookReadResult result = ParseAddressBook(file.data);
+    result.stamp = DataFile::stampOf(file);
     return result;
-}
-
-SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry> &entries)
-{
-    QByteArray bytes;
-    const QString refusal = FormatAddressBook(entries, bytes);
-    if (!refusal.isEmpty())
-        return {refusal};
-    return AddressBookFile(folder).save(bytes);
 }
 
 QString AddressBookChangedText(const QString &folder)
@@ -253,10 +186,10 @@ SaveResult CreateEmptyAddressBook(const QString &folder)
     return AddressBookFile(folder).create(QByteArray());
 }
 
-AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice, AddressBookForm form)
+AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice)
 {
     return AddressBookFile(folder).load<AddressBookReadResult>(
-        notice, [&] { return ReadAddressBook(folder, form); }, [&] { return CreateEmptyAddressBook(folder); });
+        notice, [&] { return ReadAddressBook(folder); }, [&] { return CreateEmptyAddressBook(folder); });
 }
 
 }  // namespace telvoro

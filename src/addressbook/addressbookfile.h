@@ -38,26 +38,18 @@ struct AddressBookReadResult
         RecoveryFailed,  // missing, and the empty file could not be created or read back; error says why
     };
     Status status = Missing;
-    QList<AddressBookEntry> entries;
     qsizetype incompleteLines = 0;  // lines with fewer than four pieces, kept with the missing fields empty
     qsizetype extraPieceLines = 0;  // lines with more than four pieces; a save keeps only the first four
     QString error;
-    FileStamp stamp;          // Ok, Compact form: what was read, for a later save to check against
-    AddressBookEntries book;  // AddressBookForm::Compact: the entries (entries stays empty)
+    FileStamp stamp;          // Ok: what was read, for a later save to check against
+    AddressBookEntries book;  // the entries
 
     bool usable() const { return status == Ok; }
 };
 
 QString AddressBookFirstStartText(const QString &folder);  // three lines joined by CR LF, the last naming folder
 
-// List: result.entries, for the few entries a program handles one by one;
-// Compact: result.book, for a whole book in a window.
-enum class AddressBookForm { List, Compact };
-
-AddressBookReadResult ReadAddressBook(const QString &folder, AddressBookForm form = AddressBookForm::List);
-// Both refuse, writing nothing, a field with "|", a line break or a character
-// that Windows-1251 cannot hold; the error names the entry and the field.
-SaveResult WriteAddressBook(const QString &folder, const QList<AddressBookEntry> &entries);
+AddressBookReadResult ReadAddressBook(const QString &folder);
 // The save of a window that read the file earlier: when the file's bytes are
 // no longer those loaded stamps, someone else changed it meanwhile, and
 // nothing is written (error: AddressBookChangedText).
@@ -76,19 +68,19 @@ SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBo
 SaveResult CreateEmptyAddressBook(const QString &folder);
 // Each of them holds the file's lock for its whole run, and writes nothing
 // when the lock cannot be had.
-AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice,
-                                      AddressBookForm form = AddressBookForm::List);
+AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice);
 
 // The file's format without the disk (the file operations use these; so do
 // the tests and the fuzzers).
 // The entries of the file's bytes: status Ok, never touches the disk.
-AddressBookReadResult ParseAddressBook(QByteArrayView data, AddressBookForm form = AddressBookForm::List);
+AddressBookReadResult ParseAddressBook(QByteArrayView data);
 // The line of one entry with its CR LF appended to bytes; on a refusal, the
 // error naming the field (and the entry's 1-based number when it is not 0),
 // with bytes left as they were.
 QString FormatAddressBookLine(const AddressBookEntry &entry, QByteArray &bytes, qsizetype number = 0);
-// The bytes WriteAddressBook stores; on a refusal, the error (bytes empty).
-QString FormatAddressBook(const QList<AddressBookEntry> &entries, QByteArray &bytes);
+// The bytes a save stores; on a refusal, the error naming the entry and the
+// field (bytes empty): a "|", a line break or a character that Windows-1251
+// cannot hold, or a file too large to read back.
 QString FormatAddressBook(const AddressBookEntries &entries, QByteArray &bytes);
 // The captions of the fields in line order, as the refusals name them.
 QString AddressBookFieldCaption(int index);

@@ -13,38 +13,37 @@
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPointer>
 
 namespace telvoro {
 
-Form3::Form3(const QString &folder, QWidget *mainWindow)
+Form3::Form3(const QString &folder)
     : QWidget(nullptr)
     , m_folder(folder)
-    , m_mainWindow(mainWindow)
 {
-    SetUpDialogWindow(this, "Form3", QStringLiteral("Адресная книга"), QStringLiteral("form3"), 8775, 6495);
+    SetUpDialogWindow(this, Form3Names::Window, QStringLiteral("Адресная книга"), QStringLiteral("form3"), 8775, 6495);
     setFont(UiFont(8.25, true));
 
     q = new FrameBox(QStringLiteral("Ваша адресная книга"), this);
-    q->setObjectName(QStringLiteral("q"));
+    q->setObjectName(QLatin1String(Form3Names::Frame));
     q->setGeometry(TwipsRect(0, 120, 8715, 6315));
     q->setFont(UiFont(8.25, true));
 
     using Model = AddressBookModel;
-    Label1 = MakeCaption(Model::columnCaption(Model::NumberColumn), "Label1", TwipsRect(240, 360, 195, 195),
-                         UiFont(8.25, true), q);
-    Label2 = MakeCaption(Model::columnCaption(Model::FirstNameColumn), "Label2", TwipsRect(1200, 360, 390, 195),
-                         UiFont(8.25, true), q);
-    Label3 = MakeCaption(Model::columnCaption(Model::LastNameColumn), "Label3", TwipsRect(2820, 360, 855, 195),
-                         UiFont(8.25, true), q);
-    Label4 = MakeCaption(Model::columnCaption(Model::MobilePhoneColumn), "Label4", TwipsRect(4500, 360, 1590, 195),
-                         UiFont(8.25, true), q);
-    Label5 = MakeCaption(Model::columnCaption(Model::EmailColumn), "Label5", TwipsRect(6780, 360, 1110, 195),
-                         UiFont(8.25, true), q);
+    Label1 = MakeCaption(Model::columnCaption(Model::NumberColumn), Form3Names::NumberCaption,
+                         TwipsRect(240, 360, 195, 195), UiFont(8.25, true), q);
+    Label2 = MakeCaption(Model::columnCaption(Model::FirstNameColumn), Form3Names::FirstNameCaption,
+                         TwipsRect(1200, 360, 390, 195), UiFont(8.25, true), q);
+    Label3 = MakeCaption(Model::columnCaption(Model::LastNameColumn), Form3Names::LastNameCaption,
+                         TwipsRect(2820, 360, 855, 195), UiFont(8.25, true), q);
+    Label4 = MakeCaption(Model::columnCaption(Model::MobilePhoneColumn), Form3Names::MobilePhoneCaption,
+                         TwipsRect(4500, 360, 1590, 195), UiFont(8.25, true), q);
+    Label5 = MakeCaption(Model::columnCaption(Model::EmailColumn), Form3Names::EmailCaption,
+                         TwipsRect(6780, 360, 1110, 195), UiFont(8.25, true), q);
 
     m_model = new AddressBookModel(this);
     MSGrid = new FixedRowGrid(q);
-    MSGrid->setObjectName(QStringLiteral("MSGrid"));
+    MSGrid->setObjectName(QLatin1String(Form3Names::Grid));
     MSGrid->setGeometry(TwipsRect(60, 600, 8595, 5235));
     MSGrid->setFont(UiFont());
     MSGrid->setModel(m_model);
@@ -61,24 +60,19 @@ Form3::Form3(const QString &folder, QWidget *mainWindow)
     MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSGrid->setTabKeyNavigation(false);
 
-    Label10 = MakeCommand(QStringLiteral("добавить"), "Label10", TwipsRect(60, 5940, 1275, 255), q, Colors::DarkGrey);
-    Label6 = MakeCommand(QStringLiteral("удалить"), "Label6", TwipsRect(1380, 5940, 1275, 255), q, Colors::DarkGrey);
-    Label8 = MakeCommand(QStringLiteral("сохранить"), "Label8", TwipsRect(2700, 5940, 1275, 255), q, Colors::DarkGrey);
-    Label9 = MakeCommand(QStringLiteral("выбрать абонента"), "Label9", TwipsRect(4380, 5940, 1875, 255), q,
+    Label10 = MakeCommand(QStringLiteral("добавить"), Form3Names::Add, TwipsRect(60, 5940, 1275, 255), q,
+                          Colors::DarkGrey);
+    Label6 = MakeCommand(QStringLiteral("удалить"), Form3Names::Delete, TwipsRect(1380, 5940, 1275, 255), q,
+                         Colors::DarkGrey);
+    Label8 = MakeCommand(QStringLiteral("сохранить"), Form3Names::Save, TwipsRect(2700, 5940, 1275, 255), q,
+                         Colors::DarkGrey);
+    Label9 = MakeCommand(QStringLiteral("выбрать абонента"), Form3Names::Pick, TwipsRect(4380, 5940, 1875, 255), q,
                          Colors::Navy);
-    Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(6720, 5940, 1875, 255), q,
+    Label7 = MakeCommand(QStringLiteral("закрыть форму"), Form3Names::Close, TwipsRect(6720, 5940, 1875, 255), q,
                          Colors::DarkGrey);
     // On the frame's top edge, right of its caption: the bottom row is full.
-    sendSelectedCommand = MakeCommand(QStringLiteral("отправить выбранным"), "sendSelectedCommand",
+    sendSelectedCommand = MakeCommand(QStringLiteral("отправить выбранным"), Form3Names::SendSelected,
                                       TwipsRect(6600, 0, 2055, 255), q, Colors::Navy);
-
-    // Below the bottom edge of the client area, so never seen: the pick
-    // passes the phone through it.
-    Text1 = MakeTextBox("Text1", TwipsRect(6900, 6600, 1755, 255), this);
-    Text1->setText(QStringLiteral("Text1"));
-
-    // Never seen: hidden, so that neither Tab nor a screen reader finds it.
-    Text1->hide();
 
     setTabOrder(MSGrid, Label10);
     setTabOrder(Label10, Label6);
@@ -108,10 +102,9 @@ bool Form3::Form_Load()
     // Copies: the program may end, destroying this window, while a box is up.
     const QString folder = m_folder;
     // Boxes of the load come up before the window is on screen.
-    AddressBookReadResult result = LoadAddressBook(
-        folder,
-        [](const QString &title, const QString &text) { ShowMessage(nullptr, MessageIcon::Information, title, text); },
-        AddressBookForm::Compact);
+    AddressBookReadResult result = LoadAddressBook(folder, [](const QString &title, const QString &text) {
+        ShowMessage(nullptr, MessageIcon::Information, title, text);
+    });
     if (!self || AppLifetime::isShuttingDown())
         return false;
 
@@ -241,15 +234,10 @@ void Form3::sendSelectedCommand_Click()
 
 void Form3::Pick()
 {
-    Text1->setText(m_model->textAt(currentRow(), AddressBookModel::MobilePhoneColumn));
     const QPointer<Form3> self(this);
-    emit phonePicked(Text1->text());
+    emit phonePicked(m_model->textAt(currentRow(), AddressBookModel::MobilePhoneColumn));
     if (!self)
         return;
-    // A repaint neither shows nor hides the main window, so it is harmless
-    // while that window is hidden in the tray.
-    if (m_mainWindow)
-        m_mainWindow->update();
     close();
 }
 

@@ -15,19 +15,35 @@
 //   Label9    pick the row's phone     "выбрать абонента"
 //   Label7    close command            "закрыть форму"
 //   sendSelectedCommand  open the mailing with the selected rows  "отправить выбранным"
-//   Text1     the picked phone         "Text1" (below the client area, never seen)
+// The pick reaches the main window as phonePicked().
 
 #include "addressbook/addressbookfile.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 
 namespace telvoro {
+
+// The object names of the controls above, for the constructor and the tests.
+namespace Form3Names {
+constexpr auto Window = "Form3";
+constexpr auto Frame = "q";
+constexpr auto NumberCaption = "Label1";
+constexpr auto FirstNameCaption = "Label2";
+constexpr auto LastNameCaption = "Label3";
+constexpr auto MobilePhoneCaption = "Label4";
+constexpr auto EmailCaption = "Label5";
+constexpr auto Grid = "MSGrid";
+constexpr auto Add = "Label10";
+constexpr auto Delete = "Label6";
+constexpr auto Save = "Label8";
+constexpr auto Pick = "Label9";
+constexpr auto Close = "Label7";
+constexpr auto SendSelected = "sendSelectedCommand";
+}  // namespace Form3Names
 
 class CommandLabel;
 class FixedRowGrid;
@@ -41,9 +57,7 @@ class Form3 : public QWidget
 {
     Q_OBJECT
 public:
-    // mainWindow gets one harmless request after a pick; it may go away
-    // meanwhile.
-    Form3(const QString &folder, QWidget *mainWindow);
+    explicit Form3(const QString &folder);
     ~Form3() override;
 
     // Reads the address book into the grid; runs once, before the window is
@@ -65,7 +79,7 @@ signals:
     // "добавить": the opener shows the add-subscriber window.
     void addSubscriberRequested();
     // The pick ("выбрать абонента", a double-click): the phone of the current
-    // row, for the main window's txtPhone.
+    // row, for the main window's txtPhone; the window closes after it.
     void phonePicked(const QString &phone);
     // "отправить выбранным": the selected rows' entries (the current row's
     // when none is selected), in grid order, for the several-recipients window.
@@ -95,11 +109,9 @@ private:
     CommandLabel *Label9 = nullptr;
     CommandLabel *Label7 = nullptr;
     CommandLabel *sendSelectedCommand = nullptr;
-    QLineEdit *Text1 = nullptr;
 
 private:
     QString m_folder;
-    QPointer<QWidget> m_mainWindow;
     AddressBookModel *m_model = nullptr;
     bool m_loaded = false;
     FileStamp m_stamp;  // the file as this window last read or wrote it

@@ -17,26 +17,29 @@ Form4::Form4(const QString &folder)
     : QWidget(nullptr)
     , m_folder(folder)
 {
-    SetUpDialogWindow(this, "Form4", QStringLiteral("Адресная книга"), QStringLiteral("form4"), 4155, 2475);
+    SetUpDialogWindow(this, Form4Names::Window, QStringLiteral("Адресная книга"), QStringLiteral("form4"), 4155, 2475);
     setFont(UiFont());
 
     Frame1 = new FrameBox(QStringLiteral("Добавление абонента"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setObjectName(QLatin1String(Form4Names::Frame));
     Frame1->setGeometry(TwipsRect(60, 120, 4035, 2295));
     Frame1->setFont(UiFont(8.25, true));
 
     // Captions sit 60 twips below the top of their box.
-    Label1 = MakeCaption(QStringLiteral("Имя"), "Label1", TwipsRect(120, 420, 330, 195), UiFont(), Frame1);
-    Text1 = MakeTextBox("Text1", TwipsRect(1680, 360, 2235, 315), Frame1);
-    Label2 = MakeCaption(QStringLiteral("Фамилия"), "Label2", TwipsRect(120, 780, 735, 195), UiFont(), Frame1);
-    Text2 = MakeTextBox("Text2", TwipsRect(1680, 720, 2235, 315), Frame1);
-    Label3 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label3", TwipsRect(120, 1140, 1350, 195), UiFont(),
+    Label1 = MakeCaption(QStringLiteral("Имя"), Form4Names::FirstNameCaption, TwipsRect(120, 420, 330, 195), UiFont(),
                          Frame1);
-    Text3 = MakeTextBox("Text3", TwipsRect(1680, 1080, 2235, 315), Frame1);
-    Label4 = MakeCaption(QStringLiteral("E-mail адрес"), "Label4", TwipsRect(120, 1500, 915, 195), UiFont(), Frame1);
-    Text4 = MakeTextBox("Text4", TwipsRect(1680, 1440, 2235, 315), Frame1);
-    Label5 = MakeCommand(QStringLiteral("добавить абонента"), "Label5", TwipsRect(120, 1920, 1815, 255), Frame1);
-    Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2100, 1920, 1815, 255), Frame1);
+    Text1 = MakeTextBox(Form4Names::FirstName, TwipsRect(1680, 360, 2235, 315), Frame1);
+    Label2 = MakeCaption(QStringLiteral("Фамилия"), Form4Names::LastNameCaption, TwipsRect(120, 780, 735, 195),
+                         UiFont(), Frame1);
+    Text2 = MakeTextBox(Form4Names::LastName, TwipsRect(1680, 720, 2235, 315), Frame1);
+    Label3 = MakeCaption(QStringLiteral("Сотовый телефон"), Form4Names::MobilePhoneCaption,
+                         TwipsRect(120, 1140, 1350, 195), UiFont(), Frame1);
+    Text3 = MakeTextBox(Form4Names::MobilePhone, TwipsRect(1680, 1080, 2235, 315), Frame1);
+    Label4 = MakeCaption(QStringLiteral("E-mail адрес"), Form4Names::EmailCaption, TwipsRect(120, 1500, 915, 195),
+                         UiFont(), Frame1);
+    Text4 = MakeTextBox(Form4Names::Email, TwipsRect(1680, 1440, 2235, 315), Frame1);
+    Label5 = MakeCommand(QStringLiteral("добавить абонента"), Form4Names::Add, TwipsRect(120, 1920, 1815, 255), Frame1);
+    Label7 = MakeCommand(QStringLiteral("закрыть форму"), Form4Names::Close, TwipsRect(2100, 1920, 1815, 255), Frame1);
 
     // Screen readers name each box by its caption.
     Label1->setBuddy(Text1);

@@ -21,6 +21,22 @@ class QLineEdit;
 
 namespace telvoro {
 
+// The object names of the controls above, for the constructor and the tests.
+namespace Form4Names {
+constexpr auto Window = "Form4";
+constexpr auto Frame = "Frame1";
+constexpr auto FirstNameCaption = "Label1";
+constexpr auto FirstName = "Text1";
+constexpr auto LastNameCaption = "Label2";
+constexpr auto LastName = "Text2";
+constexpr auto MobilePhoneCaption = "Label3";
+constexpr auto MobilePhone = "Text3";
+constexpr auto EmailCaption = "Label4";
+constexpr auto Email = "Text4";
+constexpr auto Add = "Label5";
+constexpr auto Close = "Label7";
+}  // namespace Form4Names
+
 class CommandLabel;
 
 // The add-subscriber window "Адресная книга": appends one subscriber per add

@@ -151,16 +151,27 @@ QFileDialog *Dialogs::fileDialog() const
     return m_fileDialog;
 }
 
+void Dialogs::repaintMainWindow()
+{
+    if (m_mainWindow)
+        m_mainWindow->update();
+}
+
 void Dialogs::openProfile()
 {
-    openWithLoad(m_form2, m_mainWindow, [this] { return new Form2(m_folder, m_mainWindow); });
+    openWithLoad(m_form2, m_mainWindow, [this] {
+        auto *form = new Form2(m_folder);
+        connect(form, &Form2::closing, this, &Dialogs::repaintMainWindow);
+        return form;
+    });
 }
 
 void Dialogs::openAddressBook()
 {
     openWithLoad(m_form3, m_mainWindow, [this] {
-        auto *form = new Form3(m_folder, m_mainWindow);
+        auto *form = new Form3(m_folder);
         connect(form, &Form3::phonePicked, this, &Dialogs::phonePicked);
+        connect(form, &Form3::phonePicked, this, &Dialogs::repaintMainWindow);
         connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
         connect(form, &Form3::sendToSelectedRequested, this,
                 [this](const QList<AddressBookEntry> &entries) { openMailing(entries); });
@@ -302,7 +313,7 @@ void Dialogs::importFrom(const QString &path)
         return;
     }
     // The book as it is now, for the duplicates and the room left.
-    const AddressBookReadResult book = ReadAddressBook(m_folder, AddressBookForm::Compact);
+    const AddressBookReadResult book = ReadAddressBook(m_folder);
     if (book.status != AddressBookReadResult::Ok && book.status != AddressBookReadResult::Missing) {
         ShowMessage(nullptr, MessageIcon::Critical, ImportTitle,
                     MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), book.error,

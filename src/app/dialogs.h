@@ -76,7 +76,12 @@ signals:
     void mailingProgress(const QString &text);
 
 private:
-    QWidget *m_mainWindow;
+    // After a profile window closes and after a pick. A repaint neither shows
+    // nor hides the main window, so it is harmless while that window is
+    // hidden in the tray.
+    void repaintMainWindow();
+
+    QPointer<QWidget> m_mainWindow;
     QString m_folder;
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QDeadlineTimer;
+
 namespace telvoro {
 
 // The few places where the program meets its operating system.
@@ -26,7 +28,9 @@ bool RunningAsRoot();
 
 // Turns the requests to end the program that arrive outside the window
 // system (SIGTERM, SIGHUP, SIGINT on Unix; the console's control events on
-// Windows) into a signal on the event loop.
+// Windows) into a signal on the event loop. The window's thread may be stuck
+// and never get there: a watchdog thread then ends the process 1.5 s after
+// the first request.
 class TerminationWatcher : public QObject
 {
     Q_OBJECT
@@ -36,6 +40,49 @@ public:
 
 signals:
     void terminationRequested(int request);  // the signal or the control event
+};
+
+// A folder only this user may enter, for the single-instance socket and its
+// lock: the runtime folder when it is the user's own with mode 0700,
+// otherwise a "telvoro" folder in the user's cache folder, made with 0700 (a
+// mode of the user's own folder that lets others in is put right). Empty when
+// neither is private, with problem saying why. On Windows the folder is the
+// per-user one, whose access the system keeps to the user.
+// passedOver: why the runtime folder was not taken, if it was not.
+QString PrivateRuntimeFolder(QString *problem, QString *passedOver = nullptr);
+
+// True when the other end of a connected QLocalSocket (its descriptor) runs
+// as this user. peerIsServer: this end connected to it; otherwise it
+// connected to this end's server.
+bool LocalPeerIsThisUser(qintptr descriptor, bool peerIsServer);
+
+// An exclusive lock held while this process lives (the system lets it go
+// when the process dies, so no lock is ever stale); the file goes with it.
+// Only a regular file of this user's is taken: never a link, a FIFO or a
+// device, and no open or read that could block.
+class ProcessLock
+{
+public:
+    explicit ProcessLock(const QString &path);
+    ~ProcessLock();
+    ProcessLock(const ProcessLock &) = delete;
+    ProcessLock &operator=(const ProcessLock &) = delete;
+
+    // Tries for up to timeoutMs while another process holds it; false with
+    // error() when it is held still or the file is not one to take.
+    bool tryLock(int timeoutMs);
+    QString error() const { return m_error; }
+
+private:
+#ifndef Q_OS_WIN
+    bool open();
+    bool waitForLock(const QDeadlineTimer &deadline);
+#endif
+
+    QString m_path;
+    QString m_error;
+    qintptr m_handle = -1;
+    bool m_locked = false;
 };
 
 }  // namespace telvoro

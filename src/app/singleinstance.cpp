@@ -1,12 +1,12 @@
 #include "app/singleinstance.h"
 
+#include "app/platform.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
-#include <QStandardPaths>
 
 namespace telvoro {
 
@@ -20,40 +20,49 @@ const QByteArray kAnswer = QByteArrayLiteral("ok\n");
 constexpr int kConnectMs = 500;
 constexpr int kAnswerMs = 1000;
 
-QString RuntimeFolder()
+void Warn(const QString &text)
 {
-    // Private to the user (mode 0700), unlike the shared temporary folder,
-    // where another user could plant a socket of that name.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
+    qWarning("telvoro: %s", qPrintable(text));
 }
 
 }  // namespace
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     : QObject(parent)
-    , m_name(socketName(folder))
+    , m_dataFolder(folder)
 {}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketName(const QString &folder)
+QString SingleInstance::instanceName(const QString &folder)
 {
     const QFileInfo info(folder);
     const QString canonical = info.canonicalFilePath();
     const QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return QDir(RuntimeFolder()).filePath(QStringLiteral("telvoro-") + QString::fromLatin1(hash));
+    return QStringLiteral("telvoro-") + QString::fromLatin1(hash);
 }
 
 bool SingleInstance::handOver()
 {
+    QString problem;
+    QString passedOver;
+    const QString runtime = PrivateRuntimeFolder(&problem, &passedOver);
+    if (!passedOver.isEmpty())
+        Warn(QStringLiteral("the runtime folder is not private: %1; using the cache folder").arg(passedOver));
+    if (runtime.isEmpty()) {
+        // Elsewhere another user could answer in a running copy's place.
+        Warn(QStringLiteral("no private folder for the single-instance socket: %1; "
+                            "starting as if no other copy were running")
+                 .arg(problem));
+        return false;
+    }
+    m_name = QDir(runtime).filePath(instanceName(m_dataFolder));
+
     // Two starts at the same moment: one of them finds the other listening.
-    QLockFile guard(m_name + QStringLiteral(".lock"));
-    guard.setStaleLockTime(10000);
-    guard.tryLock(3000);
+    ProcessLock guard(m_name + QStringLiteral(".lock"));
+    if (!guard.tryLock(3000))
+        Warn(QStringLiteral("single-instance lock not taken (%1); going on without it").arg(guard.error()));
     if (askRunningCopy())
         return true;
     listen();
@@ -66,12 +75,17 @@ bool SingleInstance::askRunningCopy()
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(kConnectMs))
         return false;
-    socket.write(kRequest);
-    if (!socket.waitForBytesWritten(kConnectMs))
+    if (!LocalPeerIsThisUser(socket.socketDescriptor(), true)) {
+        Warn(QStringLiteral("what answers at %1 runs as another user; starting as if no other copy were running")
+                 .arg(m_name));
         return false;
-    // The answer only confirms; a copy too busy to give it in time still
-    // runs and will come forward when it can.
-    socket.waitForReadyRead(kAnswerMs);
+    }
+    // Connected to a copy of this user's: it runs. A copy too busy to read
+    // the request yet (Windows completes the write only then) or to answer
+    // in time still comes forward when it can.
+    socket.write(kRequest);
+    if (socket.waitForBytesWritten(kConnectMs))
+        socket.waitForReadyRead(kAnswerMs);
     return true;
 }
 
@@ -82,17 +96,24 @@ void SingleInstance::listen()
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
     if (m_server->listen(m_name))
         return;
-    // Nobody answered there: the socket of a copy that died. Without a
-    // socket the program still runs, only without handing over.
+    // Nobody answered there (the socket of a copy that died), or one not
+    // believed did. Without a socket the program still runs, only without
+    // handing over.
     QLocalServer::removeServer(m_name);
     if (!m_server->listen(m_name))
-        qWarning("single instance: cannot listen at %s: %s", qPrintable(m_name), qPrintable(m_server->errorString()));
+        Warn(QStringLiteral("cannot listen at %1: %2").arg(m_name, m_server->errorString()));
 }
 
 void SingleInstance::answer()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!LocalPeerIsThisUser(socket->socketDescriptor(), false)) {
+            Warn(QStringLiteral("a start of another user's asked at %1; not answered").arg(m_name));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // One short line is all a later start sends.
             const QByteArray line = socket->read(kRequest.size());

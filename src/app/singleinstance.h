@@ -9,9 +9,11 @@ namespace telvoro {
 
 // One running copy of the program per data folder: a second start hands over
 // to the copy that runs (which comes to the front) and ends. The copies meet
-// at a local socket in the user's runtime folder, named after the data
-// folder; a copy that died without cleaning up (kill -9) leaves a socket
-// nobody answers at, which the next start takes over.
+// at a local socket named after the data folder, in a folder private to the
+// user (PrivateRuntimeFolder); a copy that died without cleaning up (kill -9)
+// leaves a socket nobody answers at, which the next start takes over. Only a
+// peer running as the same user is believed; with none of that to be had the
+// program starts as if no copy were running, and says so on standard error.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -24,8 +26,8 @@ public:
     // now answers later starts.
     bool handOver();
 
-    // The socket's full name for a data folder.
-    static QString socketName(const QString &folder);
+    // The socket's name for a data folder, without the folder it lies in.
+    static QString instanceName(const QString &folder);
 
 signals:
     // A later start asked this copy to come to the front.
@@ -36,7 +38,8 @@ private:
     void listen();
     void answer();
 
-    QString m_name;
+    QString m_dataFolder;
+    QString m_name;  // the socket's full path
     QLocalServer *m_server = nullptr;
 };
 

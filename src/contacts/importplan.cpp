@@ -255,9 +255,10 @@ SaveResult ExportAddressBook(const QString &folder, const QString &path, Contact
     const AddressBookReadResult book = ReadAddressBook(folder);
     if (book.status == AddressBookReadResult::Unreadable)
         return {book.error};
-    if (book.entries.isEmpty())
+    if (book.book.isEmpty())
         return {QStringLiteral("Адресная книга пуста: экспортировать нечего.")};
-    const QByteArray bytes = format == ContactFormat::VCard ? FormatVCards(book.entries) : FormatCsv(book.entries);
+    const QList<AddressBookEntry> entries = book.book.toList();
+    const QByteArray bytes = format == ContactFormat::VCard ? FormatVCards(entries) : FormatCsv(entries);
     return SaveWholeFile(target, bytes);
 }
 

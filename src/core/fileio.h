@@ -19,7 +19,7 @@ struct FileStamp
 {
     qint64 size = -1;     // -1: no file
     qint64 modified = 0;  // ms since the epoch
-    QByteArray hash;      // SHA-256 of the bytes
+    QByteArray hash;      // BLAKE2b-256 of the bytes
 
     bool isNull() const { return size < 0; }
     // The bytes are the same (a rewrite with the same bytes loses nothing).

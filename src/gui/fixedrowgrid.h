@@ -14,7 +14,7 @@ namespace telvoro {
 // mouse behave as in QTableView (rows selected whole, Home/End within the
 // row, Ctrl+Home/End to the first and last row, Enter emits activated()).
 // Screen readers see a table whose column headers are the model's horizontal
-// header data.
+// header data (fixedrowgridaccessible.h).
 class FixedRowGrid : public QAbstractItemView
 {
     Q_OBJECT

@@ -242,7 +242,7 @@ void MailingWindow::addBookCommand_Click()
         m_picker->activateWindow();
         return;
     }
-    const AddressBookReadResult book = ReadAddressBook(m_settings.folder, AddressBookForm::Compact);
+    const AddressBookReadResult book = ReadAddressBook(m_settings.folder);
     if (book.status != AddressBookReadResult::Ok && book.status != AddressBookReadResult::Missing) {
         ShowMessage(this, MessageIcon::Critical, kTitle,
                     MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), book.error}));

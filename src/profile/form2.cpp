@@ -15,35 +15,38 @@
 
 namespace telvoro {
 
-Form2::Form2(const QString &folder, QWidget *mainWindow)
+Form2::Form2(const QString &folder)
     : QWidget(nullptr)
     , m_folder(folder)
-    , m_mainWindow(mainWindow)
 {
-    SetUpDialogWindow(this, "Form2", QStringLiteral("Профайл пользователя Telvoro"), QStringLiteral("form2"), 4515,
-                      2895);
+    SetUpDialogWindow(this, Form2Names::Window, QStringLiteral("Профайл пользователя Telvoro"), QStringLiteral("form2"),
+                      4515, 2895);
     setFont(UiFont());
 
     Frame1 = new FrameBox(QStringLiteral("Ваши персональные данные"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setObjectName(QLatin1String(Form2Names::Frame));
     Frame1->setGeometry(TwipsRect(60, 120, 4395, 2655));
     Frame1->setFont(UiFont(8.25, true));
 
     // The rows run surname, first name, …; the box names follow the lines of
     // the file, so Text1 (line 1, the first name) is the second row.
-    Label2 = MakeCaption(QStringLiteral("Фамилия"), "Label2", TwipsRect(120, 420, 735, 195), UiFont(), Frame1);
-    Text2 = MakeTextBox("Text2", TwipsRect(1860, 360, 2415, 315), Frame1);
-    Label1 = MakeCaption(QStringLiteral("Имя"), "Label1", TwipsRect(120, 780, 330, 195), UiFont(), Frame1);
-    Text1 = MakeTextBox("Text1", TwipsRect(1860, 720, 2415, 315), Frame1);
-    Label3 = MakeCaption(QStringLiteral("Отчество"), "Label3", TwipsRect(120, 1140, 705, 195), UiFont(), Frame1);
-    Text3 = MakeTextBox("Text3", TwipsRect(1860, 1080, 2415, 315), Frame1);
-    Label4 = MakeCaption(QStringLiteral("E-mail"), "Label4", TwipsRect(120, 1500, 420, 195), UiFont(), Frame1);
-    Text4 = MakeTextBox("Text4", TwipsRect(1860, 1440, 2415, 315), Frame1);
-    Label5 = MakeCaption(QStringLiteral("Сотовый телефон"), "Label5", TwipsRect(120, 1860, 1350, 195), UiFont(),
+    Label2 = MakeCaption(QStringLiteral("Фамилия"), Form2Names::LastNameCaption, TwipsRect(120, 420, 735, 195),
+                         UiFont(), Frame1);
+    Text2 = MakeTextBox(Form2Names::LastName, TwipsRect(1860, 360, 2415, 315), Frame1);
+    Label1 = MakeCaption(QStringLiteral("Имя"), Form2Names::FirstNameCaption, TwipsRect(120, 780, 330, 195), UiFont(),
                          Frame1);
-    Text5 = MakeTextBox("Text5", TwipsRect(1860, 1800, 2415, 315), Frame1);
-    Label6 = MakeCommand(QStringLiteral("внести изменения"), "Label6", TwipsRect(120, 2280, 1995, 255), Frame1);
-    Label7 = MakeCommand(QStringLiteral("закрыть форму"), "Label7", TwipsRect(2280, 2280, 1995, 255), Frame1);
+    Text1 = MakeTextBox(Form2Names::FirstName, TwipsRect(1860, 720, 2415, 315), Frame1);
+    Label3 = MakeCaption(QStringLiteral("Отчество"), Form2Names::PatronymicCaption, TwipsRect(120, 1140, 705, 195),
+                         UiFont(), Frame1);
+    Text3 = MakeTextBox(Form2Names::Patronymic, TwipsRect(1860, 1080, 2415, 315), Frame1);
+    Label4 = MakeCaption(QStringLiteral("E-mail"), Form2Names::EmailCaption, TwipsRect(120, 1500, 420, 195), UiFont(),
+                         Frame1);
+    Text4 = MakeTextBox(Form2Names::Email, TwipsRect(1860, 1440, 2415, 315), Frame1);
+    Label5 = MakeCaption(QStringLiteral("Сотовый телефон"), Form2Names::MobilePhoneCaption,
+                         TwipsRect(120, 1860, 1350, 195), UiFont(), Frame1);
+    Text5 = MakeTextBox(Form2Names::MobilePhone, TwipsRect(1860, 1800, 2415, 315), Frame1);
+    Label6 = MakeCommand(QStringLiteral("внести изменения"), Form2Names::Save, TwipsRect(120, 2280, 1995, 255), Frame1);
+    Label7 = MakeCommand(QStringLiteral("закрыть форму"), Form2Names::Close, TwipsRect(2280, 2280, 1995, 255), Frame1);
 
     // Screen readers name each box by its caption.
     Label2->setBuddy(Text2);
@@ -131,10 +134,7 @@ void Form2::Label7_Click()
 
 void Form2::closeEvent(QCloseEvent *event)
 {
-    // A repaint neither shows nor hides the main window, so it is harmless
-    // while that window is hidden in the tray.
-    if (m_mainWindow)
-        m_mainWindow->update();
+    emit closing();
     QWidget::closeEvent(event);
 }
 

@@ -12,7 +12,6 @@
 //   Label6   save command           "внести изменения" ("изменения внесены" once saved)
 //   Label7   close command          "закрыть форму"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +20,24 @@ class QLabel;
 class QLineEdit;
 
 namespace telvoro {
+
+// The object names of the controls above, for the constructor and the tests.
+namespace Form2Names {
+constexpr auto Window = "Form2";
+constexpr auto Frame = "Frame1";
+constexpr auto LastNameCaption = "Label2";
+constexpr auto LastName = "Text2";
+constexpr auto FirstNameCaption = "Label1";
+constexpr auto FirstName = "Text1";
+constexpr auto PatronymicCaption = "Label3";
+constexpr auto Patronymic = "Text3";
+constexpr auto EmailCaption = "Label4";
+constexpr auto Email = "Text4";
+constexpr auto MobilePhoneCaption = "Label5";
+constexpr auto MobilePhone = "Text5";
+constexpr auto Save = "Label6";
+constexpr auto Close = "Label7";
+}  // namespace Form2Names
 
 class CommandLabel;
 
@@ -31,8 +48,7 @@ class Form2 : public QWidget
 {
     Q_OBJECT
 public:
-    // mainWindow gets one harmless request when this window closes.
-    explicit Form2(const QString &folder, QWidget *mainWindow = nullptr);
+    explicit Form2(const QString &folder);
     ~Form2() override;
 
     // Reads the profile into the boxes; runs once, before the window is
@@ -41,6 +57,10 @@ public:
 
     // Whether the file was read at load, so that a save may replace it.
     bool canSave() const { return m_loaded; }
+
+signals:
+    // The window is closing (its command or its close box).
+    void closing();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -64,7 +84,6 @@ private:
     CommandLabel *Label7 = nullptr;
 
     QString m_folder;
-    QPointer<QWidget> m_mainWindow;
     bool m_loaded = false;
 };
 

@@ -160,6 +160,7 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     m_viaProxy = viaProxy(url);
     m_secure = secure;
     m_encrypted = false;
+    m_headersSent = false;
     m_bodySent = 0;
     m_bodyTotal = body.size();
     m_retryAfter = -1;
@@ -190,6 +191,10 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         if (sender() == m_reply)
             m_bodySent = std::max(m_bodySent, sent);
+    });
+    connect(m_reply, &QNetworkReply::requestSent, this, [this] {
+        if (sender() == m_reply)
+            m_headersSent = true;
     });
     m_deadline.start(m_timeout);
     return true;
@@ -347,8 +352,10 @@ QString Inet::failureReason() const
             return QStringLiteral("Сервер шлюза не найден");
         // Closed before answering; Qt would send again, but the body is
         // one-shot (see OneShotBody).
+        // A reset while the body is still going out comes as another error
+        // than a close; either way the connection had stood.
         if (m_networkError == QNetworkReply::RemoteHostClosedError
-            || m_networkError == QNetworkReply::ContentReSendError || written)
+            || m_networkError == QNetworkReply::ContentReSendError || written || m_headersSent || m_bodySent > 0)
             return written ? dropped : notCarried;
         return QStringLiteral("Нет соединения со шлюзом");
     }

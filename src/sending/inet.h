@@ -122,6 +122,7 @@ private:
     bool m_viaProxy = false;
     bool m_secure = false;
     bool m_encrypted = false;
+    bool m_headersSent = false;  // the connection stood and the request line went out
     qint64 m_bodySent = 0;
     qint64 m_bodyTotal = -1;
     int m_retryAfter = -1;

@@ -1,4 +1,5 @@
 #include "addressbook/addressbookfile.h"
+#include "support/addressbooklist.h"
 
 #include "support/testfiles.h"
 
@@ -105,7 +106,7 @@ void TestAddressBookFile::roundTrip()
     QFETCH(Entries, entries);
     const SaveResult saved = WriteAddressBook(m_dir->path(), entries);
     QVERIFY2(saved.ok(), qPrintable(saved.error));
-    const AddressBookReadResult read = ReadAddressBook(m_dir->path());
+    const AddressBookList read = ReadAddressBookList(m_dir->path());
     QCOMPARE(read.status, AddressBookReadResult::Ok);
     QCOMPARE(read.entries, entries);
     QCOMPARE(read.incompleteLines, 0);
@@ -146,7 +147,7 @@ void TestAddressBookFile::read()
     QFETCH(int, extra);
 
     QVERIFY(WriteBytes(path(), bytes));
-    const AddressBookReadResult read = ReadAddressBook(m_dir->path());
+    const AddressBookList read = ReadAddressBookList(m_dir->path());
     QCOMPARE(read.status, AddressBookReadResult::Ok);
     QVERIFY(read.usable());
     QCOMPARE(read.entries, entries);
@@ -158,7 +159,7 @@ void TestAddressBookFile::read()
 void TestAddressBookFile::saveAfterReadKeepsFourPiecesAndAddsLineEnd()
 {
     QVERIFY(WriteBytes(path(), "a|b|1|e|lost\nc|d|2|f"));
-    const AddressBookReadResult read = ReadAddressBook(m_dir->path());
+    const AddressBookList read = ReadAddressBookList(m_dir->path());
     QVERIFY(WriteAddressBook(m_dir->path(), read.entries).ok());
     QCOMPARE(ReadBytes(path()), QByteArray("a|b|1|e\r\nc|d|2|f\r\n"));
 }
@@ -173,18 +174,18 @@ void TestAddressBookFile::manyEntries()
         entries.append(
             Entry(QStringLiteral("Имя%1").arg(i), QStringLiteral("Фамилия"), QString::number(79000000000LL + i), {}));
     QVERIFY(WriteAddressBook(m_dir->path(), entries).ok());
-    const AddressBookReadResult read = ReadAddressBook(m_dir->path());
+    const AddressBookList read = ReadAddressBookList(m_dir->path());
     QCOMPARE(read.entries.size(), count);
     QCOMPARE(read.entries, entries);
     QVERIFY(AppendAddressBookEntry(m_dir->path(), Entry("last", "", "1", "")).ok());
-    const AddressBookReadResult again = ReadAddressBook(m_dir->path());
+    const AddressBookList again = ReadAddressBookList(m_dir->path());
     QCOMPARE(again.entries.size(), count + 1);
     QCOMPARE(again.entries.last().FirstName, QStringLiteral("last"));
 }
 
 void TestAddressBookFile::readMissingCreatesNothing()
 {
-    const AddressBookReadResult read = ReadAddressBook(m_dir->path());
+    const AddressBookList read = ReadAddressBookList(m_dir->path());
     QCOMPARE(read.status, AddressBookReadResult::Missing);
     QVERIFY(!read.usable());
     QVERIFY(!QFileInfo::exists(path()));
@@ -202,7 +203,7 @@ void TestAddressBookFile::appendTwiceKeepsOrder()
 {
     QVERIFY(AppendAddressBookEntry(m_dir->path(), Entry("a", "b", "1", "")).ok());
     QVERIFY(AppendAddressBookEntry(m_dir->path(), Entry("c", "d", "2", "")).ok());
-    QCOMPARE(ReadAddressBook(m_dir->path()).entries, (Entries{Entry("a", "b", "1", ""), Entry("c", "d", "2", "")}));
+    QCOMPARE(ReadAddressBookList(m_dir->path()).entries, (Entries{Entry("a", "b", "1", ""), Entry("c", "d", "2", "")}));
 }
 
 // The existing bytes survive as they are, whatever they hold.
@@ -228,7 +229,7 @@ void TestAddressBookFile::append()
     const SaveResult added = AppendAddressBookEntry(m_dir->path(), Entry("n", "l", "9", "m"));
     QVERIFY2(added.ok(), qPrintable(added.error));
     QCOMPARE(ReadBytes(path()), after);
-    QCOMPARE(ReadAddressBook(m_dir->path()).entries.last(), Entry("n", "l", "9", "m"));
+    QCOMPARE(ReadAddressBookList(m_dir->path()).entries.last(), Entry("n", "l", "9", "m"));
 }
 
 void TestAddressBookFile::refusals_data()
@@ -283,13 +284,13 @@ void TestAddressBookFile::folderInPlaceOfFile()
     QVERIFY(QDir(m_dir->path()).mkpath(AddressBookFileName + QStringLiteral("/inside")));
     const QString native = QDir::toNativeSeparators(path());
 
-    const AddressBookReadResult read = ReadAddressBook(m_dir->path());
+    const AddressBookList read = ReadAddressBookList(m_dir->path());
     QCOMPARE(read.status, AddressBookReadResult::Unreadable);
     QVERIFY2(read.error.contains(native), qPrintable(read.error));
 
     int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(),
-                                                       [&](const QString &, const QString &) { ++notices; });
+    const AddressBookList load = LoadAddressBookList(m_dir->path(),
+                                                     [&](const QString &, const QString &) { ++notices; });
     QCOMPARE(notices, 0);
     QCOMPARE(load.status, AddressBookReadResult::Unreadable);
 
@@ -311,8 +312,8 @@ void TestAddressBookFile::danglingLinkIsNotMissing()
     const QString target = m_dir->filePath(QStringLiteral("gone.tvo"));
     QVERIFY(QFile::link(target, path()));
     int notices = 0;
-    const AddressBookReadResult load = LoadAddressBook(m_dir->path(),
-                                                       [&](const QString &, const QString &) { ++notices; });
+    const AddressBookList load = LoadAddressBookList(m_dir->path(),
+                                                     [&](const QString &, const QString &) { ++notices; });
     QCOMPARE(notices, 0);
     QCOMPARE(load.status, AddressBookReadResult::Unreadable);
     QVERIFY2(load.error.contains(QDir::toNativeSeparators(path())), qPrintable(load.error));
@@ -347,9 +348,8 @@ void TestAddressBookFile::compactFormReadsAndWritesTheSame_data()
 void TestAddressBookFile::compactFormReadsAndWritesTheSame()
 {
     QFETCH(QByteArray, bytes);
-    const AddressBookReadResult list = ParseAddressBook(bytes);
-    const AddressBookReadResult compact = ParseAddressBook(bytes, AddressBookForm::Compact);
-    QVERIFY(compact.entries.isEmpty());
+    const AddressBookList list = ParseAddressBookList(bytes);
+    const AddressBookReadResult compact = ParseAddressBook(bytes);
     QCOMPARE(compact.book.size(), list.entries.size());
     QCOMPARE(compact.book.toList(), list.entries);
     for (qsizetype i = 0; i < list.entries.size(); ++i)
@@ -410,7 +410,7 @@ void TestAddressBookFile::compactFormEditsLikeAList()
 void TestAddressBookFile::compactFormIsSmall()
 {
     const QByteArray blank(1000000, '\n');
-    const AddressBookReadResult compact = ParseAddressBook(blank, AddressBookForm::Compact);
+    const AddressBookReadResult compact = ParseAddressBook(blank);
     QCOMPARE(compact.book.size(), 1000000);
     QVERIFY2(compact.book.memoryBytes() < 2200000, qPrintable(QString::number(compact.book.memoryBytes())));
 }

@@ -17,16 +17,6 @@ using namespace testkit;
 
 namespace {
 
-// The commands these tests click, by their design names (see form3.h and
-// form4.h).
-constexpr auto AddCommand = "Label10";                // "добавить"
-constexpr auto DeleteCommand = "Label6";              // "удалить"
-constexpr auto SaveCommand = "Label8";                // "сохранить"
-constexpr auto PickCommand = "Label9";                // "выбрать абонента"
-constexpr auto CloseCommand = "Label7";               // "закрыть форму"
-constexpr auto AddSubscriberCommand = "Label5";       // Form4: "добавить абонента"
-constexpr auto AddSubscriberCloseCommand = "Label7";  // Form4: "закрыть форму"
-
 const QString DeleteTitle = QStringLiteral("Ошибка удаления записей");
 const QString DeleteText = QStringLiteral("Ошибка удаления записи.\r\nАдресная книга пуста. Удалять нечего.");
 const QString SaveTitle = QStringLiteral("Сохранение данных");
@@ -37,14 +27,6 @@ const QStringList ThreeLines = {
     QStringLiteral(" Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
     QStringLiteral("Ольга|Смирнова|8-800-000|olga@example.ru"),
 };
-
-QByteArray bookBytes(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += cp1251(line) + "\r\n";
-    return bytes;
-}
 
 FixedRowGrid *gridOf(QWidget *form)
 {
@@ -154,7 +136,7 @@ Form3 *TestForm3::open()
 
 void TestForm3::windowAndGrid()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     m_main->window.setGeometry(120, 90, 600, 480);
     m_main->window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -202,7 +184,7 @@ void TestForm3::windowAndGrid()
     // right and back to the grid. A click on a command leaves the focus.
     for (auto *command : form->findChildren<CommandLabel *>())
         QCOMPARE(command->focusPolicy(), Qt::TabFocus);
-    QCOMPARE(form->findChild<CommandLabel *>(QLatin1String(PickCommand))->palette().color(QPalette::Window),
+    QCOMPARE(form->findChild<CommandLabel *>(QLatin1String(Form3Names::Pick))->palette().color(QPalette::Window),
              QColor(0, 0, 128));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
@@ -210,16 +192,14 @@ void TestForm3::windowAndGrid()
     // "отправить выбранным", on the frame's top edge, comes last.
     QCOMPARE(tabOrder(7),
              (QStringList{"Label10", "Label6", "Label8", "Label9", "Label7", "sendSelectedCommand", "MSGrid"}));
-    // Text1 lies below the client area, hidden: neither Tab nor a screen
-    // reader finds it.
-    auto *text1 = form->findChild<QLineEdit *>(QStringLiteral("Text1"));
-    QVERIFY(text1->y() >= form->height());
-    QVERIFY(text1->isHidden());
+    // No text box at all, hidden or not: neither Tab nor a screen reader
+    // finds one that the user cannot see.
+    QVERIFY(form->findChildren<QLineEdit *>().isEmpty());
 }
 
 void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(rowsOf(form),
@@ -235,7 +215,7 @@ void TestForm3::threeEntriesShowNumberedRowsAndTheSpareRow()
 
 void TestForm3::savingAtOnceWritesTheSameBytes()
 {
-    const QByteArray before = bookBytes(ThreeLines);
+    const QByteArray before = DataFileBytes(ThreeLines);
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
@@ -243,7 +223,7 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
     // old one's place.
     const qint64 oldId = FileId(m_file);
     QVERIFY(oldId != 0);
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), before);
     QVERIFY(FileId(m_file) != oldId);
     QCOMPARE(m_boxes->records.size(), 1);
@@ -255,19 +235,19 @@ void TestForm3::savingAtOnceWritesTheSameBytes()
 
 void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 1);
     QCOMPARE(gridOf(form)->currentIndex().row(), 1);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));  // the file waits for the save
-    click(form, SaveCommand);
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[2]}));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));  // the file waits for the save
+    click(form, Form3Names::Save);
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({ThreeLines[0], ThreeLines[2]}));
     QCOMPARE(numbersOf(form), QStringList({"1", "3", ""}));
 
-    click(form, CloseCommand);
+    click(form, Form3Names::Close);
     QTRY_VERIFY(!m_dialogs->addressBookWindow());
     form = open();
     QVERIFY(form);
@@ -277,15 +257,15 @@ void TestForm3::deletingRowTwoLeavesAGapAndSavesTwoLines()
 
 void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     for (int i = 0; i < 3; ++i)
-        click(form, DeleteCommand);
+        click(form, Form3Names::Delete);
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
     QCOMPARE(m_boxes->records.size(), 0);
 
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, DeleteTitle);
@@ -293,23 +273,23 @@ void TestForm3::deletingEveryRowThenOnceMoreShowsTheDeleteBox()
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
 
     // The emptied book saves as an empty file.
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), QByteArray());
 }
 
 void TestForm3::deletingTheSpareRowDoesNothingWhileEntriesExist()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     const QStringList before = rowsOf(form);
     QTest::keyClick(gridOf(form), Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(gridOf(form)->currentIndex().row(), 3);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     QCOMPARE(rowsOf(form), before);
     QCOMPARE(m_boxes->records.size(), 0);
-    click(form, SaveCommand);
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    click(form, Form3Names::Save);
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::closingWithoutSavingLeavesTheFile_data()
@@ -322,17 +302,17 @@ void TestForm3::closingWithoutSavingLeavesTheFile_data()
 void TestForm3::closingWithoutSavingLeavesTheFile()
 {
     QFETCH(bool, closeBox);
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, DeleteCommand);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
+    click(form, Form3Names::Delete);
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, CloseCommand);
+        click(form, Form3Names::Close);
     QTRY_VERIFY(!m_dialogs->addressBookWindow());
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
     QCOMPARE(m_boxes->records.size(), 0);
     QCOMPARE(m_main->txtPhone->text(), QString());
     QVERIFY(!m_dialogs->addSubscriberWindow());
@@ -364,7 +344,7 @@ void TestForm3::pick()
     QFETCH(bool, mainInTray);
     QFETCH(QString, phone);
 
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     if (mainInTray) {
         m_main->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -389,7 +369,7 @@ void TestForm3::pick()
         } else if (row >= 0) {
             clickRow(form, row);
         }
-        click(form, PickCommand);
+        click(form, Form3Names::Pick);
     }
 
     QCOMPARE(m_main->txtPhone->text(), phone);
@@ -397,31 +377,31 @@ void TestForm3::pick()
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the request neither shows it nor fails
     QCOMPARE(m_boxes->records.size(), 0);
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::addCommandOpensTheAddWindowAndCloses()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     QPointer<Form3> alive(form);
-    click(form, DeleteCommand);
-    click(form, AddCommand);
+    click(form, Form3Names::Delete);
+    click(form, Form3Names::Add);
     Form4 *add = m_dialogs->addSubscriberWindow();
     QVERIFY(add);
     QVERIFY(QTest::qWaitForWindowExposed(add));
     QTRY_VERIFY(!alive);
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));  // the deletion is lost
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));  // the deletion is lost
 }
 
 void TestForm3::openingAgainBringsTheSameWindowToTheFront()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, DeleteCommand);
-    QVERIFY(WriteBytes(m_file, bookBytes({ThreeLines[0]})));
+    click(form, Form3Names::Delete);
+    QVERIFY(WriteBytes(m_file, DataFileBytes({ThreeLines[0]})));
     QCOMPARE(open(), form);
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
 }
@@ -455,7 +435,7 @@ void TestForm3::emptyBookShowsOnlyTheSpareRowAndSavesEmpty()
     Form3 *form = open();
     QVERIFY(form);
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), QByteArray());
     QCOMPARE(m_boxes->titles(), QStringList({SaveTitle}));
 }
@@ -486,7 +466,7 @@ void TestForm3::unreadableFileOpensEmptyAndRefusesToSave()
     QVERIFY2(problem.text.contains(QDir::toNativeSeparators(m_file)), qPrintable(problem.text));
     QCOMPARE(rowsOf(form), QStringList({"||||"}));
 
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.size(), notices + 2);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QVERIFY(!m_boxes->titles().contains(SaveTitle));
@@ -532,15 +512,15 @@ void TestForm3::failedSaveKeepsFileAndWindow()
 #ifndef Q_OS_UNIX
     QSKIP("the fault is a Unix file-size limit");
 #endif
-    const QByteArray before = bookBytes(ThreeLines);
+    const QByteArray before = DataFileBytes(ThreeLines);
     QVERIFY(WriteBytes(m_file, before));
     Form3 *form = open();
     QVERIFY(form);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
     {
         FileSizeLimit limit(8);
         QVERIFY(limit.active());
-        click(form, SaveCommand);
+        click(form, Form3Names::Save);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -552,28 +532,28 @@ void TestForm3::failedSaveKeepsFileAndWindow()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({AddressBookFileName}));
 
     // Once the disk has room again the same grid saves.
-    click(form, SaveCommand);
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
+    click(form, Form3Names::Save);
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
 void TestForm3::fieldTheFileCannotHoldIsRefused()
 {
     // Shown by an open window after an add; the grid cannot hold a "|" from
     // the file itself, so the character comes from outside the file.
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     form->AddEntry({QStringLiteral("Юрий"), QStringLiteral("日本"), QStringLiteral("5"), QString()});
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("Фамилия")), qPrintable(m_boxes->records[0].text));
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::oddLinesToldOnceInOneBox()
 {
-    const QByteArray odd = bookBytes(
+    const QByteArray odd = DataFileBytes(
         {ThreeLines[0], QStringLiteral("Пётр|Шорт"), QStringLiteral("a|b|c|d|e|f"), QStringLiteral("x|y|z|w|v")});
     QVERIFY(WriteBytes(m_file, odd));
     Form3 *form = open();
@@ -591,20 +571,20 @@ void TestForm3::oddLinesToldOnceInOneBox()
                  QStringLiteral("4|x|y|z|w"),
                  QStringLiteral("||||"),
              }));
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file),
-             bookBytes(
+             DataFileBytes(
                  {ThreeLines[0], QStringLiteral("Пётр|Шорт||"), QStringLiteral("a|b|c|d"), QStringLiteral("x|y|z|w")}));
     QCOMPARE(m_boxes->records.size(), 2);
 }
 
 void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 2);
-    click(form, DeleteCommand);  // number 3 goes: the highest number shown is 2
+    click(form, Form3Names::Delete);  // number 3 goes: the highest number shown is 2
     QCOMPARE(numbersOf(form), QStringList({"1", "2", ""}));
 
     m_dialogs->openAddSubscriber();  // from the main window's menu
@@ -614,7 +594,7 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
     type(add, "Text1", QStringLiteral("Юрий"));
     type(add, "Text2", QStringLiteral("Новиков"));
     type(add, "Text3", QStringLiteral("555"));
-    click(add, AddSubscriberCommand);
+    click(add, Form4Names::Add);
     QCOMPARE(rowsOf(form),
              QStringList({
                  QStringLiteral("1|Анна|Петрова|7333|"),
@@ -622,11 +602,11 @@ void TestForm3::addWhileOpenShowsTheEntryAndSaveKeepsIt()
                  QStringLiteral("3|Юрий|Новиков|555|"),
                  QStringLiteral("||||"),
              }));
-    click(form, SaveCommand);
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
+    click(form, Form3Names::Save);
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({ThreeLines[0], ThreeLines[1], QStringLiteral("Юрий|Новиков|555|")}));
 
     // Closing the add window brings the same address-book window forward.
-    click(add, AddSubscriberCloseCommand);
+    click(add, Form4Names::Close);
     QCOMPARE(m_dialogs->addressBookWindow(), form);
     QCOMPARE(numbersOf(form), QStringList({"1", "2", "3", ""}));
 }
@@ -669,7 +649,7 @@ void TestForm3::keyboardOnly()
     QFETCH(bool, closed);
     QFETCH(bool, addWindow);
 
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     QPointer<Form3> alive(form);
@@ -690,14 +670,14 @@ void TestForm3::keyboardOnly()
         QCOMPARE(rowsOf(form), rows);
     }
     QCOMPARE(bool(m_dialogs->addSubscriberWindow()), addWindow);
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::longFieldShownCutAndSavedWhole()
 {
     const QString longName = QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
     const QString longPhone = QStringLiteral("+7") + QString(3000, QLatin1Char('9'));
-    const QByteArray stored = bookBytes(
+    const QByteArray stored = DataFileBytes(
         {ThreeLines[0], longName + QStringLiteral("|Петров|") + longPhone + QStringLiteral("|")});
     QVERIFY(WriteBytes(m_file, stored));
     Form3 *form = open();
@@ -708,10 +688,10 @@ void TestForm3::longFieldShownCutAndSavedWhole()
     QCOMPARE(form->model()->textAt(1, AddressBookModel::FirstNameColumn), longName);
 
     // Saved back byte for byte; a pick passes the whole phone on.
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(ReadBytes(m_file), stored);
     clickRow(form, 1);
-    click(form, PickCommand);
+    click(form, Form3Names::Pick);
     QCOMPARE(m_main->txtPhone->text(), longPhone);
 }
 
@@ -752,16 +732,16 @@ void TestForm3::numbersFollowDeletesAndAdds()
 
 void TestForm3::saveWhileAnotherProcessHoldsTheLock()
 {
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 0);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
 
     QProcess holder;
     holder.start(QStringLiteral(TELVORO_FILEOP), {QStringLiteral("hold-lock"), m_dir->path(), AddressBookFileName});
     QVERIFY(holder.waitForReadyRead(10000));
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     holder.kill();
     holder.waitForFinished();
 
@@ -770,13 +750,13 @@ void TestForm3::saveWhileAnotherProcessHoldsTheLock()
     const QString text = m_boxes->records[0].text;
     QVERIFY2(text.contains(QStringLiteral("«%1»: файл занят другой программой").arg(QDir::toNativeSeparators(m_file))),
              qPrintable(text));
-    QCOMPARE(ReadBytes(m_file), bookBytes(ThreeLines));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
     QCOMPARE(numbersOf(form), QStringList({"2", "3", ""}));
 
     // Once the other process is gone, the same grid saves.
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.last().text, SaveText);
-    QCOMPARE(ReadBytes(m_file), bookBytes({ThreeLines[1], ThreeLines[2]}));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({ThreeLines[1], ThreeLines[2]}));
 }
 
 void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
@@ -790,11 +770,11 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile_data()
 void TestForm3::saveAfterAnotherWriterChangedTheFile()
 {
     QFETCH(bool, ownAddToo);
-    QVERIFY(WriteBytes(m_file, bookBytes(ThreeLines)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
     Form3 *form = open();
     QVERIFY(form);
     clickRow(form, 0);
-    click(form, DeleteCommand);
+    click(form, Form3Names::Delete);
 
     // A second writer: another process adds a subscriber meanwhile.
     QProcess other;
@@ -802,7 +782,7 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
                 {QStringLiteral("append-book"), m_dir->path(), QStringLiteral("Чужой")});
     QVERIFY(other.waitForFinished(30000));
     QCOMPARE(other.exitCode(), 0);
-    QByteArray expected = bookBytes(ThreeLines) + bookBytes({QStringLiteral("Чужой|Новый|7333|")});
+    QByteArray expected = DataFileBytes(ThreeLines) + DataFileBytes({QStringLiteral("Чужой|Новый|7333|")});
 
     QStringList rows = {
         QStringLiteral("2| Иван |Сидоров|+7 900 123-45-67|ivan@example.ru"),
@@ -816,16 +796,16 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
         type(add, "Text1", QStringLiteral("Юрий"));
         type(add, "Text2", QStringLiteral("Новиков"));
         type(add, "Text3", QStringLiteral("555"));
-        click(add, AddSubscriberCommand);
+        click(add, Form4Names::Add);
         QCOMPARE(m_boxes->records.size(), 1);
         m_boxes->records.clear();
-        expected += bookBytes({QStringLiteral("Юрий|Новиков|555|")});
+        expected += DataFileBytes({QStringLiteral("Юрий|Новиков|555|")});
         rows.append(QStringLiteral("4|Юрий|Новиков|555|"));
     }
     rows.append(QStringLiteral("||||"));
     QCOMPARE(ReadBytes(m_file), expected);
 
-    click(form, SaveCommand);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].text, AddressBookChangedText(m_dir->path()));
@@ -839,16 +819,16 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({AddressBookFileName}));
 
     // Closed and opened again, the window shows the file as it is and saves.
-    click(form, CloseCommand);
+    click(form, Form3Names::Close);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     form = open();
     QVERIFY(form);
     QCOMPARE(form->model()->entryCount(), ownAddToo ? 5 : 4);
     clickRow(form, 0);
-    click(form, DeleteCommand);
-    click(form, SaveCommand);
+    click(form, Form3Names::Delete);
+    click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.last().text, SaveText);
-    QCOMPARE(ReadBytes(m_file), expected.mid(bookBytes({ThreeLines[0]}).size()));
+    QCOMPARE(ReadBytes(m_file), expected.mid(DataFileBytes({ThreeLines[0]}).size()));
 }
 
 QTEST_MAIN(TestForm3)

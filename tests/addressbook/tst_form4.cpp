@@ -16,16 +16,12 @@ using namespace testkit;
 
 namespace {
 
-// The commands these tests click, by their design names (see form4.h).
-constexpr auto AddCommand = "Label5";    // "добавить абонента"
-constexpr auto CloseCommand = "Label7";  // "закрыть форму"
-
 const QString FillTitle = QStringLiteral("Ошибка добавления абонента.");
 const QString FillText = QStringLiteral("Заполните все поля!");
 const QString AddedTitle = QStringLiteral("Запись данных");
 const QString AddedText = QStringLiteral("Абонент в адресную книгу успешно добавлен.");
 
-const char *const Boxes[] = {"Text1", "Text2", "Text3", "Text4"};
+const char *const Boxes[] = {Form4Names::FirstName, Form4Names::LastName, Form4Names::MobilePhone, Form4Names::Email};
 
 void fill(QWidget *form, const QStringList &texts)
 {
@@ -164,7 +160,7 @@ void TestForm4::add()
     QVERIFY(form);
     fill(form, texts);
     form->findChild<QLineEdit *>(QStringLiteral("Text4"))->setFocus();
-    click(form, AddCommand);
+    click(form, Form4Names::Add);
     QCOMPARE(ReadBytes(m_file), before + cp1251(line) + "\r\n");
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Information);
@@ -193,7 +189,7 @@ void TestForm4::requiredBoxEmpty()
     Form4 *form = open();
     QVERIFY(form);
     fill(form, texts);
-    click(form, AddCommand);
+    click(form, Form4Names::Add);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
@@ -207,7 +203,7 @@ void TestForm4::addWithNoFileCreatesItWithoutNotice()
     Form4 *form = open();
     QVERIFY(form);
     fill(form, {"Анна", "Петрова", "7333", ""});
-    click(form, AddCommand);
+    click(form, Form4Names::Add);
     QCOMPARE(ReadBytes(m_file), QByteArray("\xC0\xED\xED\xE0|\xCF\xE5\xF2\xF0\xEE\xE2\xE0|7333|\r\n"));
     QCOMPARE(m_boxes->titles(), QStringList({AddedTitle}));
 }
@@ -233,7 +229,7 @@ void TestForm4::fieldTheFileCannotHold()
     QVERIFY(form);
     fill(form, texts);
     const QStringList typed = boxTexts(form);
-    click(form, AddCommand);
+    click(form, Form4Names::Add);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QCOMPARE(m_boxes->records[0].title, FillTitle);
@@ -260,7 +256,7 @@ void TestForm4::failedAddKeepsFileAndBoxes()
     {
         FileSizeLimit limit(before.size());  // the file may not grow
         QVERIFY(limit.active());
-        click(form, AddCommand);
+        click(form, Form4Names::Add);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -271,7 +267,7 @@ void TestForm4::failedAddKeepsFileAndBoxes()
     QVERIFY(form->isVisible());
     QCOMPARE(gridNumbersAndNames(book), QStringList({"1 Ольга", " "}));  // nothing to show
 
-    click(form, AddCommand);  // room again: the same texts go in
+    click(form, Form4Names::Add);  // room again: the same texts go in
     QCOMPARE(ReadBytes(m_file), before + cp1251(QStringLiteral("Анна|Петрова|7333|anna@example.ru\r\n")));
     QCOMPARE(gridNumbersAndNames(book), QStringList({"1 Ольга", "2 Анна", " "}));
 }
@@ -291,14 +287,14 @@ void TestForm4::twoAddsThenCloseShowBothInTheAddressBook()
     QVERIFY(form);
     QPointer<Form4> alive(form);
     fill(form, {"Анна", "Петрова", "7333", ""});
-    click(form, AddCommand);
+    click(form, Form4Names::Add);
     fill(form, {"Юрий", "Новиков", "555", "y@example.ru"});
-    click(form, AddCommand);
+    click(form, Form4Names::Add);
     fill(form, {"не", "добавлен", "000", ""});  // typed and not added: lost on close
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, CloseCommand);
+        click(form, Form4Names::Close);
     QTRY_VERIFY(!alive);
     Form3 *book = m_dialogs->addressBookWindow();
     QVERIFY(book);

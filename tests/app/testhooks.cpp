@@ -75,6 +75,13 @@ void runAction(Form1 &form, const QString &action)
     } else if (action == QLatin1String("hide")) {
         // As the tray does, without needing a notification area.
         form.hide();
+    } else if (action == QLatin1String("stick")) {
+        // A window's thread caught for good, as by a layout that never ends:
+        // only the program's end from outside stops it.
+        for (;;) {
+            volatile unsigned spin = 0;
+            while (++spin != 0) {}
+        }
     }
     mark(QStringLiteral("action-returned ") + action);
 }

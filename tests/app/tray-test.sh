@@ -2,6 +2,8 @@
 # Runs an X11 test binary under its own Xvfb with a window manager (openbox);
 # the test starts the tray host itself. Usage: tray-test.sh <test> [args...]
 # TELVORO_XVFB_SCREEN sets the screen (1280x1024x24 unless given).
+# When the server or the window manager does not come up, their logs go to
+# standard error.
 set -eu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvoro-xtest.XXXXXX")
@@ -15,31 +17,50 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Xvfb picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 "${TELVORO_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+give_up() {
+    echo "$1" >&2
+    for log in xvfb openbox; do
+        echo "--- $log log ($work/$log.log):" >&2
+        cat "$work/$log.log" >&2 2>/dev/null || true
+    done
+    echo "---" >&2
+    exit 1
+}
+
+# Xvfb picks a free display and writes its number to fd 3. -noreset: by
+# default the server resets when its last client leaves and drops any
+# connection still in its handshake; the readiness probes below come and go,
+# so a window manager connecting just then was turned away ("Failed to open
+# the display") and the wait ran out.
+Xvfb -displayfd 3 -noreset -screen 0 "${TELVORO_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp \
+    3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 tries=0
 while [ ! -s "$work/display" ]; do
     tries=$((tries + 1))
     if [ "$tries" -gt 300 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        echo "Xvfb did not start:" >&2
-        cat "$work/xvfb.log" >&2
-        exit 1
+        give_up "Xvfb did not start"
     fi
     sleep 0.1
 done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
+# openbox reads its configuration and writes its log under the home folder:
+# a folder of its own keeps a developer's settings and other runs out.
+mkdir -p "$work/home"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+    XDG_DATA_HOME="$work/home/.local/share" openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-# openbox owns the WM selection once it is ready.
+# openbox names its check window on the root once it owns the WM selection.
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     tries=$((tries + 1))
+    if ! kill -0 "$wm_pid" 2>/dev/null; then
+        give_up "openbox did not start: it ended on $DISPLAY"
+    fi
     if [ "$tries" -gt 300 ]; then
-        echo "openbox did not start" >&2
-        exit 1
+        give_up "openbox did not start: no window manager on $DISPLAY after 30 s"
     fi
     sleep 0.1
 done

@@ -54,19 +54,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Dialog commands by their design names (see form2.h, form3.h, form4.h).
-constexpr auto ProfileSaveCommand = "Label6";      // Form2: "внести изменения"
-constexpr auto AddressBookPickCommand = "Label9";  // Form3: "выбрать абонента"
-constexpr auto AddSubscriberCommand = "Label5";    // Form4: "добавить абонента"
-
-QByteArray profileBytes(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &line : lines)
-        out += Cp1251::encode(line).bytes + "\r\n";
-    return out;
-}
-
 const QByteArray FirstPage = "<html><body><p>Первая версия страницы</p>"
                              "<a id=\"link\" href=\"/other.html\">другая</a></body></html>";
 const QByteArray SecondPage = "<html><body><p>Вторая версия страницы</p></body></html>";
@@ -173,7 +160,7 @@ void TestForm1::startUp_data()
 
     const QByteArray fiveEmpty = "\r\n\r\n\r\n\r\n\r\n";
     QTest::newRow("first start") << "none" << QByteArray() << true << false << "" << fiveEmpty;
-    const QByteArray spaced = profileBytes({"  Иван ", "Петров", "Сергеевич", "ivan@example.net", "7333"});
+    const QByteArray spaced = DataFileBytes({"  Иван ", "Петров", "Сергеевич", "ivan@example.net", "7333"});
     QTest::newRow("spaces kept") << "file" << spaced << false << false << "  Иван " << spaced;
     QTest::newRow("short file") << "file" << QByteArray("\xcf\xb8\xf2\xf0") << false << false << "Пётр"
                                 << QByteArray("\xcf\xb8\xf2\xf0");
@@ -542,7 +529,7 @@ void TestForm1::dialogBroughtToFrontThenCreatedAnew()
 void TestForm1::longFirstNameShownFromItsStart()
 {
     const QString name = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный-Бесконечный");
-    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), profileBytes({name, "", "", "", ""})));
+    QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), DataFileBytes({name, "", "", "", ""})));
     Form1 *form = start();
     QLineEdit *box = form->compose->txtName;
     QVERIFY(box->fontMetrics().horizontalAdvance(name) > box->width());
@@ -559,9 +546,8 @@ void TestForm1::pickedPhoneShownFromItsStart()
     form->compose->txtPhone->setText(QStringLiteral("старый номер"));
     form->mLook->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
-    QTest::mouseClick(
-        form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(AddressBookPickCommand)),
-        Qt::LeftButton);
+    QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(Form3Names::Pick)),
+                      Qt::LeftButton);
     QLineEdit *box = form->compose->txtPhone;
     QCOMPARE(box->text(), phone);
     QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
@@ -664,12 +650,11 @@ void TestForm1::screenReaders()
         QCOMPARE(iface->role(), QAccessible::Button);
         QVERIFY(commands.contains(iface->text(QAccessible::Name)));
     }
-    // Its hidden box is reported as hidden: no text box shows.
+    // No text box at all, not even a hidden one that a reader could meet.
     QStringList bookTree;
     collectTree(accessible(book), bookTree);
     const QString editable = QStringLiteral("%1:").arg(int(QAccessible::EditableText));
-    QVERIFY2(bookTree.filter(editable).size() == 1 && bookTree.filter(editable).first().startsWith(u"hidden "),
-             qPrintable(bookTree.join(u'\n')));
+    QVERIFY2(bookTree.filter(editable).isEmpty(), qPrintable(bookTree.join(u'\n')));
 
     // The profile and the add-subscriber window: each box by its caption.
     form->mProfile->trigger();
@@ -682,7 +667,7 @@ void TestForm1::screenReaders()
                                                            {"Text5", "Сотовый телефон"}};
     for (const auto &[box, caption] : profileBoxes)
         QCOMPARE(accessibleName(profile, box), caption);
-    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(ProfileSaveCommand)))->role(),
+    QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(Form2Names::Save)))->role(),
              QAccessible::Button);
 
     form->mAdd->trigger();
@@ -692,7 +677,7 @@ void TestForm1::screenReaders()
         {"Text1", "Имя"}, {"Text2", "Фамилия"}, {"Text3", "Сотовый телефон"}, {"Text4", "E-mail адрес"}};
     for (const auto &[box, caption] : addBoxes)
         QCOMPARE(accessibleName(add, box), caption);
-    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QLatin1String(AddSubscriberCommand)));
+    QAccessibleInterface *addCommand = accessible(add->findChild<CommandLabel *>(QLatin1String(Form4Names::Add)));
     QCOMPARE(addCommand->role(), QAccessible::Button);
     QCOMPARE(addCommand->text(QAccessible::Name), QStringLiteral("добавить абонента"));
 }
@@ -1032,7 +1017,7 @@ void TestForm1::closeEndsEverything_data()
 void TestForm1::closeEndsEverything()
 {
     QFETCH(QString, way);
-    const QByteArray stored = profileBytes({"Иван", "", "", "", ""});
+    const QByteArray stored = DataFileBytes({"Иван", "", "", "", ""});
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     Form1 *form = start();
     form->mProfile->trigger();

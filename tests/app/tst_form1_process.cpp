@@ -39,13 +39,6 @@ const QStringList kAllEndRequests{kEndRequest, QStringLiteral("SIGHUP"), QString
 const QString kChildPlatform = QStringLiteral("offscreen");
 #endif
 
-// Signs of a sanitizer report or a crash on the child's standard error.
-bool looksLikeCrash(const QByteArray &err)
-{
-    return err.contains("AddressSanitizer") || err.contains("runtime error:") || err.contains("Segmentation")
-        || err.contains("Aborted");
-}
-
 #ifdef Q_OS_LINUX
 // Every process below pid, from /proc (the web engine's helpers).
 QList<qint64> descendants(qint64 pid)
@@ -77,7 +70,29 @@ bool running(qint64 pid)
     const QByteArray line = stat.readAll();
     return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
 }
+
+// How many of helpers still run after up to ms.
+qsizetype helpersLeft(const QList<qint64> &helpers, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    auto left = [&helpers] {
+        return std::count_if(helpers.cbegin(), helpers.cend(), [](qint64 pid) { return running(pid); });
+    };
+    while (left() > 0 && !deadline.hasExpired())
+        QTest::qWait(50);
+    return left();
+}
 #endif
+
+// Asks the child to end and waits up to 2 s; took: how long it ran on.
+bool endsWithinTwoSeconds(ChildProgram &child, const QString &request, qint64 &took)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = child.requestEnd(request) && child.finished(2000);
+    took = clock.elapsed();
+    return ended;
+}
 
 }  // namespace
 
@@ -90,6 +105,8 @@ private slots:
     void startedFromAnotherDirectory();
     void endsAtOnce_data();
     void endsAtOnce();
+    void endsWhenTheWindowIsStuck_data();
+    void endsWhenTheWindowIsStuck();
     void killedDuringSendLeavesUnknownRecord();
     void killedDuringAMailing();
     void panelWithAndWithoutThePlugin_data();
@@ -224,7 +241,7 @@ void TestForm1Process::endsAtOnce()
     QVERIFY2(child.finished(40000), child.output().constData());
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
-    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+    QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
 
     const QByteArray out = child.output();
     // The waiting handler returned (it was not cut off by a default signal
@@ -240,6 +257,63 @@ void TestForm1Process::endsAtOnce()
         QCOMPARE(ReadBytes(profile), stored);
     }
     QCOMPARE(server.requestCount("POST"), (action == "send" || action == "send-pause") ? 1 : 0);
+}
+
+void TestForm1Process::endsWhenTheWindowIsStuck_data()
+{
+    QTest::addColumn<QString>("request");  // see ChildProgram::requestEnd
+#ifdef Q_OS_WIN
+    // The logoff messages go to the stuck window itself.
+    QTest::newRow("Ctrl+Break") << QStringLiteral("Ctrl+Break");
+#else
+    for (const QString &request : kAllEndRequests)
+        QTest::newRow(qPrintable(request)) << request;
+#endif
+}
+
+// The window's thread never returns to its event loop: the request to end
+// still ends the program within 2 s, and nothing stored is touched.
+void TestForm1Process::endsWhenTheWindowIsStuck()
+{
+    QFETCH(QString, request);
+    if (request == u"Ctrl+Break" && RunningUnderWine())
+        QSKIP("Wine sends no console control event to another process (GenerateConsoleCtrlEvent fails)");
+
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    server.setPage("/content.html", "<html><body>info</body></html>");
+    const QString profile = programDir.filePath("profile.tvo");
+    const QByteArray stored = "Ivan\r\n\r\n\r\n\r\n\r\n";
+    QVERIFY(WriteBytes(profile, stored));
+
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
+    env.insert("TELVORO_TEST_ACTION", "stick");
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(env, programDir.path());
+    QVERIFY(child.started());
+    QVERIFY2(child.waitFor("action-started stick"), child.errors().constData());
+    QTest::qWait(300);
+#ifdef Q_OS_LINUX
+    const QList<qint64> helpers = descendants(child.pid());
+#endif
+
+    qint64 took = 0;
+    QVERIFY2(endsWithinTwoSeconds(child, request, took),
+             qPrintable(QStringLiteral("still running after %1 ms").arg(took)));
+    qInfo("ended %lld ms after the request", took);
+    QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
+    QVERIFY2(child.errors().contains("ending at once"), child.errors().constData());
+#ifdef Q_OS_UNIX
+    // Ended by the signal, as a program without a handler is.
+    QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
+#endif
+    QVERIFY(!child.output().contains("action-returned"));
+    QCOMPARE(ReadBytes(profile), stored);
+#ifdef Q_OS_LINUX
+    QCOMPARE(helpersLeft(helpers, 2000), 0);
+#endif
 }
 
 // The start of an attempt is on disk before its request goes out: a program
@@ -449,7 +523,7 @@ void TestForm1Process::secondStartBringsTheFirstForward()
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process().exitCode(), 0);
     QVERIFY2(!second.output().contains("first-paint"), second.output().constData());
-    QVERIFY2(!looksLikeCrash(second.errors()), second.errors().constData());
+    QVERIFY2(!LooksLikeCrash(second.errors()), second.errors().constData());
 
     // The first copy's window is back.
     QDeadlineTimer shown(5000);
@@ -573,23 +647,16 @@ void TestForm1Process::hostilePageEndsAtOnce()
     const QList<qint64> helpers = descendants(child.pid());
 #endif
 
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(child.requestEnd(kEndRequest));
-    QVERIFY2(child.finished(2000), qPrintable(QStringLiteral("still running after %1 ms").arg(clock.elapsed())));
-    qInfo("ended %lld ms after the close request", clock.elapsed());
+    qint64 took = 0;
+    QVERIFY2(endsWithinTwoSeconds(child, kEndRequest, took),
+             qPrintable(QStringLiteral("still running after %1 ms").arg(took)));
+    qInfo("ended %lld ms after the close request", took);
     QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.process().exitCode(), 0);
-    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+    QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
 #ifdef Q_OS_LINUX
     // Nor does any helper process outlive it.
-    QDeadlineTimer deadline(2000);
-    auto left = [&helpers] {
-        return std::count_if(helpers.cbegin(), helpers.cend(), [](qint64 pid) { return running(pid); });
-    };
-    while (left() > 0 && !deadline.hasExpired())
-        QTest::qWait(50);
-    QCOMPARE(left(), 0);
+    QCOMPARE(helpersLeft(helpers, 2000), 0);
 #endif
     // No box of the page's reached the program's own message boxes either.
     QVERIFY2(!child.output().contains("box "), child.output().constData());

@@ -100,7 +100,7 @@ void TestMailingWindow::init()
 {
     QVERIFY(prepare());
     m_server->setPage("/content.html", "<html><body>info</body></html>");
-    QVERIFY(WriteAddressBook(m_dir->path(), kBook));
+    QVERIFY(AppendAddressBookEntries(m_dir->path(), kBook));
     m_boxes.clear();
     m_questions.clear();
     m_answer = false;

@@ -55,13 +55,6 @@ HttpRequest firstPost(const QList<HttpRequest> &requests)
     return {};
 }
 
-// Signs of a sanitizer report or a crash on the child's standard error.
-bool looksLikeCrash(const QByteArray &err)
-{
-    return err.contains("AddressSanitizer") || err.contains("runtime error:") || err.contains("Segmentation")
-        || err.contains("Aborted");
-}
-
 }  // namespace
 
 void TestProxyProcess::sendsThroughTheSystemProxy_data()
@@ -157,7 +150,7 @@ void TestProxyProcess::sendsThroughTheSystemProxy()
     QVERIFY(child.requestEnd(QStringLiteral("SIGTERM")));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
-    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+    QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
 }
 
 void TestProxyProcess::httpsThroughTheProxy_data()
@@ -209,7 +202,7 @@ void TestProxyProcess::httpsThroughTheProxy()
     QVERIFY(child.requestEnd(QStringLiteral("SIGTERM")));
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
-    QVERIFY2(!looksLikeCrash(child.errors()), child.errors().constData());
+    QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
 }
 
 QTEST_GUILESS_MAIN(TestProxyProcess)

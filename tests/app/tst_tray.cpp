@@ -67,7 +67,11 @@ using x11::absolutePosition;
 
 void clickAt(const QPoint &p, int button, int repeat = 1)
 {
-    run("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+    // mousemove --sync waits for a motion; onto the point the pointer is
+    // already at there is none, and it stalls for many seconds.
+    const QString at = QStringLiteral("x:%1 y:%2 ").arg(p.x()).arg(p.y());
+    if (!run("xdotool", {"getmouselocation"}).startsWith(at))
+        run("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
     QStringList args{"click"};
     if (repeat > 1)
         args << "--repeat" << QString::number(repeat) << "--delay"
@@ -149,6 +153,9 @@ void TestTray::init()
     SetMessageBoxHandler([](const MessageBoxRecord &) {});
     QVERIFY(openForm(formOptions()));
     QVERIFY(waitForWebBrowser());
+    // Under load Qt can count the window exposed before the X server reports
+    // it viewable; every test starts from a window on the screen.
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(m_form->winId()), QStringLiteral("IsViewable"), 10000);
     QCOMPARE(iconsInTray(), 0);
 }
 

@@ -33,11 +33,6 @@ using namespace x11;
 
 namespace {
 
-// Dialog commands by their design names (see form2.h, form3.h, form4.h).
-constexpr auto ProfileSaveCommand = "Label6";      // Form2: "внести изменения"
-constexpr auto AddressBookPickCommand = "Label9";  // Form3: "выбрать абонента"
-constexpr auto AddSubscriberCommand = "Label5";    // Form4: "добавить абонента"
-
 const QByteArray Profile("Ivan\r\nPetrov\r\n\r\n\r\n\r\n");
 const QByteArray Book("Anna|Petrova|7333|\r\n");
 
@@ -245,10 +240,10 @@ void TestWindows::profileByKeys()
     QVERIFY(form);
     QTRY_COMPARE(focusName(), QStringLiteral("Text2"));
     keys({"Tab", "Tab", "Tab", "Tab", "Tab"});
-    QTRY_COMPARE(focusName(), QString::fromLatin1(ProfileSaveCommand));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(Form2Names::Save));
     shoot(form, QStringLiteral("form2-label6-focused"));
     keys({"space"});
-    QTRY_COMPARE(form->findChild<CommandLabel *>(QLatin1String(ProfileSaveCommand))->text(),
+    QTRY_COMPARE(form->findChild<CommandLabel *>(QLatin1String(Form2Names::Save))->text(),
                  QStringLiteral("изменения внесены"));
     QCOMPARE(ReadBytes(DataFilePath(m_dir->path(), ProfileFileName)), Profile);  // saved as it was shown
     shoot(form, QStringLiteral("form2-saved"));
@@ -265,7 +260,7 @@ void TestWindows::addressBookByKeys()
     QVERIFY(form);
     QTRY_COMPARE(focusName(), QStringLiteral("MSGrid"));
     keys({"Tab", "Tab", "Tab", "Tab"});
-    QTRY_COMPARE(focusName(), QString::fromLatin1(AddressBookPickCommand));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(Form3Names::Pick));
     shoot(form, QStringLiteral("form3-label9-focused"));
     const QPointer<QWidget> alive(form);
     keys({"Return"});
@@ -297,7 +292,7 @@ void TestWindows::addSubscriberByKeys()
     run(QStringLiteral("xdotool"),
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("8800")});
     keys({"Tab", "Tab"});
-    QTRY_COMPARE(focusName(), QString::fromLatin1(AddSubscriberCommand));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(Form4Names::Add));
     shoot(form, QStringLiteral("form4-label5-focused"));
     keys({"Return"});
     QTRY_COMPARE(ReadBytes(DataFilePath(m_dir->path(), AddressBookFileName)), Book + "Olga|Smirnova|8800|\r\n");

@@ -17,6 +17,7 @@
 
 #include "addressbook/addressbookfile.h"
 #include "profile/profilefile.h"
+#include "support/addressbooklist.h"
 
 #include "core/applicationfolder.h"
 
@@ -171,7 +172,7 @@ int main(int argc, char **argv)
     if (op == QLatin1String("create-book"))
         return Report(CreateEmptyAddressBook(folder));
     if (op == QLatin1String("load-book"))
-        return ReportRead(LoadAddressBook(folder, notice));
+        return ReportRead(LoadAddressBookList(folder, notice));
 
     Print(QStringLiteral("usage: unknown operation ") + op);
     return 2;

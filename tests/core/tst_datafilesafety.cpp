@@ -7,6 +7,7 @@
 #include "core/cp1251.h"
 #include "core/fileio.h"
 #include "profile/profilefile.h"
+#include "support/addressbooklist.h"
 #include "support/testfiles.h"
 
 #include <QtTest>
@@ -352,7 +353,7 @@ void TestDataFileSafety::concurrentAddsLoseNothing()
         delete process;
     }
 
-    const AddressBookReadResult book = ReadAddressBook(dir.path());
+    const AddressBookList book = ReadAddressBookList(dir.path());
     QCOMPARE(book.status, AddressBookReadResult::Ok);
     QCOMPARE(book.entries.size(), 1 + 2 * kEach);
     QCOMPARE(book.entries.first().FirstName, QStringLiteral("old"));

@@ -2,6 +2,7 @@
 #include "core/firststart.h"
 #include "core/lifetime.h"
 #include "profile/profilefile.h"
+#include "support/addressbooklist.h"
 #include "support/testfiles.h"
 
 #include <QtTest>
@@ -37,7 +38,7 @@ QString statusName(typename Result::Status status)
     return QStringLiteral("other");
 }
 
-struct DataFile
+struct DataFileKind
 {
     QString fileName;
     QString noticeText;
@@ -58,16 +59,16 @@ Loaded loadProfile(const QString &folder, const NoticeCallback &notice)
 
 Loaded loadAddressBook(const QString &folder, const NoticeCallback &notice)
 {
-    const AddressBookReadResult r = LoadAddressBook(folder, notice);
+    const AddressBookList r = LoadAddressBookList(folder, notice);
     QString content;
     for (const AddressBookEntry &e : r.entries)
         content += QStringList{e.FirstName, e.LastName, e.MobilePhone, e.Email}.join(u'|') + u'/';
     return {statusName<AddressBookReadResult>(r.status), content, r.error, r.usable()};
 }
 
-const DataFile &dataFile(int which)
+const DataFileKind &dataFile(int which)
 {
-    static const DataFile files[] = {
+    static const DataFileKind files[] = {
         {ProfileFileName,
          QStringLiteral("Файл профайла не найден.\r\nПрограмма создаст вышеуказанный файл "
                         "по умолчанию в Вашу рабочую директорию."),
@@ -107,7 +108,7 @@ void TestFirstStart::load()
 {
     QFETCH(int, file);
     QFETCH(QString, situation);
-    const DataFile &df = dataFile(file);
+    const DataFileKind &df = dataFile(file);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

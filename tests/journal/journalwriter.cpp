@@ -21,7 +21,9 @@ int main(int argc, char **argv)
     Journal journal(args[1]);
     QString error;
     auto failed = [&] {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        // UTF-8, as the suite reads it: qPrintable() would be the ANSI code
+        // page on Windows, where the Russian letters become "?".
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         return 1;
     };
     if (args[2] == QLatin1String("begin"))

@@ -14,24 +14,14 @@ using namespace testkit;
 
 namespace {
 
-// The commands these tests click, by their design names (see form2.h).
-constexpr auto SaveCommand = "Label6";   // "внести изменения"
-constexpr auto CloseCommand = "Label7";  // "закрыть форму"
-
 const QString SaveCaption = QStringLiteral("внести изменения");
 const QString SavedCaption = QStringLiteral("изменения внесены");
 
 // Top to bottom on screen; the names follow the lines of the file.
-const char *const Rows[] = {"Text2", "Text1", "Text3", "Text4", "Text5"};
-const char *const Lines[] = {"Text1", "Text2", "Text3", "Text4", "Text5"};
-
-QByteArray profileBytes(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += cp1251(line) + "\r\n";
-    return bytes;
-}
+const char *const Rows[] = {Form2Names::LastName, Form2Names::FirstName, Form2Names::Patronymic, Form2Names::Email,
+                            Form2Names::MobilePhone};
+const char *const Lines[] = {Form2Names::FirstName, Form2Names::LastName, Form2Names::Patronymic, Form2Names::Email,
+                             Form2Names::MobilePhone};
 
 // The boxes in the order of the file's lines.
 QStringList boxTexts(QWidget *form)
@@ -50,7 +40,7 @@ void fill(QWidget *form, const QStringList &lines)
 
 CommandLabel *saveLabel(QWidget *form)
 {
-    return form->findChild<CommandLabel *>(QLatin1String(SaveCommand));
+    return form->findChild<CommandLabel *>(QLatin1String(Form2Names::Save));
 }
 
 const QStringList Ivan = {"Иван", "Петров", "Сергеевич", "ivan@example.ru", "+7 900 000-00-00"};
@@ -119,7 +109,7 @@ Form2 *TestForm2::open()
 
 void TestForm2::window()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(form->objectName(), QStringLiteral("Form2"));
@@ -157,7 +147,7 @@ void TestForm2::window()
 
 void TestForm2::loadPutsEachLineIntoItsBox()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes({" Иван ", "Петров", "", "ivan@example.ru", "тел. 7333"})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({" Иван ", "Петров", "", "ivan@example.ru", "тел. 7333"})));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(text(form, "Text1"), QStringLiteral(" Иван "));  // line 1, the second row
@@ -179,18 +169,18 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand_data()
     QTest::newRow("only the first name") << QStringList{"Иван", "", "", "", ""}
                                          << QByteArray("\xC8\xE2\xE0\xED\r\n\r\n\r\n\r\n\r\n");
     QTest::newRow("spaces and anything kept") << QStringList{" a ", "  ", "Ёж", "not an address", "phone?"}
-                                              << profileBytes({" a ", "  ", "Ёж", "not an address", "phone?"});
+                                              << DataFileBytes({" a ", "  ", "Ёж", "not an address", "phone?"});
 }
 
 void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
 {
     QFETCH(QStringList, typed);
     QFETCH(QByteArray, bytes);
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     fill(form, typed);
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(ReadBytes(m_file), bytes);
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
     QVERIFY(!saveLabel(form)->isEnabled());
@@ -202,20 +192,20 @@ void TestForm2::saveWritesTheBoxesAndDisablesTheCommand()
 
     // A second save needs the window to be opened again.
     type(form, "Text1", QStringLiteral("другое"));
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(ReadBytes(m_file), bytes);
 }
 
 void TestForm2::saveCloseReopenShowsTheSavedTexts()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     QPointer<Form2> alive(form);
     const QStringList typed{"Пётр", "Сидоров", "", "p@example.ru", "8-800"};
     fill(form, typed);
-    click(form, SaveCommand);
-    click(form, CloseCommand);
+    click(form, Form2Names::Save);
+    click(form, Form2Names::Close);
     QTRY_VERIFY(!alive);
     form = open();
     QVERIFY(form);
@@ -238,7 +228,7 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
 {
     QFETCH(bool, closeBox);
     QFETCH(bool, mainInTray);
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     if (mainInTray) {
         m_main->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_main->window));
@@ -251,10 +241,10 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
     if (closeBox)
         QVERIFY(form->close());
     else
-        click(form, CloseCommand);
+        click(form, Form2Names::Close);
     QTRY_VERIFY(!alive);
     QCOMPARE(m_main->window.isVisible(), false);  // the closing request neither shows it nor fails
-    QCOMPARE(ReadBytes(m_file), profileBytes(Ivan));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(Ivan));
     form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), Ivan);
@@ -262,11 +252,11 @@ void TestForm2::closingWithoutSavingForgetsTheTypedTexts()
 
 void TestForm2::openingAgainKeepsTheTypedTexts()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     type(form, "Text3", QStringLiteral("набрано"));
-    QVERIFY(WriteBytes(m_file, profileBytes({"", "", "", "", ""})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({"", "", "", "", ""})));
     QCOMPARE(open(), form);
     QCOMPARE(text(form, "Text3"), QStringLiteral("набрано"));
     QCOMPARE(text(form, "Text1"), QStringLiteral("Иван"));
@@ -296,12 +286,12 @@ void TestForm2::missingFileAnnouncedBeforeTheWindowShows()
 
 void TestForm2::shortFileShowsItsLinesAndSavesFive()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes({"Иван", "Петров"})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({"Иван", "Петров"})));
     Form2 *form = open();
     QVERIFY(form);
     QCOMPARE(boxTexts(form), QStringList({"Иван", "Петров", "", "", ""}));
-    click(form, SaveCommand);
-    QCOMPARE(ReadBytes(m_file), profileBytes({"Иван", "Петров", "", "", ""}));
+    click(form, Form2Names::Save);
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({"Иван", "Петров", "", "", ""}));
 }
 
 void TestForm2::unreadableFileOpensEmptyAndRefusesToSave_data()
@@ -330,7 +320,7 @@ void TestForm2::unreadableFileOpensEmptyAndRefusesToSave()
     QCOMPARE(boxTexts(form), QStringList({"", "", "", "", ""}));
 
     fill(form, Ivan);
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(m_boxes->records.size(), notices + 2);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Critical);
     QCOMPARE(saveLabel(form)->text(), SaveCaption);
@@ -362,7 +352,7 @@ void TestForm2::failedSaveShowsNoSuccess()
 #ifndef Q_OS_UNIX
     QSKIP("the fault is a Unix file-size limit");
 #endif
-    const QByteArray before = profileBytes(Ivan);
+    const QByteArray before = DataFileBytes(Ivan);
     QVERIFY(WriteBytes(m_file, before));
     Form2 *form = open();
     QVERIFY(form);
@@ -371,7 +361,7 @@ void TestForm2::failedSaveShowsNoSuccess()
     {
         FileSizeLimit limit(4);
         QVERIFY(limit.active());
-        click(form, SaveCommand);
+        click(form, Form2Names::Save);
     }
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -382,8 +372,8 @@ void TestForm2::failedSaveShowsNoSuccess()
     QCOMPARE(boxTexts(form), typed);
     QCOMPARE(ReadBytes(m_file), before);
 
-    click(form, SaveCommand);  // room again
-    QCOMPARE(ReadBytes(m_file), profileBytes(typed));
+    click(form, Form2Names::Save);  // room again
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(typed));
     QCOMPARE(saveLabel(form)->text(), SavedCaption);
 }
 
@@ -408,13 +398,13 @@ void TestForm2::fieldTheFileCannotHold()
     QFETCH(QString, box);
     QFETCH(QString, value);
     QFETCH(QString, caption);
-    const QByteArray before = profileBytes(Ivan);
+    const QByteArray before = DataFileBytes(Ivan);
     QVERIFY(WriteBytes(m_file, before));
     Form2 *form = open();
     QVERIFY(form);
     type(form, box.toLatin1().constData(), value);
     const QStringList typed = boxTexts(form);
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
     QVERIFY2(m_boxes->records[0].text.contains(QStringLiteral("«%1»").arg(caption)),
@@ -427,7 +417,7 @@ void TestForm2::fieldTheFileCannotHold()
 void TestForm2::longValuesShowTheirStart()
 {
     const QString longName = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный");
-    QVERIFY(WriteBytes(m_file, profileBytes({longName, longName, longName, longName, longName})));
+    QVERIFY(WriteBytes(m_file, DataFileBytes({longName, longName, longName, longName, longName})));
     Form2 *form = open();
     QVERIFY(form);
     for (const char *name : Lines) {
@@ -458,7 +448,7 @@ void TestForm2::keyboardOnly()
     QFETCH(int, key);
     QFETCH(bool, saved);
     QFETCH(bool, closed);
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     form->activateWindow();
@@ -470,7 +460,7 @@ void TestForm2::keyboardOnly()
 
     QStringList expected = Ivan;
     expected[2] = QStringLiteral("Ильич");
-    QCOMPARE(ReadBytes(m_file), profileBytes(saved ? expected : Ivan));
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(saved ? expected : Ivan));
     QCOMPARE(saveLabel(form)->text(), saved ? SavedCaption : SaveCaption);
     QCOMPARE(form->isVisible(), !closed);
     QCOMPARE(m_boxes->records.size(), 0);
@@ -478,7 +468,7 @@ void TestForm2::keyboardOnly()
 
 void TestForm2::focusIsDrawnOnCommands()
 {
-    QVERIFY(WriteBytes(m_file, profileBytes(Ivan)));
+    QVERIFY(WriteBytes(m_file, DataFileBytes(Ivan)));
     Form2 *form = open();
     QVERIFY(form);
     form->activateWindow();
@@ -507,7 +497,7 @@ void TestForm2::longFieldsShownCutAndSavedWhole()
     // broken file may hold them.
     const QString name = QStringLiteral("Имя") + QString(10 * 1000 * 1000, QChar(0x0416)) + QStringLiteral("конец");
     const QString patronymic(5000, QLatin1Char('p'));
-    const QByteArray stored = profileBytes({name, "Петров", patronymic, "ivan@example.ru", "7333"});
+    const QByteArray stored = DataFileBytes({name, "Петров", patronymic, "ivan@example.ru", "7333"});
     QVERIFY(WriteBytes(m_file, stored));
     Form2 *form = open();
     QVERIFY(form);
@@ -518,19 +508,19 @@ void TestForm2::longFieldsShownCutAndSavedWhole()
     QCOMPARE(text(form, "Text2"), QStringLiteral("Петров"));
 
     // Saved untouched, the file stays byte for byte.
-    click(form, SaveCommand);
+    click(form, Form2Names::Save);
     QCOMPARE(m_boxes->records.size(), 0);
     QCOMPARE(ReadBytes(m_file), stored);
 
     // A box the user changes saves what it holds; the untouched long one
     // still saves whole.
-    click(form, CloseCommand);
+    click(form, Form2Names::Close);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     form = open();
     QVERIFY(form);
     type(form, "Text3", QStringLiteral("Сергеевич"));
-    click(form, SaveCommand);
-    QCOMPARE(ReadBytes(m_file), profileBytes({name, "Петров", "Сергеевич", "ivan@example.ru", "7333"}));
+    click(form, Form2Names::Save);
+    QCOMPARE(ReadBytes(m_file), DataFileBytes({name, "Петров", "Сергеевич", "ivan@example.ru", "7333"}));
 }
 
 QTEST_MAIN(TestForm2)

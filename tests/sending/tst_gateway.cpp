@@ -4,11 +4,19 @@
 #include "sending/inet.h"
 #include "support/testserver.h"
 
+#include <QDir>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <vector>
 
 using namespace telvoro;
 
@@ -27,6 +35,9 @@ private slots:
     void tool_data();
     void tool();
     void toolServesInformationPage();
+    void toolShowsControlCharacters();
+    void toolDropsIdleAndExcessConnections();
+    void toolBoundsBodiesInFlight();
     void toolRefusesBadOptions_data();
     void toolRefusesBadOptions();
 };
@@ -194,6 +205,190 @@ void TestGateway::toolServesInformationPage()
     gateway.waitForFinished();
 }
 
+namespace {
+
+// A test's own clients of the gateway, all on this thread.
+struct Clients
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::deque<QByteArray> answers;  // stays in place as it grows
+
+    void open(int count, quint16 port)
+    {
+        for (int i = 0; i < count; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            answers.emplace_back();
+            QTcpSocket *socket = sockets.back().get();
+            QByteArray *answer = &answers.back();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [socket, answer] { *answer += socket->readAll(); });
+            socket->connectToHost(QHostAddress::LocalHost, port);
+        }
+    }
+    int connected() const
+    {
+        return int(std::count_if(sockets.cbegin(), sockets.cend(),
+                                 [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; }));
+    }
+    int answered(QByteArrayView statusLine) const
+    {
+        return int(std::count_if(answers.cbegin(), answers.cend(),
+                                 [statusLine](const QByteArray &a) { return a.startsWith(statusLine); }));
+    }
+    void writeAll(const QByteArray &bytes, int from = 0, int to = -1)
+    {
+        for (int i = from; i < (to < 0 ? int(sockets.size()) : to); ++i)
+            sockets[i]->write(bytes);
+    }
+};
+
+// Descriptors and resident memory of a process, from /proc; -1 elsewhere.
+int OpenDescriptors(qint64 pid)
+{
+#ifdef Q_OS_LINUX
+    return int(
+        QDir(u"/proc/%1/fd"_s.arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+// VmRSS or VmHWM (the peak) in MiB.
+double ResidentMiB(qint64 pid, QByteArrayView field)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// What a client sends is printed, but never a control character that the
+// terminal would act on: ESC sequences set its title or clear it.
+void TestGateway::toolShowsControlCharacters()
+{
+    const quint16 port = FreeLocalPort();
+    QProcess gateway;
+    QVERIFY(startGateway(gateway, port, {}));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(10000));
+    const QByteArray body =
+        "number=%1B%5B2J7333&name=%1B%5D2%3Bpwned%07%08%7F%5C&message=a%1B%5B31mb%0D%0A%09c&sendsms=1";
+    client.write("POST /sms/index.php HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+                 + body);
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::UnconnectedState || client.bytesAvailable() > 0, 30000);
+
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += gateway.readAllStandardOutput()).contains("message:"), 30000);
+    QTest::qWait(100);
+    printed += gateway.readAllStandardOutput();
+    printed.replace("\r\n", "\n");  // the text mode of a Windows standard output
+    QVERIFY2(printed.contains("number:  \\x1b[2J7333\n"), printed.constData());
+    QVERIFY(printed.contains("name:    \\x1b]2;pwned\\a\\b\\x7f\\\\\n"));
+    QVERIFY(printed.contains("message: a\\x1b[31mb\n         \\tc\n"));
+    for (char control : {'\x1b', '\a', '\b', '\x7f', '\t', '\r'})
+        QVERIFY2(!printed.contains(control), qPrintable(u"control character %1 printed"_s.arg(int(control))));
+    gateway.kill();
+    gateway.waitForFinished();
+}
+
+// Connections that send half a request are dropped after the idle time;
+// those beyond the limit on open connections are refused at once.
+void TestGateway::toolDropsIdleAndExcessConnections()
+{
+    constexpr int kLimit = 256;  // the default
+    constexpr int kClients = kLimit + 44;
+    const quint16 port = FreeLocalPort();
+    QProcess gateway;
+    QVERIFY(startGateway(gateway, port, {u"--idle-timeout"_s, u"3"_s}));
+    const int before = OpenDescriptors(gateway.processId());
+
+    Clients clients;
+    clients.open(kClients, port);
+    QTRY_VERIFY_WITH_TIMEOUT(clients.connected() + clients.answered("HTTP/1.1 503") == kClients, 20000);
+    clients.writeAll("POST /sms/index.php HTTP/1.1\r\nContent-Le");
+    QTRY_COMPARE_WITH_TIMEOUT(clients.answered("HTTP/1.1 503"), kClients - kLimit, 20000);
+    // The refused ones close once their answer is read.
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), kLimit, 2000);
+    const int during = OpenDescriptors(gateway.processId());
+    qInfo("gateway descriptors: %d before, %d with %d half requests open", before, during, kClients);
+    if (before >= 0)
+        QVERIFY2(during <= before + kLimit + 2, qPrintable(QString::number(during)));
+
+    // Nothing more comes: the gateway closes them all.
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), 0, 20000);
+    const int after = OpenDescriptors(gateway.processId());
+    qInfo("gateway descriptors: %d after the idle time-out", after);
+    if (before >= 0)
+        QTRY_VERIFY_WITH_TIMEOUT(OpenDescriptors(gateway.processId()) <= before, 5000);
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += gateway.readAllStandardOutput()).contains("idle for 3 s"), 5000);
+    QVERIFY2(printed.contains("closed 256 connection(s) idle"), printed.constData());
+    QVERIFY2(printed.contains("refused 44 connection(s): 256 open already"), printed.constData());
+
+    // And it serves again.
+    Clients next;
+    next.open(1, port);
+    QTRY_COMPARE_WITH_TIMEOUT(next.connected(), 1, 10000);
+    next.writeAll("GET /content.html HTTP/1.1\r\n\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(next.answered("HTTP/1.1 200"), 1, 10000);
+    gateway.kill();
+    gateway.waitForFinished();
+}
+
+// Bodies being read may take 64 MB in all: requests beyond get 503 at once,
+// those within are answered as usual.
+void TestGateway::toolBoundsBodiesInFlight()
+{
+    constexpr int kClients = 100;
+    constexpr qsizetype kBody = 1024 * 1024;  // the most a request may send
+    constexpr int kFit = 64;                  // 64 MB, the default
+    const quint16 port = FreeLocalPort();
+    QProcess gateway;
+    QVERIFY(startGateway(gateway, port, {}));
+    const qint64 pid = gateway.processId();
+
+    Clients clients;
+    clients.open(kClients, port);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), kClients, 20000);
+    const QByteArray body = "sendsms=1&pad=" + QByteArray(kBody - 14, 'a');
+    clients.writeAll("POST /sms/index.php HTTP/1.1\r\nContent-Length: " + QByteArray::number(kBody) + "\r\n\r\n"
+                     + body.left(kBody / 2));
+    QTRY_COMPARE_WITH_TIMEOUT(clients.answered("HTTP/1.1 503"), kClients - kFit, 30000);
+    QCOMPARE(clients.answered("HTTP/1.1 200"), 0);
+    const double halfway = ResidentMiB(pid, "VmRSS");
+
+    // The ones taken send the rest of their bodies and are answered.
+    for (int i = 0; i < kClients; ++i) {
+        if (clients.answers[i].isEmpty())
+            clients.sockets[i]->write(body.mid(kBody / 2));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(clients.answered("HTTP/1.1 200"), kFit, 30000);
+    QCOMPARE(clients.answered("HTTP/1.1 503"), kClients - kFit);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), 0, 20000);
+    QTest::qWait(200);
+    qInfo("gateway memory: %.0f MiB with the half bodies, peak %.0f MiB, %.0f MiB once the clients left", halfway,
+          ResidentMiB(pid, "VmHWM"), ResidentMiB(pid, "VmRSS"));
+
+    // The memory is free again for the next client.
+    Clients next;
+    next.open(1, port);
+    QTRY_COMPARE_WITH_TIMEOUT(next.connected(), 1, 10000);
+    next.writeAll("POST /sms/index.php HTTP/1.1\r\nContent-Length: " + QByteArray::number(kBody) + "\r\n\r\n" + body);
+    QTRY_COMPARE_WITH_TIMEOUT(next.answered("HTTP/1.1 200"), 1, 10000);
+    QByteArray printed = gateway.readAllStandardOutput();
+    QVERIFY2(printed.contains("refused 36 request(s): their bodies would pass 64 MB in memory"), printed.constData());
+    gateway.kill();
+    gateway.waitForFinished();
+}
+
 void TestGateway::toolRefusesBadOptions_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -201,6 +396,9 @@ void TestGateway::toolRefusesBadOptions_data()
     QTest::newRow("status out of range") << QStringList{u"--status"_s, u"42"_s};
     QTest::newRow("two behaviours") << QStringList{u"--drop"_s, u"--hang"_s};
     QTest::newRow("not an address") << QStringList{u"--listen"_s, u"example.net"_s};
+    QTest::newRow("idle time-out not a number") << QStringList{u"--idle-timeout"_s, u"soon"_s};
+    QTest::newRow("no connections") << QStringList{u"--max-connections"_s, u"0"_s};
+    QTest::newRow("no memory for bodies") << QStringList{u"--max-body-memory"_s, u"0"_s};
 }
 
 void TestGateway::toolRefusesBadOptions()

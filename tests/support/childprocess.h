@@ -24,6 +24,13 @@ namespace telvoro {
 // The environment of the program as a child: this process's own, with the
 // Qt platform given, the gateway at gateway (TELVORO_TEST_GATEWAY) and every
 // message box answered at once (TELVORO_TEST_ANSWER_BOXES).
+// Signs of a sanitizer report or a crash on a child's standard error.
+inline bool LooksLikeCrash(const QByteArray &err)
+{
+    return err.contains("AddressSanitizer") || err.contains("runtime error:") || err.contains("Segmentation")
+        || err.contains("Aborted");
+}
+
 inline QProcessEnvironment ChildEnvironment(const QString &gateway,
                                             const QString &platform = QStringLiteral("offscreen"))
 {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/cp1251.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -25,6 +28,16 @@ inline QByteArray ReadBytes(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("<unreadable>");
     return f.readAll();
+}
+
+// The bytes of a data file of these lines: Windows-1251, each line ended by
+// CR LF, as the program writes them.
+inline QByteArray DataFileBytes(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += Cp1251::encode(line).bytes + "\r\n";
+    return bytes;
 }
 
 inline bool WriteBytes(const QString &path, const QByteArray &bytes)

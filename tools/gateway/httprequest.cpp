@@ -93,6 +93,9 @@ HttpRequestReader::State HttpRequestReader::parse()
         } else {
             m_bodyLength = 0;
         }
+        // Room for the whole request at once: a growing buffer would take
+        // up to twice the body for a while.
+        m_buffer.reserve(m_headLength + m_bodyLength);
     }
     if (m_buffer.size() < m_headLength + m_bodyLength)
         return State::NeedMore;

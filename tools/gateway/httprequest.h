@@ -42,6 +42,9 @@ public:
     HttpRequest take();  // the complete request; any bytes after it are kept
     QString error() const { return m_error; }
     int errorStatus() const { return m_errorStatus; }  // 400, 413 or 501
+    // The body's length from the head of the request being read; -1 until
+    // its head is complete.
+    qsizetype announcedBodyLength() const { return m_headLength < 0 ? -1 : m_bodyLength; }
 
 private:
     State parse();

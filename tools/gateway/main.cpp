@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -30,6 +32,12 @@ struct Options
     Behaviour behaviour = Behaviour::Answer;
     int status = 200;
     QByteArray redirectTo = "/content.html";
+    // A client that owes bytes of its request and sends none for this long
+    // is dropped; connections beyond the limit, and bodies beyond the memory
+    // for bodies in flight, are refused with 503.
+    int idleTimeoutMs = 10000;
+    int maxConnections = 256;
+    qsizetype maxBodyMemory = qsizetype(64) * 1024 * 1024;
 };
 
 const QByteArray kContentPage = QByteArrayLiteral(
@@ -64,6 +72,45 @@ void PrepareConsole()
 #endif
 }
 
+// A client's text as the terminal must show it: a control character would
+// act on the terminal (ESC sequences set its title or clear it), so each is
+// printed as an escape, and a backslash doubled so the two stay apart.
+QString Visible(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'\\':
+            shown += QStringLiteral("\\\\");
+            break;
+        case u'\a':
+            shown += QStringLiteral("\\a");
+            break;
+        case u'\b':
+            shown += QStringLiteral("\\b");
+            break;
+        case u'\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case u'\r':
+            shown += QStringLiteral("\\r");
+            break;
+        case u'\n':
+            shown += QStringLiteral("\\n");
+            break;
+        default:
+            // C0, DEL and the C1 controls (U+009B starts a sequence too).
+            if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+                shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+            else
+                shown += c;
+        }
+    }
+    return shown;
+}
+
 void printMessage(const HttpRequest &request, const QHostAddress &peer)
 {
     const auto fields = DecodeFormBody(request.body);
@@ -74,13 +121,15 @@ void printMessage(const HttpRequest &request, const QHostAddress &peer)
         }
         return QString();
     };
-    QString message = value(QStringLiteral("message"));
-    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    message.replace(u'\n', QStringLiteral("\n         "));
+    // The message's lines stay lines, one under the other.
+    QStringList lines =
+        value(QStringLiteral("message")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    for (QString &line : lines)
+        line = Visible(line);
     out() << "--- " << QDateTime::currentDateTime().toString(Qt::ISODate) << " from " << peer.toString() << '\n'
-          << "number:  " << value(QStringLiteral("number")) << '\n'
-          << "name:    " << value(QStringLiteral("name")) << '\n'
-          << "message: " << message << '\n';
+          << "number:  " << Visible(value(QStringLiteral("number"))) << '\n'
+          << "name:    " << Visible(value(QStringLiteral("name"))) << '\n'
+          << "message: " << lines.join(QStringLiteral("\n         ")) << '\n';
     bool hasSendsms = false;
     for (const auto &[k, v] : fields)
         hasSendsms = hasSendsms || k == u"sendsms";
@@ -89,11 +138,44 @@ void printMessage(const HttpRequest &request, const QHostAddress &peer)
     out().flush();
 }
 
+// Lines about a hostile client's flood, one of each kind a second at most.
+class Notices : public QObject
+{
+public:
+    explicit Notices(QObject *parent)
+        : QObject(parent)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(1000);
+        connect(&m_timer, &QTimer::timeout, this, &Notices::flush);
+    }
+
+    void count(const QString &what)
+    {
+        ++m_counts[what];
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+private:
+    void flush()
+    {
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            out() << it.key().arg(it.value()) << '\n';
+        out().flush();
+        m_counts.clear();
+    }
+
+    QTimer m_timer;
+    QMap<QString, int> m_counts;
+};
+
 class Gateway : public QObject
 {
 public:
     explicit Gateway(const Options &options)
         : m_options(options)
+        , m_notices(new Notices(this))
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection())
@@ -105,23 +187,112 @@ public:
     QString errorString() const { return m_server.errorString(); }
 
 private:
+    // What one connection holds while its request comes in.
+    struct Connection
+    {
+        HttpRequestReader reader;
+        qsizetype reserved = 0;  // of the memory for bodies in flight
+        bool draining = false;   // refused: what the client still sends is dropped
+        QTimer idle;
+        QMetaObject::Connection reading;
+    };
+
     void serve(QTcpSocket *socket)
     {
-        auto reader = std::make_shared<HttpRequestReader>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
-            const auto state = reader->feed(socket->readAll());
+        if (m_open >= m_options.maxConnections) {
+            m_notices->count(QStringLiteral("refused %1 connection(s): ") + QString::number(m_open)
+                             + QStringLiteral(" open already"));
+            socket->write(HttpResponse(503, "text/plain; charset=utf-8", "too many connections\n"));
+            // Written now, so the descriptor goes now and not after the flood.
+            socket->flush();
+            socket->disconnectFromHost();
+            return;
+        }
+        ++m_open;
+        // Bytes a client sends after its request wait in the system, not here.
+        socket->setReadBufferSize(HttpRequestReader::kMaxHead);
+        auto connection = std::make_shared<Connection>();
+        connect(socket, &QObject::destroyed, this, [this, connection] {
+            --m_open;
+            release(*connection);
+        });
+        connection->idle.setSingleShot(true);
+        connection->idle.setInterval(m_options.idleTimeoutMs);
+        connect(&connection->idle, &QTimer::timeout, socket, [this, socket] {
+            m_notices->count(QStringLiteral("closed %1 connection(s) idle for ")
+                             + QString::number(m_options.idleTimeoutMs / 1000.0)
+                             + QStringLiteral(" s in the middle of a request"));
+            socket->abort();
+            socket->deleteLater();
+        });
+        connection->idle.start();
+        connection->reading = connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] {
+            const QByteArray data = socket->readAll();
+            if (data.isEmpty())
+                return;
+            connection->idle.start();
+            if (connection->draining)
+                return;
+            HttpRequestReader &reader = connection->reader;
+            const auto state = reader.feed(data);
             if (state == HttpRequestReader::State::Bad) {
-                out() << "refused a request: " << reader->error() << '\n';
+                connection->idle.stop();
+                disconnect(connection->reading);
+                out() << "refused a request: " << reader.error() << '\n';
                 out().flush();
-                socket->write(
-                    HttpResponse(reader->errorStatus(), "text/plain; charset=utf-8", reader->error().toUtf8()));
+                socket->write(HttpResponse(reader.errorStatus(), "text/plain; charset=utf-8", reader.error().toUtf8()));
                 socket->disconnectFromHost();
-            } else if (state == HttpRequestReader::State::Complete) {
-                socket->disconnect(this);  // one request per connection
-                answer(socket, reader->take());
+                return;
+            }
+            if (connection->reserved == 0 && !reserveBody(*connection)) {
+                m_notices->count(QStringLiteral("refused %1 request(s): their bodies would pass ")
+                                 + QString::number(m_options.maxBodyMemory / (1024 * 1024))
+                                 + QStringLiteral(" MB in memory"));
+                refuseBody(socket, *connection);
+                return;
+            }
+            if (state == HttpRequestReader::State::Complete) {
+                // Answered or held as told: nothing more is owed.
+                connection->idle.stop();
+                disconnect(connection->reading);  // one request per connection
+                const HttpRequest request = reader.take();
+                release(*connection);
+                answer(socket, request);
             }
         });
+    }
+
+    // Takes the announced body's room from the memory for bodies in flight
+    // once the head is in; false when it does not fit.
+    bool reserveBody(Connection &connection)
+    {
+        const qsizetype length = connection.reader.announcedBodyLength();
+        if (length <= 0)
+            return true;
+        if (m_inFlight + length > m_options.maxBodyMemory)
+            return false;
+        m_inFlight += length;
+        connection.reserved = length;
+        return true;
+    }
+
+    void release(Connection &connection)
+    {
+        m_inFlight -= connection.reserved;
+        connection.reserved = 0;
+    }
+
+    // A client still sending its body would get a reset, not the answer, if
+    // the connection closed on bytes unread: they are read and dropped for a
+    // moment first.
+    void refuseBody(QTcpSocket *socket, Connection &connection)
+    {
+        connection.draining = true;
+        connection.reader = HttpRequestReader();
+        socket->write(
+            HttpResponse(503, "text/plain; charset=utf-8", "too many bodies in flight\n", {{"Retry-After", "10"}}));
+        QTimer::singleShot(2000, socket, [socket] { socket->disconnectFromHost(); });
     }
 
     void answer(QTcpSocket *socket, const HttpRequest &request)
@@ -171,6 +342,9 @@ private:
 
     QTcpServer m_server;
     Options m_options;
+    Notices *m_notices;
+    int m_open = 0;
+    qsizetype m_inFlight = 0;  // bytes of the bodies announced by the requests being read
 };
 
 }  // namespace
@@ -200,7 +374,20 @@ int main(int argc, char *argv[])
     const QCommandLineOption hangOpt(QStringLiteral("hang"), QStringLiteral("Never answer; keep the connection open."));
     const QCommandLineOption redirectOpt(QStringLiteral("redirect"),
                                          QStringLiteral("Answer 302 Found pointing to /content.html."));
-    parser.addOptions({listenOpt, portOpt, statusOpt, dropOpt, hangOpt, redirectOpt});
+    const QCommandLineOption idleOpt(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Drop a client that sends nothing of its request for this long (default 10)."),
+        QStringLiteral("seconds"), QStringLiteral("10"));
+    const QCommandLineOption connectionsOpt(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Refuse connections beyond this many open ones with 503 (default 256)."), QStringLiteral("N"),
+        QStringLiteral("256"));
+    const QCommandLineOption bodyMemoryOpt(
+        QStringLiteral("max-body-memory"),
+        QStringLiteral("Refuse requests with 503 when the bodies being read would pass this (default 64)."),
+        QStringLiteral("MB"), QStringLiteral("64"));
+    parser.addOptions(
+        {listenOpt, portOpt, statusOpt, dropOpt, hangOpt, redirectOpt, idleOpt, connectionsOpt, bodyMemoryOpt});
     parser.process(app);
 
     auto fail = [](const QString &text) {
@@ -227,6 +414,18 @@ int main(int argc, char *argv[])
         options.behaviour = Behaviour::Redirect;
 
     bool ok = false;
+    const double idleSeconds = parser.value(idleOpt).toDouble(&ok);
+    if (!ok || !(idleSeconds >= 0.01 && idleSeconds <= 86400))
+        return fail(QStringLiteral("--idle-timeout takes a number of seconds from 0.01 to 86400"));
+    options.idleTimeoutMs = int(idleSeconds * 1000);
+    options.maxConnections = parser.value(connectionsOpt).toInt(&ok);
+    if (!ok || options.maxConnections < 1 || options.maxConnections > 100000)
+        return fail(QStringLiteral("--max-connections takes a number from 1 to 100000"));
+    const int bodyMegabytes = parser.value(bodyMemoryOpt).toInt(&ok);
+    if (!ok || bodyMegabytes < 1 || bodyMegabytes > 65536)
+        return fail(QStringLiteral("--max-body-memory takes a number of megabytes from 1 to 65536"));
+    options.maxBodyMemory = qsizetype(bodyMegabytes) * 1024 * 1024;
+
     const uint port = parser.value(portOpt).toUInt(&ok);
     if (!ok || port > 65535)
         return fail(QStringLiteral("--port takes a number from 0 to 65535"));
