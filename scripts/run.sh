@@ -2,7 +2,9 @@
 # Sets everything up and starts Telvoro against the local development gateway:
 # installs what is missing, builds in build-dev/, starts telvoro-gateway on
 # 127.0.0.1 (its output, every message it receives, comes to this terminal),
-# then Telvoro, built to talk to that same port.
+# then Telvoro, built to talk to that same port. telvoro-send is built beside
+# it (build-dev/src/app/telvoro-send) and sends there too, from another
+# terminal: echo "Привет" | build-dev/src/app/telvoro-send -p 7333 -n Иван
 #
 #   ./scripts/run.sh [--port N] [--verbose] [gateway options...]
 #
@@ -53,7 +55,7 @@ fi
 build="$top/build-dev"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTELVORO_GATEWAY="http://127.0.0.1:$port" -DTELVORO_BUILD_TESTS=OFF -DTELVORO_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --parallel --target telvoro telvoro-gateway
+cmake --build "$build" --parallel --target telvoro telvoro-send telvoro-gateway
 
 # The gateway writes into a log that this terminal follows, so that its
 # start can be told from its failure before Telvoro starts.

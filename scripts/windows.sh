@@ -106,7 +106,7 @@ app=$out/Telvoro
 rm -rf "$app"
 mkdir -p "$app/platforms" "$app/styles" "$app/tls"
 # qt_standard_project_setup() puts every Windows executable at the top of the build.
-cp "$build/telvoro.exe" "$build/telvoro-gateway.exe" "$app/"
+cp "$build/telvoro.exe" "$build/telvoro-send.exe" "$build/telvoro-gateway.exe" "$app/"
 cp "$qt/plugins/platforms/qwindows.dll" "$app/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$app/styles/"
 cp "$qt/plugins/tls/qschannelbackend.dll" "$qt/plugins/tls/qcertonlybackend.dll" "$app/tls/"

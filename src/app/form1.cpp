@@ -78,7 +78,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     m_journal = std::make_unique<Journal>(options.folder);
     settings.journal = m_journal.get();
     compose = new ComposeArea(settings, Frame99);
-    mClean = compose->mClean;
+    mClean = compose->cleanAction();
 
     Frame4 = new FrameBox(QStringLiteral("Полезная информация"), Frame99);
     Frame4->setObjectName(QStringLiteral("Frame4"));
@@ -104,8 +104,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     BuildMenus();
 
     m_dialogs = new Dialogs(this, options.folder, this);
-    connect(m_dialogs, &Dialogs::phonePicked, compose->txtPhone,
-            [this](const QString &phone) { SetFieldText(compose->txtPhone, phone); });
+    connect(m_dialogs, &Dialogs::phonePicked, compose, &ComposeArea::setRecipient);
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
     connect(m_dialogs, &Dialogs::resendRequested, this, &Form1::ResendFromJournal);
     SetUpMailing(settings);
@@ -220,12 +219,13 @@ void Form1::SetUpMailing(const SendSettings &settings)
     mailing.mailing.tls = settings.tls;
     mailing.mailing.journal = settings.journal;
     mailing.folder = m_options.folder;
-    mailing.compose = [this] {
-        return ComposeSnapshot{FieldText(compose->txtName), compose->txtMessage->messageText()};
-    };
+    mailing.compose = [this] { return ComposeSnapshot{compose->sender(), compose->message()}; };
     m_dialogs->setMailingSettings(mailing);
-    connect(compose->txtName, &QLineEdit::textChanged, m_dialogs, &Dialogs::composeChanged);
-    connect(compose->txtMessage, &QPlainTextEdit::textChanged, m_dialogs, &Dialogs::composeChanged);
+    // An open mailing window follows the boxes as they are edited.
+    connect(Frame99->findChild<QLineEdit *>(QStringLiteral("txtName")), &QLineEdit::textChanged, m_dialogs,
+            &Dialogs::composeChanged);
+    connect(Frame99->findChild<QPlainTextEdit *>(QStringLiteral("txtMessage")), &QPlainTextEdit::textChanged, m_dialogs,
+            &Dialogs::composeChanged);
     // The tray's tip tells how far a mailing has got.
     connect(m_dialogs, &Dialogs::mailingProgress, this, [this](const QString &text) {
         TrayIcon->setToolTip(text.isEmpty() ? QString::fromLatin1(TrayToolTip)
@@ -276,7 +276,7 @@ void Form1::Form_Load()
     }
 
     // 4. The first name exactly as stored, spaces included.
-    SetFieldText(compose->txtName, profile.profile.FirstName);
+    compose->setSender(profile.profile.FirstName);
 }
 
 void Form1::paintEvent(QPaintEvent *event)
@@ -311,7 +311,7 @@ void Form1::CreateBrowser()
     WebBrowser1 = CreateInfoPanel(Frame4);
     WebBrowser1->setGeometry(TwipsRect(120, 240, 8415, 2895));
     WebBrowser1->setVisible(m_browserVisible);
-    setTabOrder(compose->Command1, WebBrowser1);
+    setTabOrder(compose->lastTabStop(), WebBrowser1);
     connect(WebBrowser1, &InfoPanel::loadFinished, this, &Form1::informationPageLoaded);
     if (m_pageRequested)
         Navigate(false);
@@ -397,14 +397,11 @@ void Form1::mKeepJournal_Click()
 
 void Form1::ResendFromJournal(const QString &phone, const QString &name, const QString &text)
 {
-    SetFieldText(compose->txtPhone, phone);
-    SetFieldText(compose->txtName, name);
-    // Sent with CR LF; the box holds plain line breaks.
-    QString boxText = text;
-    boxText.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    compose->txtMessage->setPlainText(boxText);
+    compose->setRecipient(phone);
+    compose->setSender(name);
+    compose->setMessage(text);
     BringToFront();
-    compose->Command1->setFocus(Qt::OtherFocusReason);
+    compose->focusSendButton();
 }
 
 void Form1::Image1_Click()

@@ -85,6 +85,18 @@ public:
     Dialogs *dialogs() const { return m_dialogs; }
     bool browserRequestedVisible() const { return m_browserVisible; }
 
+signals:
+    void firstPainted();
+    void browserCreated();
+    void informationPageLoaded(bool ok);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     ComposeArea *compose = nullptr;
 
     QWidget *Frame99 = nullptr;
@@ -116,18 +128,6 @@ public:
     // Takes the place of the hidden receiver window and its icon record.
     QSystemTrayIcon *TrayIcon = nullptr;
 
-signals:
-    void firstPainted();
-    void browserCreated();
-    void informationPageLoaded(bool ok);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     // Run by the window's own menus, Image1 and the tray icon.
     void mProfile_Click();
     void mReload_Click();

@@ -21,7 +21,7 @@ constexpr int kWidth = 11400;
 constexpr int kHeight = 6495;
 constexpr int kGridLeft = 60;
 // Twips, in the order of the model's columns.
-constexpr int kColumnWidths[JournalModel::ColumnCount] = {1900, 1500, 1400, 3300, 2900};
+constexpr int kColumnWidths[JournalModel::ColumnCount] = {1700, 1400, 1200, 3100, 3600};
 const QString kTitle = QStringLiteral("Журнал отправки");
 
 }  // namespace

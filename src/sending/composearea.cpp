@@ -214,6 +214,48 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
 ComposeArea::~ComposeArea() = default;
 
+QString ComposeArea::recipient() const
+{
+    return FieldText(txtPhone);
+}
+
+QString ComposeArea::sender() const
+{
+    return FieldText(txtName);
+}
+
+QString ComposeArea::message() const
+{
+    return txtMessage->messageText();
+}
+
+void ComposeArea::setRecipient(const QString &phone)
+{
+    SetFieldText(txtPhone, phone);
+}
+
+void ComposeArea::setSender(const QString &name)
+{
+    SetFieldText(txtName, name);
+}
+
+void ComposeArea::setMessage(const QString &text)
+{
+    QString box = text;
+    box.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    txtMessage->setPlainText(box);
+}
+
+void ComposeArea::focusSendButton()
+{
+    Command1->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *ComposeArea::lastTabStop() const
+{
+    return Command1;
+}
+
 void ComposeArea::showStatus(const QColor &color, const QString &text)
 {
     ++m_statusSerial;

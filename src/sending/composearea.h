@@ -68,6 +68,41 @@ public:
     ComposeArea(const SendSettings &settings, QWidget *frame99);
     ~ComposeArea() override;
 
+    // What the boxes hold, as the send reads them (the message with CR LF).
+    QString recipient() const;
+    QString sender() const;
+    QString message() const;
+    // Put into the boxes as the user would see them typed; a message with
+    // CR LF (or lone CR) gets the box's own line breaks, cut to 200.
+    void setRecipient(const QString &phone);
+    void setSender(const QString &name);
+    void setMessage(const QString &text);
+    void focusSendButton();
+    // The send button, the last of the area in the focus order.
+    QWidget *lastTabStop() const;
+    // mClean, for the main window's menu.
+    QAction *cleanAction() const { return mClean; }
+    GatewaySend *gatewaySend() const { return m_send; }
+    // Whether a press of Command1 is still in its pass (sending, holding).
+    bool passRunning() const { return m_passes > 0; }
+
+    // Status line texts, one per state.
+    static const QString kWaiting;
+    static const QString kSending;
+    static const QString kDelivered;
+    static const QString kNotSent;
+    static const QString kUnknown;  // the gateway may have taken it
+
+signals:
+    // A click on Image1, the picture beside the phone box.
+    void addressBookRequested();
+    // After each change of the status line (its colour, then its text).
+    void statusChanged(const QString &text);
+
+public slots:
+    void Command1_Click();
+
+private:
     QGroupBox *Frame3 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label1 = nullptr;
@@ -90,27 +125,7 @@ public:
     QAction *mClean = nullptr;
 
     Inet *Inet1 = nullptr;  // the transport of the send below
-    GatewaySend *gatewaySend() const { return m_send; }
-    // Whether a press of Command1 is still in its pass (sending, holding).
-    bool passRunning() const { return m_passes > 0; }
 
-    // Status line texts, one per state.
-    static const QString kWaiting;
-    static const QString kSending;
-    static const QString kDelivered;
-    static const QString kNotSent;
-    static const QString kUnknown;  // the gateway may have taken it
-
-signals:
-    // A click on Image1, the picture beside the phone box.
-    void addressBookRequested();
-    // After each change of the status line (its colour, then its text).
-    void statusChanged(const QString &text);
-
-public slots:
-    void Command1_Click();
-
-private:
     void showStatus(const QColor &color, const QString &text);
     // "not sent" or "outcome unknown", held for at least the hold and then
     // until the user edits a box or presses Command1 again. The line's tool

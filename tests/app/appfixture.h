@@ -55,7 +55,7 @@ struct MainWindowFixture
     // The web view comes after the first paint; the native window is final then.
     bool waitForWebBrowser()
     {
-        return QTest::qWaitFor([this] { return m_form->WebBrowser1 != nullptr; }, 30000)
+        return QTest::qWaitFor([this] { return m_form->findChild<InfoPanel *>("WebBrowser1") != nullptr; }, 30000)
             && QTest::qWaitForWindowExposed(m_form.get());
     }
 

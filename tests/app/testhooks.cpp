@@ -50,18 +50,18 @@ void runAction(Form1 &form, const QString &action)
 {
     mark(QStringLiteral("action-started ") + action);
     if (action == QLatin1String("send")) {
-        form.compose->txtPhone->setText(QStringLiteral("7333"));
-        form.compose->txtName->setText(QStringLiteral("Иван"));
-        form.compose->txtMessage->setPlainText(QStringLiteral("Привет"));
-        form.compose->Command1->click();
+        form.findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("7333"));
+        form.findChild<QLineEdit *>("txtName")->setText(QStringLiteral("Иван"));
+        form.findChild<MessageEdit *>("txtMessage")->setPlainText(QStringLiteral("Привет"));
+        form.findChild<QPushButton *>("Command1")->click();
     } else if (action == QLatin1String("reload")) {
-        form.mReload->trigger();
+        form.findChild<QAction *>("mReload")->trigger();
     } else if (action == QLatin1String("mailing")) {
         // The numbers of TELVORO_TEST_MAILING (comma-separated), sent from
         // the several-recipients window; each row's change is marked.
-        form.compose->txtName->setText(QStringLiteral("Иван"));
-        form.compose->txtMessage->setPlainText(QStringLiteral("Всем привет"));
-        form.mMailing->trigger();
+        form.findChild<QLineEdit *>("txtName")->setText(QStringLiteral("Иван"));
+        form.findChild<MessageEdit *>("txtMessage")->setPlainText(QStringLiteral("Всем привет"));
+        form.findChild<QAction *>("mMailing")->trigger();
         MailingWindow *window = form.dialogs()->mailingWindow();
         QList<MailingRecipient> recipients;
         for (const QString &phone : qEnvironmentVariable("TELVORO_TEST_MAILING").split(QLatin1Char(',')))
@@ -150,22 +150,25 @@ void install(Form1 &form)
     window->installEventFilter(visibility);
     QObject::connect(window, &Form1::firstPainted, window, [window] {
         mark(QStringLiteral("first-paint"));
-        mark(QStringLiteral("txtName [%1]").arg(window->compose->txtName->text()));
+        mark(QStringLiteral("txtName [%1]").arg(window->findChild<QLineEdit *>("txtName")->text()));
         // As a user would: the window active and the caret blinking in txtPhone.
         if (qEnvironmentVariableIsSet("TELVORO_TEST_ACTIVATE")) {
             window->activateWindow();
-            window->compose->txtPhone->setFocus();
+            window->findChild<QLineEdit *>("txtPhone")->setFocus();
         }
         const QString action = qEnvironmentVariable("TELVORO_TEST_ACTION");
         if (!action.isEmpty())
             QTimer::singleShot(0, window, [window, action] { runAction(*window, action); });
     });
-    QObject::connect(window->compose, &ComposeArea::statusChanged, window, [window](const QString &text) {
-        mark(QStringLiteral("status %1|%2").arg(text, window->compose->lbStat->toolTip()));
-    });
+    QObject::connect(
+        window->findChild<ComposeArea *>("ComposeArea"), &ComposeArea::statusChanged, window,
+        [window](const QString &text) {
+            mark(QStringLiteral("status %1|%2").arg(text, window->findChild<QLabel *>("lbStat")->toolTip()));
+        });
     QObject::connect(window, &Form1::browserCreated, window, [window] {
         // The class's own name, without the program's namespace.
-        const QString panelClass = QString::fromLatin1(window->WebBrowser1->metaObject()->className());
+        const QString panelClass = QString::fromLatin1(
+            window->findChild<InfoPanel *>("WebBrowser1")->metaObject()->className());
         mark(QStringLiteral("panel ") + panelClass.section(QStringLiteral("::"), -1));
     });
     QObject::connect(window, &Form1::informationPageLoaded, window, [](bool ok) {

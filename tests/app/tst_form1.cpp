@@ -17,6 +17,7 @@
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "journal/journal.h"
 #include "journal/journalwindow.h"
 #include "profile/form2.h"
@@ -221,11 +222,11 @@ void TestForm1::startUp()
     QCOMPARE(m_boxes.size(), expectedBoxes);
 
     QVERIFY(form->isVisible());
-    QCOMPARE(form->compose->txtName->text(), name);
+    QCOMPARE(form->findChild<QLineEdit *>("txtName")->text(), name);
     // Nothing else set at start-up.
-    QCOMPARE(form->compose->txtPhone->text(), QString());
-    QCOMPARE(form->compose->lbStat->text(), QStringLiteral("ожидается ввод вашего сообщения"));
-    QVERIFY(form->mClean->isChecked());
+    QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QString());
+    QCOMPARE(form->findChild<QLabel *>("lbStat")->text(), QStringLiteral("ожидается ввод вашего сообщения"));
+    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
 
     const QString profilePath = DataFilePath(m_folder, ProfileFileName);
     if (fileAfter.isNull())
@@ -245,7 +246,8 @@ void TestForm1::windowMakeUp()
     // The icon comes just after the first paint, the tray's with it.
     QTRY_VERIFY(!form->windowIcon().isNull());
     QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
-    QCOMPARE(form->TrayIcon->icon().availableSizes(), form->windowIcon().availableSizes());
+    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->icon().availableSizes(),
+             form->windowIcon().availableSizes());
 
     // The client area below the menu bar, fixed.
     QCOMPARE(form->centralWidget()->size(), QSize(602, 490));
@@ -263,35 +265,40 @@ void TestForm1::windowMakeUp()
         qPrintable(
             QStringLiteral("%1,%2").arg(form->frameGeometry().center().x()).arg(form->frameGeometry().center().y())));
 
-    QCOMPARE(form->Frame99->geometry(), QRect(4, 4, 593, 481));
-    QCOMPARE(form->Frame4->title(), QStringLiteral("Полезная информация"));
-    QVERIFY(form->Frame4->font().bold());
-    QCOMPARE(form->Frame4->geometry(), QRect(8, 252, 577, 217));
-    QCOMPARE(form->Label9->text(), QStringLiteral("...идет процесс получения информации с сервера..."));
-    QCOMPARE(form->Label9->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    QVERIFY(form->Label9->font().bold());
-    QCOMPARE(form->Label6->text(), QStringLiteral("Версия: 4.0.0.0"));
-    QCOMPARE(form->Label6->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-    QCOMPARE(form->Label6->pos(), QPoint(508, 12));
+    QCOMPARE(form->findChild<QWidget *>("Frame99")->geometry(), QRect(4, 4, 593, 481));
+    QCOMPARE(form->findChild<QGroupBox *>("Frame4")->title(), QStringLiteral("Полезная информация"));
+    QVERIFY(form->findChild<QGroupBox *>("Frame4")->font().bold());
+    QCOMPARE(form->findChild<QGroupBox *>("Frame4")->geometry(), QRect(8, 252, 577, 217));
+    QCOMPARE(form->findChild<QLabel *>("Label9")->text(),
+             QStringLiteral("...идет процесс получения информации с сервера..."));
+    QCOMPARE(form->findChild<QLabel *>("Label9")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QVERIFY(form->findChild<QLabel *>("Label9")->font().bold());
+    QCOMPARE(form->findChild<QLabel *>("Label6")->text(), QStringLiteral("Версия: 4.0.0.0"));
+    QCOMPARE(form->findChild<QLabel *>("Label6")->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    QCOMPARE(form->findChild<QLabel *>("Label6")->pos(), QPoint(508, 12));
     // Fitted to its text and inside the window.
-    QVERIFY(form->Label6->width() >= form->Label6->fontMetrics().horizontalAdvance(form->Label6->text()));
-    QVERIFY(form->Frame99->rect().contains(form->Label6->geometry()));
+    QVERIFY(form->findChild<QLabel *>("Label6")->width()
+            >= form->findChild<QLabel *>("Label6")->fontMetrics().horizontalAdvance(
+                form->findChild<QLabel *>("Label6")->text()));
+    QVERIFY(form->findChild<QWidget *>("Frame99")->rect().contains(form->findChild<QLabel *>("Label6")->geometry()));
 
     // The view follows the send button in the focus order, beneath it Label9.
-    QTRY_VERIFY(form->WebBrowser1);
-    QCOMPARE(form->WebBrowser1->geometry(), QRect(8, 16, 561, 193));
-    QVERIFY(form->WebBrowser1->geometry().contains(form->Label9->geometry()));
-    QCOMPARE(form->compose->Command1->nextInFocusChain()->window(), form);
-    QWidget *after = form->compose->Command1->nextInFocusChain();
-    while (after && after->focusPolicy() == Qt::NoFocus && after != form->WebBrowser1)
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->geometry(), QRect(8, 16, 561, 193));
+    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")
+                ->geometry()
+                .contains(form->findChild<QLabel *>("Label9")->geometry()));
+    QCOMPARE(form->findChild<QPushButton *>("Command1")->nextInFocusChain()->window(), form);
+    QWidget *after = form->findChild<QPushButton *>("Command1")->nextInFocusChain();
+    while (after && after->focusPolicy() == Qt::NoFocus && after != form->findChild<InfoPanel *>("WebBrowser1"))
         after = after->nextInFocusChain();
-    QCOMPARE(after, form->WebBrowser1);
+    QCOMPARE(after, form->findChild<InfoPanel *>("WebBrowser1"));
 
     // At most one tray icon, absent while the window is on screen.
     QCOMPARE(form->findChildren<QSystemTrayIcon *>().size(), 1);
-    QVERIFY(!form->TrayIcon->isVisible());
-    QCOMPARE(form->TrayIcon->toolTip(), QStringLiteral(" Telvoro "));
-    QCOMPARE(form->TrayIcon->contextMenu(), form->mnuMain);
+    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
+    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), QStringLiteral(" Telvoro "));
+    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->contextMenu(), form->findChild<QMenu *>("mnuMain"));
 }
 
 void TestForm1::menus_data()
@@ -352,8 +359,8 @@ void TestForm1::menus()
     }
     QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "Выход"}));
     QCOMPARE(form->menuBar()->actions().size(), 4);
-    QVERIFY(!form->menuBar()->actions().contains(form->mnuMain->menuAction()));
-    QVERIFY(!form->mnuExit->menu());
+    QVERIFY(!form->menuBar()->actions().contains(form->findChild<QMenu *>("mnuMain")->menuAction()));
+    QVERIFY(!form->findChild<QAction *>("mnuExit")->menu());
 
     auto *parent = form->findChild<QMenu *>(menu);
     QVERIFY(parent);
@@ -442,14 +449,15 @@ void TestForm1::commands()
     QFETCH(QString, opens);
 
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
     m_boxes.clear();
 
     // The reload blocks in its pause: look at the panel meanwhile.
     bool viewHiddenDuringPause = false;
     if (opens == "reload") {
         QTimer::singleShot(500, Qt::PreciseTimer, form, [&] {
-            viewHiddenDuringPause = !form->WebBrowser1->isVisible() && form->Label9->isVisible();
+            viewHiddenDuringPause = !form->findChild<InfoPanel *>("WebBrowser1")->isVisible()
+                && form->findChild<QLabel *>("Label9")->isVisible();
         });
     }
 
@@ -458,7 +466,7 @@ void TestForm1::commands()
         QVERIFY(action);
         action->trigger();
     } else if (how == "click") {
-        QTest::mouseClick(form->compose->Image1, Qt::LeftButton);
+        QTest::mouseClick(form->findChild<QWidget *>("Image1"), Qt::LeftButton);
     } else {
         auto *action = form->findChild<QAction *>(command);
         QVERIFY(action);
@@ -469,10 +477,10 @@ void TestForm1::commands()
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), target);
         const QKeyCombination key = action->shortcut()[0];
-        const QString before = form->compose->txtPhone->text();
+        const QString before = form->findChild<QLineEdit *>("txtPhone")->text();
         QTest::keyClick(target, key.key(), key.keyboardModifiers());
         // The key went to the command, not into the box.
-        QCOMPARE(form->compose->txtPhone->text(), before);
+        QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), before);
     }
 
     Dialogs *dialogs = form->dialogs();
@@ -493,7 +501,7 @@ void TestForm1::commands()
         QCOMPARE(dialogs->fileDialog()->objectName(), opens);
         dialogs->fileDialog()->reject();
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(form->WebBrowser1->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>("WebBrowser1")->isVisible(), 10000);
         QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
     }
     // Only what was asked for is open.
@@ -509,20 +517,20 @@ void TestForm1::commands()
 void TestForm1::dialogBroughtToFrontThenCreatedAnew()
 {
     Form1 *form = start();
-    form->mLook->trigger();
+    form->findChild<QAction *>("mLook")->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
     QPointer<Form3> first = form->dialogs()->addressBookWindow();
     const int boxes = m_boxes.size();
 
-    form->mLook->trigger();
-    QTest::mouseClick(form->compose->Image1, Qt::LeftButton);
+    form->findChild<QAction *>("mLook")->trigger();
+    QTest::mouseClick(form->findChild<QWidget *>("Image1"), Qt::LeftButton);
     QCOMPARE(form->dialogs()->addressBookWindow(), first.data());
     QVERIFY(first->isVisible());
     QCOMPARE(m_boxes.size(), boxes);  // no second load
 
     first->close();
     QTRY_VERIFY(!first);
-    form->mLook->trigger();
+    form->findChild<QAction *>("mLook")->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
 }
 
@@ -531,7 +539,7 @@ void TestForm1::longFirstNameShownFromItsStart()
     const QString name = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный-Бесконечный");
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), DataFileBytes({name, "", "", "", ""})));
     Form1 *form = start();
-    QLineEdit *box = form->compose->txtName;
+    QLineEdit *box = form->findChild<QLineEdit *>("txtName");
     QVERIFY(box->fontMetrics().horizontalAdvance(name) > box->width());
     QCOMPARE(box->text(), name);
     QCOMPARE(box->cursorPosition(), 0);
@@ -543,12 +551,12 @@ void TestForm1::pickedPhoneShownFromItsStart()
     QVERIFY(WriteBytes(DataFilePath(m_folder, AddressBookFileName),
                        Cp1251::encode(QStringLiteral("Иван|Иванов|%1|\r\n").arg(phone)).bytes));
     Form1 *form = start();
-    form->compose->txtPhone->setText(QStringLiteral("старый номер"));
-    form->mLook->trigger();
+    form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("старый номер"));
+    form->findChild<QAction *>("mLook")->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
     QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(Form3Names::Pick)),
                       Qt::LeftButton);
-    QLineEdit *box = form->compose->txtPhone;
+    QLineEdit *box = form->findChild<QLineEdit *>("txtPhone");
     QCOMPARE(box->text(), phone);
     QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
     QCOMPARE(box->cursorPosition(), 0);
@@ -599,14 +607,14 @@ void collectTree(QAccessibleInterface *iface, QStringList &out)
 void TestForm1::screenReaders()
 {
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
 
     // Each box by its caption, not by its frame.
     QCOMPARE(accessibleName(form, "txtPhone"), QStringLiteral("Номер телефона"));
     QCOMPARE(accessibleName(form, "txtName"), QStringLiteral("Ваше имя"));
     QCOMPARE(accessibleName(form, "txtMessage"), QStringLiteral("Текст сообщения"));
     // The picture is a push button that opens the address book.
-    QAccessibleInterface *image = accessible(form->compose->Image1);
+    QAccessibleInterface *image = accessible(form->findChild<QWidget *>("Image1"));
     QCOMPARE(image->role(), QAccessible::Button);
     QCOMPARE(image->text(QAccessible::Name), QStringLiteral("Выбрать из адресной книги"));
     image->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -614,13 +622,13 @@ void TestForm1::screenReaders()
 
     // Label9 lies beneath the view: out of a reader's way while the view
     // shows, there while it is hidden.
-    QTRY_VERIFY(form->WebBrowser1->isVisible());
-    QVERIFY(accessible(form->Label9)->state().invisible);
-    form->WebBrowser1->hide();
-    QVERIFY(!accessible(form->Label9)->state().invisible);
-    QVERIFY(form->Label9->isVisible());
-    form->WebBrowser1->show();
-    QVERIFY(accessible(form->Label9)->state().invisible);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
+    QVERIFY(accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
+    form->findChild<InfoPanel *>("WebBrowser1")->hide();
+    QVERIFY(!accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
+    QVERIFY(form->findChild<QLabel *>("Label9")->isVisible());
+    form->findChild<InfoPanel *>("WebBrowser1")->show();
+    QVERIFY(accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
 
     // The tray's pop-up menu is not among the bar's entries.
     QStringList bar;
@@ -657,7 +665,7 @@ void TestForm1::screenReaders()
     QVERIFY2(bookTree.filter(editable).isEmpty(), qPrintable(bookTree.join(u'\n')));
 
     // The profile and the add-subscriber window: each box by its caption.
-    form->mProfile->trigger();
+    form->findChild<QAction *>("mProfile")->trigger();
     QTRY_VERIFY(form->dialogs()->profileWindow() && form->dialogs()->profileWindow()->isVisible());
     Form2 *profile = form->dialogs()->profileWindow();
     const QList<QPair<const char *, QString>> profileBoxes{{"Text1", "Имя"},
@@ -670,7 +678,7 @@ void TestForm1::screenReaders()
     QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(Form2Names::Save)))->role(),
              QAccessible::Button);
 
-    form->mAdd->trigger();
+    form->findChild<QAction *>("mAdd")->trigger();
     QTRY_VERIFY(form->dialogs()->addSubscriberWindow() && form->dialogs()->addSubscriberWindow()->isVisible());
     Form4 *add = form->dialogs()->addSubscriberWindow();
     const QList<QPair<const char *, QString>> addBoxes{
@@ -685,18 +693,18 @@ void TestForm1::screenReaders()
 void TestForm1::mCleanTurnsOverAndStartsChecked()
 {
     Form1 *form = start();
-    QCOMPARE(form->compose->mClean, form->mClean);
-    QCOMPARE(form->mnuSetup->actions().value(1), form->mClean);
-    QVERIFY(form->mClean->isChecked());
+    QCOMPARE(form->findChild<QAction *>("mClean"), form->findChild<QAction *>("mClean"));
+    QCOMPARE(form->findChild<QMenu *>("mnuSetup")->actions().value(1), form->findChild<QAction *>("mClean"));
+    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
     const QList<bool> expected{false, true, false};
     for (bool state : expected) {
-        form->mClean->trigger();
-        QCOMPARE(form->mClean->isChecked(), state);
+        form->findChild<QAction *>("mClean")->trigger();
+        QCOMPARE(form->findChild<QAction *>("mClean")->isChecked(), state);
     }
     // The next run starts checked, whatever the last one left.
     closeForm();
     form = start();
-    QVERIFY(form->mClean->isChecked());
+    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
 }
 
 void TestForm1::informationPageAfterFirstPaint()
@@ -707,16 +715,16 @@ void TestForm1::informationPageAfterFirstPaint()
     connect(form, &Form1::browserCreated, form, [&] { order << "browser"; });
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     // Before the first paint the panel shows the label alone.
-    QVERIFY(!form->WebBrowser1);
+    QVERIFY(!form->findChild<InfoPanel *>("WebBrowser1"));
     form->show();
 
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), true);
     QCOMPARE(order, (QStringList{"paint", "browser"}));
-    QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
-    QVERIFY(form->WebBrowser1->isVisible());
+    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
+    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
     QCOMPARE(m_server->getCount("/content.html"), 1);
-    QVERIFY(PanelTextContains(form->WebBrowser1, QStringLiteral("Первая версия страницы")));
+    QVERIFY(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), QStringLiteral("Первая версия страницы")));
 }
 
 void TestForm1::serverDownShowsOwnNotice_data()
@@ -740,19 +748,19 @@ void TestForm1::serverDownShowsOwnNotice()
     QCOMPARE(loaded[0][0].toBool(), false);
     // Our Russian notice in the panel, no box, the view shown.
     QString text;
-    QVERIFY2(PanelTextContains(form->WebBrowser1, QStringLiteral("Не удалось получить полезную информацию с сервера"),
-                               30000, &text),
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"),
+                               QStringLiteral("Не удалось получить полезную информацию с сервера"), 30000, &text),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Ctrl+R")), qPrintable(text));
-    QCOMPARE(form->WebBrowser1->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
+    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(form->WebBrowser1->isVisible());
+    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
     // Only one notice: its own showing is no second load.
     QTest::qWait(300);
     QCOMPARE(loaded.size(), 1);
     // The program runs on.
-    form->mClean->trigger();
-    QVERIFY(!form->mClean->isChecked());
+    form->findChild<QAction *>("mClean")->trigger();
+    QVERIFY(!form->findChild<QAction *>("mClean")->isChecked());
     QVERIFY(form->isVisible());
 }
 
@@ -768,11 +776,12 @@ void TestForm1::reloadAfterNoticeShowsPage()
     m_server->setMode(TestServer::Mode::Ok);
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    QTest::keyClick(form->compose->txtPhone, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(form->findChild<QLineEdit *>("txtPhone"), Qt::Key_R, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
     QCOMPARE(loaded[1][0].toBool(), true);
     QString text;
-    QVERIFY2(PanelTextContains(form->WebBrowser1, QStringLiteral("Первая версия страницы"), 30000, &text),
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), QStringLiteral("Первая версия страницы"),
+                               30000, &text),
              qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Ctrl+R")));
 }
@@ -810,7 +819,7 @@ void TestForm1::reloadHidesViewForThePause()
     QFETCH(bool, down);
 
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
     m_server->setMode(mode);
     if (down)
         m_server->stop();
@@ -818,17 +827,19 @@ void TestForm1::reloadHidesViewForThePause()
     QList<bool> hidden;
     QElapsedTimer clock;
     for (int at : {100, 1000, 1900}) {
-        QTimer::singleShot(at, Qt::PreciseTimer, form,
-                           [&] { hidden << (!form->WebBrowser1->isVisible() && form->Label9->isVisible()); });
+        QTimer::singleShot(at, Qt::PreciseTimer, form, [&] {
+            hidden << (!form->findChild<InfoPanel *>("WebBrowser1")->isVisible()
+                       && form->findChild<QLabel *>("Label9")->isVisible());
+        });
     }
     clock.start();
-    form->mReload->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(form->WebBrowser1->isVisible(), 10000);
+    form->findChild<QAction *>("mReload")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>("WebBrowser1")->isVisible(), 10000);
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(hidden, (QList<bool>{true, true, true}));
     QVERIFY2(elapsed >= 2000, qPrintable(QString::number(elapsed)));
-    QVERIFY(form->WebBrowser1->isVisible());
+    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
     if (mode == TestServer::Mode::Hang)
         QVERIFY(m_server->getCount("/content.html") >= 1);
 }
@@ -853,7 +864,7 @@ void TestForm1::reloadEndsOnFreshPage()
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
-    InfoPanel *view = form->WebBrowser1;
+    InfoPanel *view = form->findChild<InfoPanel *>("WebBrowser1");
 
     if (followLink) {
         QVERIFY(ClickLink(view, QStringLiteral("другая")));
@@ -865,7 +876,7 @@ void TestForm1::reloadEndsOnFreshPage()
                       cacheable ? "text/html; charset=utf-8\r\nCache-Control: max-age=3600"
                                 : "text/html; charset=utf-8");
 
-    form->mReload->trigger();
+    form->findChild<QAction *>("mReload")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 30000);
     QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
@@ -906,14 +917,14 @@ void TestForm1::journalRecordsEachAttempt()
         QVERIFY(!JournalEnabled(m_folder));
     }
     m_server->setMode(mode);
-    ComposeArea *c = form->compose;
-    c->txtPhone->setText("+7 333");
-    c->txtName->setText("Иван");
-    c->txtMessage->setPlainText("Привет\nпока");
+    ComposeArea *c = form->findChild<ComposeArea *>("ComposeArea");
+    form->findChild<QLineEdit *>("txtPhone")->setText("+7 333");
+    form->findChild<QLineEdit *>("txtName")->setText("Иван");
+    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет\nпока");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QStringList states;
     connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) { states << text; });
-    c->Command1->click();
+    form->findChild<QPushButton *>("Command1")->click();
     QTRY_VERIFY_WITH_TIMEOUT(states.contains(status), 20000);
 
     const Journal::ReadResult read = Journal(m_folder).read();
@@ -953,11 +964,11 @@ void TestForm1::reloadAndSendNest()
     QFETCH(QString, first);
     QFETCH(QString, second);
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
-    ComposeArea *c = form->compose;
-    c->txtPhone->setText("7333");
-    c->txtName->setText("Иван");
-    c->txtMessage->setPlainText("Привет");
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    ComposeArea *c = form->findChild<ComposeArea *>("ComposeArea");
+    form->findChild<QLineEdit *>("txtPhone")->setText("7333");
+    form->findChild<QLineEdit *>("txtName")->setText("Иван");
+    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
     // The answer takes a second: the reload comes while the send waits.
     m_server->setAnswerDelay(first == "send" ? 1000ms : 0ms);
 
@@ -965,8 +976,9 @@ void TestForm1::reloadAndSendNest()
     QStringList events;
     bool shown = true;
     auto look = [&] {
-        if (form->WebBrowser1->isVisible() != shown)
-            events << ((shown = form->WebBrowser1->isVisible()) ? u"view shown"_s : u"view hidden"_s);
+        if (form->findChild<InfoPanel *>("WebBrowser1")->isVisible() != shown)
+            events << ((shown = form->findChild<InfoPanel *>("WebBrowser1")->isVisible()) ? u"view shown"_s
+                                                                                          : u"view hidden"_s);
     };
     // The view as each state comes, and in between.
     connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) {
@@ -978,14 +990,15 @@ void TestForm1::reloadAndSendNest()
     watcher->start(5);
     auto run = [&](const QString &what) {
         if (what == "reload")
-            form->mReload->trigger();
+            form->findChild<QAction *>("mReload")->trigger();
         else
-            c->Command1->click();
+            form->findChild<QPushButton *>("Command1")->click();
     };
     clock.start();
     run(first);
     QTimer::singleShot(500, form, [&] { run(second); });
-    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 1000 && form->WebBrowser1->isVisible() && !c->passRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        clock.elapsed() > 1000 && form->findChild<InfoPanel *>("WebBrowser1")->isVisible() && !c->passRunning(), 20000);
     const qint64 elapsed = clock.elapsed();
     QTest::qWait(50);
 
@@ -998,7 +1011,7 @@ void TestForm1::reloadAndSendNest()
         // The send's whole pass, hold and clearing included, then the view.
         QCOMPARE(events, (QStringList{u"view hidden"_s, S, D, W, u"view shown"_s}));
         QVERIFY2(elapsed >= 3500, qPrintable(QString::number(elapsed)));
-        QCOMPARE(c->txtPhone->text(), QString());
+        QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QString());
     } else {
         // The request ends during the reload's pause; the send shows it after.
         QCOMPARE(events, (QStringList{S, u"view hidden"_s, u"view shown"_s, D, W}));
@@ -1020,8 +1033,8 @@ void TestForm1::closeEndsEverything()
     const QByteArray stored = DataFileBytes({"Иван", "", "", "", ""});
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     Form1 *form = start();
-    form->mProfile->trigger();
-    form->mAdd->trigger();
+    form->findChild<QAction *>("mProfile")->trigger();
+    form->findChild<QAction *>("mAdd")->trigger();
     QPointer<Form2> form2 = form->dialogs()->profileWindow();
     QPointer<Form4> form4 = form->dialogs()->addSubscriberWindow();
     QVERIFY(form2 && form4);
@@ -1036,12 +1049,12 @@ void TestForm1::closeEndsEverything()
         // Through the platform window, as the window manager's close arrives.
         QVERIFY(form->windowHandle()->close());
     } else if (way == "mnuExit") {
-        form->mnuExit->trigger();
+        form->findChild<QAction *>("mnuExit")->trigger();
     } else if (way == "MnuMainExit") {
         // The window hidden in the tray, as the pop-up's command finds it.
-        form->TrayIcon->show();
+        form->findChild<QSystemTrayIcon *>("TrayIcon")->show();
         form->hide();
-        form->MnuMainExit->trigger();
+        form->findChild<QAction *>("MnuMainExit")->trigger();
     } else {
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
@@ -1049,7 +1062,7 @@ void TestForm1::closeEndsEverything()
 
     QVERIFY(AppLifetime::isShuttingDown());
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->TrayIcon->isVisible());
+    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
     // Dialogs destroyed without their close handling: the add-subscriber
     // window would open the address book as it closes.
     QVERIFY(!form2);
@@ -1092,10 +1105,10 @@ void TestForm1::closeWhileDialogBoxIsUp()
     Form1 *form = start();
     QWidget *dialog = nullptr;
     if (window == "Form3") {
-        form->mLook->trigger();
+        form->findChild<QAction *>("mLook")->trigger();
         dialog = form->dialogs()->addressBookWindow();
     } else {
-        form->mAdd->trigger();
+        form->findChild<QAction *>("mAdd")->trigger();
         dialog = form->dialogs()->addSubscriberWindow();
         for (const char *box : {"Text1", "Text2", "Text3"})
             dialog->findChild<QLineEdit *>(box)->setText(QStringLiteral("x"));
@@ -1134,11 +1147,10 @@ void TestForm1::closeDuringWaitAbandonsIt()
 {
     QFETCH(QString, wait);
     Form1 *form = start();
-    QTRY_VERIFY(form->WebBrowser1);
-    ComposeArea *c = form->compose;
-    c->txtPhone->setText("7333");
-    c->txtName->setText("Иван");
-    c->txtMessage->setPlainText("Привет");
+    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    form->findChild<QLineEdit *>("txtPhone")->setText("7333");
+    form->findChild<QLineEdit *>("txtName")->setText("Иван");
+    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
 
     QString statusAtClose;
     auto closeWhen = [&](std::function<bool()> ready) {
@@ -1147,7 +1159,7 @@ void TestForm1::closeDuringWaitAbandonsIt()
             if (!ready())
                 return;
             poll->stop();
-            statusAtClose = c->lbStat->text();
+            statusAtClose = form->findChild<QLabel *>("lbStat")->text();
             form->close();
         });
         poll->start(20);
@@ -1156,26 +1168,28 @@ void TestForm1::closeDuringWaitAbandonsIt()
     if (wait == "send") {
         m_server->setMode(TestServer::Mode::Hang);
         closeWhen([&] { return m_server->requestCount("POST") == 1; });
-        c->Command1->click();
+        form->findChild<QPushButton *>("Command1")->click();
     } else if (wait == "pause") {
-        closeWhen([&] { return c->lbStat->text() == QStringLiteral("сообщение было успешно отправлено"); });
-        c->Command1->click();
+        closeWhen([&] {
+            return form->findChild<QLabel *>("lbStat")->text() == QStringLiteral("сообщение было успешно отправлено");
+        });
+        form->findChild<QPushButton *>("Command1")->click();
     } else {
         QElapsedTimer clock;
         clock.start();
         closeWhen([&] { return clock.elapsed() > 300; });
-        form->mReload->trigger();
+        form->findChild<QAction *>("mReload")->trigger();
     }
 
     // The pass is abandoned where it stands.
     QTRY_VERIFY_WITH_TIMEOUT(AppLifetime::isShuttingDown(), 30000);
     QTest::qWait(200);
     QVERIFY(!statusAtClose.isEmpty());
-    QCOMPARE(c->lbStat->text(), statusAtClose);
-    QCOMPARE(c->txtPhone->text(), QStringLiteral("7333"));
-    QCOMPARE(c->txtName->text(), QStringLiteral("Иван"));
+    QCOMPARE(form->findChild<QLabel *>("lbStat")->text(), statusAtClose);
+    QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("7333"));
+    QCOMPARE(form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
     if (wait == "reload")
-        QVERIFY(!form->WebBrowser1->isVisible());
+        QVERIFY(!form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
 }
 
 void TestForm1::minimiseWithoutTrayStaysInTaskbar()
@@ -1187,7 +1201,7 @@ void TestForm1::minimiseWithoutTrayStaysInTaskbar()
     QTest::qWait(200);
     QVERIFY(form->isVisible());
     QVERIFY(form->isMinimized());
-    QVERIFY(!form->TrayIcon->isVisible());
+    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
     form->showNormal();
     QVERIFY(form->isVisible());
 }

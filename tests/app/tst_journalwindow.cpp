@@ -133,7 +133,7 @@ Form1 *TestJournalWindow::start()
 
 JournalWindow *TestJournalWindow::openJournal()
 {
-    m_form->mJournal->trigger();
+    m_form->findChild<QAction *>("mJournal")->trigger();
     JournalWindow *window = m_form->dialogs()->journalWindow();
     if (window && !QTest::qWaitForWindowExposed(window))
         qWarning("journal window not exposed");
@@ -216,7 +216,7 @@ void TestJournalWindow::showsNewestFirst()
     QCOMPARE(resend->text(QAccessible::Name), QStringLiteral("Отправить снова"));
 
     // One copy: opening again brings this one to the front.
-    m_form->mJournal->trigger();
+    m_form->findChild<QAction *>("mJournal")->trigger();
     QCOMPARE(m_form->dialogs()->journalWindow(), window);
     QCOMPARE(m_form->findChildren<JournalWindow *>().size() + QApplication::topLevelWidgets().count(window), 1);
     QTest::keyClick(window, Qt::Key_Escape);
@@ -267,21 +267,22 @@ void TestJournalWindow::resendFillsTheComposeArea()
 {
     writeJournal();
     start();
-    m_form->compose->txtPhone->setText(QStringLiteral("что-то"));
+    m_form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("что-то"));
     JournalWindow *window = openJournal();
     QVERIFY(window);
     TypeText(child<QLineEdit>(window, "txtSearch"), QStringLiteral("привет"));
     const int requests = m_server->requestCount("POST");
     QTest::mouseClick(child<CommandLabel>(window, "resendCommand"), Qt::LeftButton);
-    QCOMPARE(m_form->compose->txtPhone->text(), QStringLiteral("+79001112233"));
-    QCOMPARE(m_form->compose->txtName->text(), QStringLiteral("Иван"));
-    QCOMPARE(m_form->compose->txtMessage->messageText(), QStringLiteral("Привет, мир\r\nвторая строка"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
+    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(),
+             QStringLiteral("Привет, мир\r\nвторая строка"));
     QTRY_VERIFY(!m_form->dialogs()->journalWindow());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->compose->Command1));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->findChild<QPushButton *>("Command1")));
     // Nothing was sent.
     QTest::qWait(200);
     QCOMPARE(m_server->requestCount("POST"), requests);
-    QCOMPARE(m_form->compose->lbStat->text(), ComposeArea::kWaiting);
+    QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kWaiting);
 
     // Enter on a row does the same, for that row.
     window = openJournal();
@@ -290,8 +291,8 @@ void TestJournalWindow::resendFillsTheComposeArea()
     grid->setFocus();
     grid->selectRow(1);
     QTest::keyClick(grid, Qt::Key_Return);
-    QCOMPARE(m_form->compose->txtPhone->text(), QStringLiteral("+78120000000"));
-    QCOMPARE(m_form->compose->txtMessage->messageText(), QStringLiteral("tab\there"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+78120000000"));
+    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(), QStringLiteral("tab\there"));
 }
 
 void TestJournalWindow::deleteRemovesTheSelected()
@@ -368,7 +369,7 @@ void TestJournalWindow::readsTheFileEachTimeItOpens()
     Journal other(m_dir->path());
     QVERIFY(other.begin(QStringLiteral("+71"), QStringLiteral("a"), QStringLiteral("первое")));
     // Opening the open window again reads it again.
-    m_form->mJournal->trigger();
+    m_form->findChild<QAction *>("mJournal")->trigger();
     QCOMPARE(m_form->dialogs()->journalWindow(), window);
     QCOMPARE(shownPhones(window), QStringList{"+71"});
     window->close();
@@ -412,10 +413,10 @@ void TestJournalWindow::keepJournalItem()
     writeJournal();
     const QString ini = m_dir->filePath(SettingsFileName);
     start();
-    QAction *item = m_form->mKeepJournal;
+    QAction *item = m_form->findChild<QAction *>("mKeepJournal");
     QVERIFY(item->isCheckable());
     QVERIFY(item->isChecked());  // on by default
-    QCOMPARE(m_form->mnuSetup->actions().value(2), item);
+    QCOMPARE(m_form->findChild<QMenu *>("mnuSetup")->actions().value(2), item);
 
     // Off: asked whether to delete; "no" keeps the journal.
     m_answer = false;
@@ -430,16 +431,16 @@ void TestJournalWindow::keepJournalItem()
     // Remembered: the next run starts with it off.
     closeForm();
     start();
-    QVERIFY(!m_form->mKeepJournal->isChecked());
+    QVERIFY(!m_form->findChild<QAction *>("mKeepJournal")->isChecked());
     // On again asks nothing.
-    m_form->mKeepJournal->trigger();
-    QVERIFY(m_form->mKeepJournal->isChecked());
+    m_form->findChild<QAction *>("mKeepJournal")->trigger();
+    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
     QCOMPARE(m_questions.size(), 1);
     QVERIFY(JournalEnabled(m_dir->path()));
 
     // Off with "yes": the journal is emptied.
     m_answer = true;
-    m_form->mKeepJournal->trigger();
+    m_form->findChild<QAction *>("mKeepJournal")->trigger();
     QCOMPARE(m_questions.size(), 2);
     QCOMPARE(Journal(m_dir->path()).read().records.size(), 0);
     QVERIFY(!JournalEnabled(m_dir->path()));
@@ -452,9 +453,9 @@ void TestJournalWindow::keepJournalItemRefused()
     // stored, the user is told, and the mark shows what holds.
     QVERIFY(QDir(m_dir->path()).mkdir(SettingsFileName));
     start();
-    QVERIFY(m_form->mKeepJournal->isChecked());
-    m_form->mKeepJournal->trigger();
-    QVERIFY(m_form->mKeepJournal->isChecked());
+    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
+    m_form->findChild<QAction *>("mKeepJournal")->trigger();
+    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
     QVERIFY(m_boxes[0].text.contains(QStringLiteral("Настройка не сохранена.")));

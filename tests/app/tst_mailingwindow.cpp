@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -124,8 +125,8 @@ Form1 *TestMailingWindow::start()
     if (!openForm(options))
         qWarning("main window not exposed");
     m_boxes.clear();
-    m_form->compose->txtName->setText(u"Ольга"_s);
-    m_form->compose->txtMessage->setPlainText(u"Собрание в 18:00\nне опаздывайте"_s);
+    m_form->findChild<QLineEdit *>("txtName")->setText(u"Ольга"_s);
+    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Собрание в 18:00\nне опаздывайте"_s);
     return m_form.get();
 }
 
@@ -191,7 +192,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QCOMPARE(child<QPlainTextEdit>(window, "txtText")->toPlainText(), u"Собрание в 18:00\nне опаздывайте"_s);
     QCOMPARE(child<QLabel>(window, "lbLeft")->text(), QString::number(200 - 32));
     // The main window's text changes: so does what the window shows.
-    m_form->compose->txtMessage->setPlainText(u"Собрание в 19:00"_s);
+    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Собрание в 19:00"_s);
     QCOMPARE(child<QPlainTextEdit>(window, "txtText")->toPlainText(), u"Собрание в 19:00"_s);
     QCOMPARE(child<QLabel>(window, "lbLeft")->text(), u"184"_s);
     QVERIFY(child<QPlainTextEdit>(window, "txtText")->isReadOnly());
@@ -241,7 +242,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QVERIFY(column(window, 2)[2].startsWith(
         u"ожидает повтора: Шлюз ответил: 503 Service Unavailable, повтор через 10 с"_s));
     QCOMPARE(window->windowTitle(), u"Рассылка: 2 из 3"_s);
-    QVERIFY(m_form->TrayIcon->toolTip().endsWith(u"Рассылка: 2 из 3"_s));
+    QVERIFY(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().endsWith(u"Рассылка: 2 из 3"_s));
     auto *timer = window->mailing()->findChild<QTimer *>(u"retryTimer"_s);
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->remainingTime() > 9000, true);
@@ -251,7 +252,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
         column(window, 2),
         (QStringList{u"доставлено"_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s, u"доставлено"_s}));
     QCOMPARE(window->windowTitle(), u"Рассылка: 3 из 3"_s);
-    QCOMPARE(m_form->TrayIcon->toolTip(), u" Telvoro "_s);
+    QCOMPARE(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), u" Telvoro "_s);
     QCOMPARE(posts().size(), 4);
     // The text as the main window holds it at the moment of sending.
     QCOMPARE(posts()[0].body, BuildBody(u"+7 (900) 111-22-33", u"Ольга", u"Собрание в 19:00"));
@@ -281,7 +282,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
 void TestMailingWindow::selectedInTheAddressBook()
 {
     start();
-    m_form->mLook->trigger();
+    m_form->findChild<QAction *>("mLook")->trigger();
     Form3 *book = m_form->dialogs()->addressBookWindow();
     QVERIFY(book);
     QVERIFY(QTest::qWaitForWindowActive(book));
@@ -314,7 +315,7 @@ void TestMailingWindow::selectedInTheAddressBook()
     // With several selected, the pick takes the current row's phone.
     grid->selectionModel()->setCurrentIndex(grid->model()->index(2, 1), QItemSelectionModel::NoUpdate);
     press(book, "Label9");
-    QCOMPARE(m_form->compose->txtPhone->text(), u"+7 900 777 88 99"_s);
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), u"+7 900 777 88 99"_s);
 }
 
 void TestMailingWindow::controlsNamedForScreenReaders()
@@ -370,9 +371,9 @@ void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes()
     QFETCH(QString, text);
     QFETCH(QString, says);
     start();
-    m_form->compose->txtName->setText(name);
-    m_form->compose->txtMessage->setPlainText(text);
-    m_form->mMailing->trigger();
+    m_form->findChild<QLineEdit *>("txtName")->setText(name);
+    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(text);
+    m_form->findChild<QAction *>("mMailing")->trigger();
     MailingWindow *window = m_form->dialogs()->mailingWindow();
     QVERIFY(window);
     window->addRecipients({{u""_s, u"1"_s}});
@@ -394,7 +395,7 @@ void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes()
 void TestMailingWindow::typedNumbersAndRemoval()
 {
     start();
-    m_form->mMailing->trigger();
+    m_form->findChild<QAction *>("mMailing")->trigger();
     MailingWindow *window = m_form->dialogs()->mailingWindow();
     QVERIFY(window);
     auto *box = child<QLineEdit>(window, "txtNumber");
@@ -434,7 +435,7 @@ void TestMailingWindow::closingWhileSendingAsks()
     m_answer = answer;
     m_server->setAnswerDelay(300ms);
     start();
-    m_form->mMailing->trigger();
+    m_form->findChild<QAction *>("mMailing")->trigger();
     QPointer<MailingWindow> window = m_form->dialogs()->mailingWindow();
     QVERIFY(window);
     window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}, {u""_s, u"3"_s}});
@@ -466,16 +467,16 @@ void TestMailingWindow::mainWindowSendsDuringAMailing()
 {
     m_server->setAnswerDelay(200ms);
     start();
-    m_form->mMailing->trigger();
+    m_form->findChild<QAction *>("mMailing")->trigger();
     MailingWindow *window = m_form->dialogs()->mailingWindow();
     QVERIFY(window);
     window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}, {u""_s, u"3"_s}});
     press(window, "sendCommand");
     QTRY_COMPARE(posts().size(), 1);
-    m_form->compose->txtPhone->setText(u"999"_s);
-    QTest::mouseClick(m_form->compose->Command1, Qt::LeftButton);
-    QCOMPARE(m_form->compose->lbStat->text(), ComposeArea::kSending);
-    QTRY_COMPARE(m_form->compose->lbStat->text(), ComposeArea::kDelivered);
+    m_form->findChild<QLineEdit *>("txtPhone")->setText(u"999"_s);
+    QTest::mouseClick(m_form->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kSending);
+    QTRY_COMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kDelivered);
     QVERIFY(window->mailing()->running());
     QTRY_VERIFY(!window->mailing()->running());
     QStringList phones;

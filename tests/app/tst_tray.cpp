@@ -192,14 +192,14 @@ void TestTray::minimiseHidesIntoTray()
             run("xdotool", {"windowminimize", hexId(window)});
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 1, 10000);
-        QVERIFY(m_form->TrayIcon->isVisible());
+        QVERIFY(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
         QCOMPARE(mapState(window), QStringLiteral("IsUnMapped"));
         // Exactly one, also a while later.
         QTest::qWait(300);
         QCOMPARE(iconsInTray(), 1);
 
         // Restored, and minimised again in the next round: one icon again.
-        m_form->mnuMainShow->trigger();
+        m_form->findChild<QAction *>("mnuMainShow")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsViewable"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 0, 10000);
     }
@@ -224,7 +224,7 @@ void TestTray::pressOnIconRestores()
     QVERIFY(!m_form->isMinimized());
     QTRY_COMPARE_WITH_TIMEOUT(mapState(m_form->winId()), QStringLiteral("IsViewable"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 0, 10000);
-    QVERIFY(!m_form->TrayIcon->isVisible());
+    QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
     // The second press of a double-click did not hide it again.
     QTest::qWait(500);
     QVERIFY(m_form->isVisible());
@@ -245,15 +245,16 @@ void TestTray::popupMenu()
     QWidget *icon = trayIconWidget();
     const QPoint at = absolutePosition(icon->winId()) + QPoint(icon->width() / 2, icon->height() / 2);
     clickAt(at, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->mnuMain->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->findChild<QMenu *>("mnuMain")->isVisible(), 10000);
     // The right press alone changes nothing.
     QVERIFY(!m_form->isVisible());
     QCOMPARE(iconsInTray(), 1);
 
-    QAction *action = item == "mnuMainShow" ? m_form->mnuMainShow : m_form->MnuMainExit;
+    QAction *action = item == "mnuMainShow" ? m_form->findChild<QAction *>("mnuMainShow")
+                                            : m_form->findChild<QAction *>("MnuMainExit");
     QTest::qWait(200);
-    const QRect rect = m_form->mnuMain->actionGeometry(action);
-    clickAt(absolutePosition(m_form->mnuMain->winId()) + rect.center(), 1);
+    const QRect rect = m_form->findChild<QMenu *>("mnuMain")->actionGeometry(action);
+    clickAt(absolutePosition(m_form->findChild<QMenu *>("mnuMain")->winId()) + rect.center(), 1);
 
     if (item == "mnuMainShow") {
         QTRY_VERIFY_WITH_TIMEOUT(m_form->isVisible(), 10000);
@@ -264,7 +265,7 @@ void TestTray::popupMenu()
         QVERIFY(!m_form->isVisible());
     }
     QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 0, 10000);
-    QVERIFY(!m_form->TrayIcon->isVisible());
+    QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
 }
 
 void TestTray::noTrayHostKeepsWindowMinimised()
@@ -276,7 +277,7 @@ void TestTray::noTrayHostKeepsWindowMinimised()
     // Still a window of the desktop, minimised in the taskbar, not lost.
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->isMinimized());
-    QVERIFY(!m_form->TrayIcon->isVisible());
+    QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
     m_form->showNormal();
     QTRY_COMPARE_WITH_TIMEOUT(mapState(m_form->winId()), QStringLiteral("IsViewable"), 10000);
 }

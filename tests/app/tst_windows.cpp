@@ -265,8 +265,8 @@ void TestWindows::addressBookByKeys()
     const QPointer<QWidget> alive(form);
     keys({"Return"});
     QTRY_VERIFY(!alive || !alive->isVisible());
-    QCOMPARE(m_form->compose->txtPhone->text(), QStringLiteral("7333"));
-    QCOMPARE(m_form->compose->txtPhone->cursorPosition(), 0);
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("7333"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->cursorPosition(), 0);
 
     // Opened again, closed with Esc.
     form = openByKeys(AddressBook3);
@@ -306,7 +306,7 @@ void TestWindows::addSubscriberByKeys()
 // From the phone box, Tab reaches the picture; Space opens the book.
 void TestWindows::pictureButtonByKeys()
 {
-    m_form->compose->txtPhone->setFocus();
+    m_form->findChild<QLineEdit *>("txtPhone")->setFocus();
     QTRY_COMPARE(focusName(), QStringLiteral("txtPhone"));
     keys({"Tab"});
     QTRY_COMPARE(focusName(), QStringLiteral("Image1"));

@@ -16,6 +16,7 @@ class TestWinResources : public QObject
 private slots:
     void version();
     void icon();
+    void windowsSubsystem_data();
     void windowsSubsystem();
     void manifest_data();
     void manifest();
@@ -79,19 +80,31 @@ void TestWinResources::icon()
     }
 }
 
-// No console window opens with the program.
+// No console window opens with the program; the sender is a console program.
+void TestWinResources::windowsSubsystem_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<int>("subsystem");
+    QTest::newRow("telvoro.exe: no console window")
+        << QStringLiteral(TELVORO_EXE_PATH) << int(IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    // A script's standard streams, and cmd waits for it.
+    QTest::newRow("telvoro-send.exe: a console program")
+        << QStringLiteral(TELVORO_SEND_EXE_PATH) << int(IMAGE_SUBSYSTEM_WINDOWS_CUI);
+}
+
 void TestWinResources::windowsSubsystem()
 {
-    QFile exe(QStringLiteral(TELVORO_EXE_PATH));
-    QVERIFY(exe.open(QIODevice::ReadOnly));
-    const QByteArray bytes = exe.read(4096);
+    QFETCH(QString, exe);
+    QFETCH(int, subsystem);
+    QFile file(exe);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.read(4096);
     QVERIFY(bytes.startsWith("MZ"));
     const qint32 pe = qFromLittleEndian<qint32>(bytes.constData() + 0x3C);
     QVERIFY(pe > 0 && pe + 24 + 70 < bytes.size());
     QCOMPARE(bytes.mid(pe, 4), QByteArray("PE\0\0", 4));
     // The optional header follows the 20-byte file header; Subsystem is at 68.
-    const quint16 subsystem = qFromLittleEndian<quint16>(bytes.constData() + pe + 24 + 68);
-    QCOMPARE(subsystem, quint16(IMAGE_SUBSYSTEM_WINDOWS_GUI));
+    QCOMPARE(int(qFromLittleEndian<quint16>(bytes.constData() + pe + 24 + 68)), subsystem);
 }
 
 void TestWinResources::manifest_data()
@@ -99,6 +112,7 @@ void TestWinResources::manifest_data()
     QTest::addColumn<QString>("exe");
     QTest::newRow("telvoro.exe") << QStringLiteral(TELVORO_EXE_PATH);
     QTest::newRow("telvoro-gateway.exe") << QStringLiteral(TELVORO_GATEWAY_EXE_PATH);
+    QTest::newRow("telvoro-send.exe") << QStringLiteral(TELVORO_SEND_EXE_PATH);
 }
 
 // One manifest, where the loader looks for it (resource 1), that asks for the

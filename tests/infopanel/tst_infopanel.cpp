@@ -9,6 +9,7 @@
 #include "app/form1.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
+#include "infopanel/infopanel.h"
 #include "sending/composearea.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
@@ -230,7 +231,7 @@ void TestInfoPanel::hostilePage()
     } else {
         QVERIFY(loaded[0][0].toBool());
     }
-    InfoPanel *panel = form->WebBrowser1;
+    InfoPanel *panel = form->findChild<InfoPanel *>("WebBrowser1");
     if (hostile.clickFirst) {
         ClickPanel(panel, panel->rect().center());
         if (PanelRunsScripts && page != "file://" && page != "target=_blank") {
@@ -259,7 +260,7 @@ void TestInfoPanel::hostilePage()
         const int before = m_server->getCount("/content.html");
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QTest::keyClick(form->compose->txtPhone, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(form->findChild<QLineEdit *>("txtPhone"), Qt::Key_R, Qt::ControlModifier);
         // The page's question does not stop the reload.
         QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/content.html"), before + 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 2, 30000);

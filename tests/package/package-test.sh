@@ -34,6 +34,7 @@ dpkg -x "$deb" "$tmp/root"
 cat >"$tmp/expected" <<'LIST'
 ./usr/bin/telvoro
 ./usr/bin/telvoro-gateway
+./usr/bin/telvoro-send
 ./usr/share/applications/org.telvoro.telvoro.desktop
 ./usr/share/doc/telvoro/changelog.Debian.gz
 ./usr/share/doc/telvoro/copyright
@@ -46,6 +47,7 @@ cat >"$tmp/expected" <<'LIST'
 ./usr/share/icons/hicolor/64x64/apps/telvoro.png
 ./usr/share/icons/hicolor/scalable/apps/telvoro.svg
 ./usr/share/man/man1/telvoro-gateway.1.gz
+./usr/share/man/man1/telvoro-send.1.gz
 ./usr/share/man/man1/telvoro.1.gz
 ./usr/share/metainfo/org.telvoro.telvoro.metainfo.xml
 LIST
@@ -60,12 +62,19 @@ if [ "$panel" = web-engine ]; then
     grep -qaF "$relative" "$tmp/root/usr/bin/telvoro" || fail "/usr/bin/telvoro does not look in $relative"
 fi
 diff -u "$tmp/expected" "$tmp/files" || fail "the package's file list differs (- expected, + packaged)"
-for exe in telvoro telvoro-gateway; do
+for exe in telvoro telvoro-send telvoro-gateway; do
     [ -x "$tmp/root/usr/bin/$exe" ] || fail "/usr/bin/$exe is not executable"
 done
 # The packaged gateway runs from where the package puts it.
 "$tmp/root/usr/bin/telvoro-gateway" --help >"$tmp/gateway-help" 2>&1 ||
     fail "telvoro-gateway --help: $(cat "$tmp/gateway-help")"
+# The command-line sender too, without a display, and it links no Qt Widgets.
+env -u DISPLAY -u WAYLAND_DISPLAY "$tmp/root/usr/bin/telvoro-send" --version >"$tmp/send-version" 2>&1 &&
+    grep -qx "telvoro-send ${version%-*}" "$tmp/send-version" ||
+    fail "telvoro-send --version: $(cat "$tmp/send-version")"
+if command -v objdump >/dev/null 2>&1 && objdump -p "$tmp/root/usr/bin/telvoro-send" | grep -q 'NEEDED.*Widgets'; then
+    fail "/usr/bin/telvoro-send links Qt Widgets"
+fi
 
 # The control fields: name, version, and libraries found by dpkg-shlibdeps.
 dpkg-deb -f "$deb" Package Version Architecture Depends >"$tmp/control"
@@ -109,7 +118,7 @@ head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-
 grep -qx 'License: GPL-3.0-or-later' "$copyright" || fail "copyright names no GPL-3.0-or-later"
 gzip -dc "$tmp/root/usr/share/doc/telvoro/changelog.Debian.gz" | head -n 1 | grep -q "^telvoro ($version) " ||
     fail "changelog.Debian.gz does not start with $version"
-for page in telvoro telvoro-gateway; do
+for page in telvoro telvoro-send telvoro-gateway; do
     man -l -Tutf8 "$tmp/root/usr/share/man/man1/$page.1.gz" >"$tmp/man.txt" 2>"$tmp/man.err" </dev/null &&
         [ ! -s "$tmp/man.err" ] && grep -q "$page" "$tmp/man.txt" ||
         fail "man $page: $(cat "$tmp/man.err")"

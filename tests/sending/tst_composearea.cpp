@@ -33,6 +33,34 @@ namespace {
 // hold is tested once, in deliveredHoldsThenClears.
 constexpr std::chrono::milliseconds ShortHold = 50ms;
 
+// The area's controls, found by their names as a user's tools find them.
+struct Controls
+{
+    QLineEdit *txtPhone = nullptr;
+    QLineEdit *txtName = nullptr;
+    MessageEdit *txtMessage = nullptr;
+    QPushButton *Command1 = nullptr;
+    CommandLabel *Image1 = nullptr;
+    QLabel *lbCount = nullptr;
+    QLabel *lbStat = nullptr;
+    QAction *mClean = nullptr;
+    Inet *Inet1 = nullptr;
+
+    void find(QWidget &host, ComposeArea &area)
+    {
+        txtPhone = host.findChild<QLineEdit *>(u"txtPhone"_s);
+        txtName = host.findChild<QLineEdit *>(u"txtName"_s);
+        txtMessage = host.findChild<MessageEdit *>(u"txtMessage"_s);
+        Command1 = host.findChild<QPushButton *>(u"Command1"_s);
+        Image1 = host.findChild<CommandLabel *>(u"Image1"_s);
+        lbCount = host.findChild<QLabel *>(u"lbCount"_s);
+        lbStat = host.findChild<QLabel *>(u"lbStat"_s);
+        mClean = area.findChild<QAction *>(u"mClean"_s);
+        Inet1 = area.findChild<Inet *>(u"Inet1"_s);
+        Q_ASSERT(txtPhone && txtName && txtMessage && Command1 && Image1 && lbCount && lbStat && mClean && Inet1);
+    }
+};
+
 // The main window's Frame99 stand-in with a compose area on it, talking to
 // a loopback server. Records every status change with its colour.
 struct Fixture
@@ -49,9 +77,10 @@ struct Fixture
             settings.tls = TestCerts::trustingAuthority();
         }
         area = new ComposeArea(settings, &host);
+        w.find(host, *area);
         QObject::connect(area, &ComposeArea::statusChanged, area, [this](const QString &text) {
             states.append(text);
-            colours.append(area->lbStat->palette().color(QPalette::WindowText));
+            colours.append(w.lbStat->palette().color(QPalette::WindowText));
         });
         host.show();
         host.activateWindow();
@@ -59,13 +88,13 @@ struct Fixture
 
     void fill(const QString &phone, const QString &name, const QString &message)
     {
-        area->txtPhone->setText(phone);
-        area->txtName->setText(name);
-        area->txtMessage->setPlainText(message);
+        w.txtPhone->setText(phone);
+        w.txtName->setText(name);
+        w.txtMessage->setPlainText(message);
     }
 
     // A press, as a second press inside a running pass comes.
-    void press() { QTest::mouseClick(area->Command1, Qt::LeftButton); }
+    void press() { QTest::mouseClick(w.Command1, Qt::LeftButton); }
     // A press, then until every pass has shown its final state.
     [[nodiscard]] bool send()
     {
@@ -73,11 +102,12 @@ struct Fixture
         return QTest::qWaitFor([this] { return !area->passRunning(); }, 60000);
     }
 
-    QColor statColour() const { return area->lbStat->palette().color(QPalette::WindowText); }
+    QColor statColour() const { return w.lbStat->palette().color(QPalette::WindowText); }
 
     TestServer server;
     QWidget host;
     ComposeArea *area = nullptr;
+    Controls w;
     QStringList states;
     QList<QColor> colours;
 };
@@ -125,6 +155,7 @@ private slots:
     void enterNeverSends();
     void controlsAsDescribed();
     void image1();
+    void whatOtherWindowsUse();
 
     void counter_data();
     void counter();
@@ -263,17 +294,17 @@ void TestComposeArea::statusTextsFit()
     Fixture f;
     for (const QString &text : {ComposeArea::kWaiting, ComposeArea::kSending, ComposeArea::kDelivered,
                                 ComposeArea::kNotSent, ComposeArea::kUnknown})
-        QVERIFY2(f.area->lbStat->fontMetrics().horizontalAdvance(text) <= f.area->lbStat->width(), qPrintable(text));
+        QVERIFY2(f.w.lbStat->fontMetrics().horizontalAdvance(text) <= f.w.lbStat->width(), qPrintable(text));
 }
 
 void TestComposeArea::focusOrder()
 {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
-    f.area->txtPhone->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), f.area->txtPhone);
+    f.w.txtPhone->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), f.w.txtPhone);
     // In the order of their places: the picture button sits right of the phone.
-    const QList<QWidget *> order{f.area->Image1, f.area->txtName, f.area->txtMessage, f.area->Command1};
+    const QList<QWidget *> order{f.w.Image1, f.w.txtName, f.w.txtMessage, f.w.Command1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -285,21 +316,21 @@ void TestComposeArea::enterNeverSends()
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
-    for (QWidget *w : {static_cast<QWidget *>(f.area->txtPhone), static_cast<QWidget *>(f.area->txtName)}) {
+    for (QWidget *w : {static_cast<QWidget *>(f.w.txtPhone), static_cast<QWidget *>(f.w.txtName)}) {
         w->setFocus();
         QTest::keyClick(w, Qt::Key_Return);
         QTest::keyClick(w, Qt::Key_Enter);
     }
-    f.area->txtMessage->setFocus();
-    f.area->txtMessage->moveCursor(QTextCursor::End);
-    QTest::keyClick(f.area->txtMessage, Qt::Key_Return);
+    f.w.txtMessage->setFocus();
+    f.w.txtMessage->moveCursor(QTextCursor::End);
+    QTest::keyClick(f.w.txtMessage, Qt::Key_Return);
     QTest::qWait(300);  // a send would have reached the server by now
     QCOMPARE(f.server.requests().size(), 0);
     QVERIFY(f.states.isEmpty());
-    QCOMPARE(f.area->txtMessage->messageText(), u"Привет\r\n"_s);
-    QCOMPARE(f.area->lbCount->text(), u"192"_s);
-    QVERIFY(!f.area->Command1->isDefault());
-    QVERIFY(!f.area->Command1->autoDefault());
+    QCOMPARE(f.w.txtMessage->messageText(), u"Привет\r\n"_s);
+    QCOMPARE(f.w.lbCount->text(), u"192"_s);
+    QVERIFY(!f.w.Command1->isDefault());
+    QVERIFY(!f.w.Command1->autoDefault());
 }
 
 void TestComposeArea::controlsAsDescribed()
@@ -307,52 +338,78 @@ void TestComposeArea::controlsAsDescribed()
     Fixture f;
     // No length limit on the single-line boxes.
     const QString longText(100000, u'7');
-    f.area->txtPhone->setText(longText);
-    f.area->txtName->setText(longText);
-    QCOMPARE(f.area->txtPhone->text().size(), longText.size());
-    QCOMPARE(f.area->txtName->text().size(), longText.size());
+    f.w.txtPhone->setText(longText);
+    f.w.txtName->setText(longText);
+    QCOMPARE(f.w.txtPhone->text().size(), longText.size());
+    QCOMPARE(f.w.txtName->text().size(), longText.size());
 
-    QCOMPARE(f.area->txtMessage->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(f.area->txtMessage->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(f.area->txtMessage->viewport()->palette().color(QPalette::Base), Colors::White);
-    QCOMPARE(f.area->lbCount->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    QCOMPARE(f.area->lbStat->alignment(), Qt::AlignCenter);
+    QCOMPARE(f.w.txtMessage->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.w.txtMessage->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(f.w.txtMessage->viewport()->palette().color(QPalette::Base), Colors::White);
+    QCOMPARE(f.w.lbCount->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(f.w.lbStat->alignment(), Qt::AlignCenter);
 
-    QCOMPARE(f.area->mClean->objectName(), u"mClean"_s);
-    QCOMPARE(f.area->mClean->text(), u"Очистка формы после доставки"_s);
-    QVERIFY(f.area->mClean->isCheckable());
-    QVERIFY(f.area->mClean->isChecked());
-    QCOMPARE(f.area->Inet1->objectName(), u"Inet1"_s);
+    QCOMPARE(f.w.mClean->objectName(), u"mClean"_s);
+    QCOMPARE(f.w.mClean->text(), u"Очистка формы после доставки"_s);
+    QVERIFY(f.w.mClean->isCheckable());
+    QVERIFY(f.w.mClean->isChecked());
+    QCOMPARE(f.w.Inet1->objectName(), u"Inet1"_s);
 }
 
 void TestComposeArea::image1()
 {
     Fixture f;
-    QCOMPARE(f.area->Image1->toolTip(), u"Выбрать из адресной книги"_s);
-    const QPixmap pixmap = f.area->Image1->pixmap();
+    QCOMPARE(f.w.Image1->toolTip(), u"Выбрать из адресной книги"_s);
+    const QPixmap pixmap = f.w.Image1->pixmap();
     QVERIFY(!pixmap.isNull());
     QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
     // Tab reaches it, a click does not take the focus.
-    QCOMPARE(f.area->Image1->focusPolicy(), Qt::TabFocus);
+    QCOMPARE(f.w.Image1->focusPolicy(), Qt::TabFocus);
 
     QSignalSpy clicks(f.area, &ComposeArea::addressBookRequested);
-    QTest::mouseClick(f.area->Image1, Qt::LeftButton);
+    QTest::mouseClick(f.w.Image1, Qt::LeftButton);
     QCOMPARE(clicks.size(), 1);
-    QTest::mouseClick(f.area->Image1, Qt::RightButton);
+    QTest::mouseClick(f.w.Image1, Qt::RightButton);
     QCOMPARE(clicks.size(), 1);
 
     // Space and Enter press it; other keys do not.
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
-    f.area->Image1->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), f.area->Image1);
-    QTest::keyClick(f.area->Image1, Qt::Key_Space);
+    f.w.Image1->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), f.w.Image1);
+    QTest::keyClick(f.w.Image1, Qt::Key_Space);
     QCOMPARE(clicks.size(), 2);
-    QTest::keyClick(f.area->Image1, Qt::Key_Return);
-    QTest::keyClick(f.area->Image1, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(f.w.Image1, Qt::Key_Return);
+    QTest::keyClick(f.w.Image1, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(clicks.size(), 4);
-    QTest::keyClick(f.area->Image1, Qt::Key_A);
-    QTest::keyClick(f.area->Image1, Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(f.w.Image1, Qt::Key_A);
+    QTest::keyClick(f.w.Image1, Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(clicks.size(), 4);
+}
+
+// The journal's "Отправить снова" and the several-recipients window fill
+// and read the area through these, never through its widgets.
+void TestComposeArea::whatOtherWindowsUse()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    f.area->setRecipient(u"+7 333"_s);
+    f.area->setSender(u" Иван "_s);
+    f.area->setMessage(u"Привет\r\nпока\rещё"_s);
+    QCOMPARE(f.w.txtPhone->text(), u"+7 333"_s);
+    QCOMPARE(f.w.txtName->text(), u" Иван "_s);
+    QCOMPARE(f.area->recipient(), u"+7 333"_s);
+    QCOMPARE(f.area->sender(), u" Иван "_s);
+    QCOMPARE(f.area->message(), u"Привет\r\nпока\r\nещё"_s);
+    QCOMPARE(f.w.lbCount->text(), QString::number(200 - 17));
+    f.area->setMessage(QString(300, u'я'));
+    QCOMPARE(f.area->message(), QString(200, u'я'));
+    f.area->focusSendButton();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.w.Command1));
+    QCOMPARE(f.area->lastTabStop(), static_cast<QWidget *>(f.w.Command1));
+    QCOMPARE(f.area->cleanAction(), f.w.mClean);
+    // Nothing was sent by any of it.
+    QTest::qWait(100);
+    QCOMPARE(f.server.requests().size(), 0);
 }
 
 // Each step: "type:<text>", "enter", "shift-enter", "paste:<text>",
@@ -394,7 +451,7 @@ void TestComposeArea::counter()
     QFETCH(QString, sent);
 
     Fixture f;
-    MessageEdit *box = f.area->txtMessage;
+    MessageEdit *box = f.w.txtMessage;
     box->setFocus();
     for (const QString &step : steps) {
         if (step.startsWith(u"type:")) {
@@ -415,7 +472,7 @@ void TestComposeArea::counter()
         }
         QVERIFY(box->messageLength() <= 200);
     }
-    QCOMPARE(f.area->lbCount->text(), count);
+    QCOMPARE(f.w.lbCount->text(), count);
     QCOMPARE(box->messageText(), sent);
 }
 
@@ -484,38 +541,38 @@ void TestComposeArea::sendOutcomes()
     if (mode >= 0)
         f.server.setMode(TestServer::Mode(mode));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
-    const QString countBefore = f.area->lbCount->text();
+    const QString countBefore = f.w.lbCount->text();
     // A tip left from an earlier failure goes when the next send starts.
-    f.area->lbStat->setToolTip(u"old"_s);
+    f.w.lbStat->setToolTip(u"old"_s);
     QStringList tips;
-    connect(f.area, &ComposeArea::statusChanged, f.area, [&] { tips.append(f.area->lbStat->toolTip()); });
+    connect(f.area, &ComposeArea::statusChanged, f.area, [&] { tips.append(f.w.lbStat->toolTip()); });
 
     QVERIFY(f.send());
 
     const bool cleared = outcome == ComposeArea::kDelivered;
     QCOMPARE(f.server.requestCount("POST"), requests);
-    QCOMPARE(f.area->txtPhone->text(), cleared ? QString() : u"7333"_s);
-    QCOMPARE(f.area->txtName->text(), cleared ? QString() : u"Иван"_s);
-    QCOMPARE(f.area->txtMessage->messageText(), u"Привет"_s);
-    QCOMPARE(f.area->lbCount->text(), countBefore);
+    QCOMPARE(f.w.txtPhone->text(), cleared ? QString() : u"7333"_s);
+    QCOMPARE(f.w.txtName->text(), cleared ? QString() : u"Иван"_s);
+    QCOMPARE(f.w.txtMessage->messageText(), u"Привет"_s);
+    QCOMPARE(f.w.lbCount->text(), countBefore);
     if (!cleared) {
         // A failure stays past its hold until the user edits a box.
         QTest::qWait(int(ShortHold.count()) * 3);
         QCOMPARE(f.states, (QStringList{ComposeArea::kSending, outcome}));
-        QCOMPARE(f.area->lbStat->accessibleDescription(), tip);
-        f.area->txtMessage->moveCursor(QTextCursor::End);
-        typeText(f.area->txtMessage, u"!"_s);
+        QCOMPARE(f.w.lbStat->accessibleDescription(), tip);
+        f.w.txtMessage->moveCursor(QTextCursor::End);
+        typeText(f.w.txtMessage, u"!"_s);
     }
 
     QCOMPARE(f.states, (QStringList{ComposeArea::kSending, outcome, ComposeArea::kWaiting}));
     QCOMPARE(f.colours, (QList<QColor>{Colors::Green, colour, Colors::Blue}));
-    QCOMPARE(f.area->lbStat->text(), ComposeArea::kWaiting);
+    QCOMPARE(f.w.lbStat->text(), ComposeArea::kWaiting);
     QCOMPARE(f.statColour(), Colors::Blue);
     // The reason shows with the failure and stays for the user to point at
     // and for a screen reader to read.
     QCOMPARE(tips, (QStringList{QString(), tip, tip}));
-    QCOMPARE(f.area->lbStat->toolTip(), tip);
-    QCOMPARE(f.area->lbStat->accessibleDescription(), tip);
+    QCOMPARE(f.w.lbStat->toolTip(), tip);
+    QCOMPARE(f.w.lbStat->accessibleDescription(), tip);
 }
 
 void TestComposeArea::failureHeldUntilEdited_data()
@@ -574,8 +631,8 @@ void TestComposeArea::failureHeldUntilEdited()
     if (waiting)
         QVERIFY2(waitingAt >= hold.count(), qPrintable(QString::number(waitingAt)));
     // Never cleared.
-    QVERIFY(f.area->txtPhone->text().startsWith(u"7333"_s));
-    QVERIFY(f.area->txtName->text().startsWith(u"Иван"_s));
+    QVERIFY(f.w.txtPhone->text().startsWith(u"7333"_s));
+    QVERIFY(f.w.txtName->text().startsWith(u"Иван"_s));
 }
 
 void TestComposeArea::emptyField_data()
@@ -600,7 +657,7 @@ void TestComposeArea::emptyField()
     QFETCH(bool, refused);
 
     Fixture f;
-    f.area->mClean->setChecked(false);
+    f.w.mClean->setChecked(false);
     f.fill(phone, name, message);
     QVERIFY(f.send());
     if (refused) {
@@ -616,10 +673,10 @@ void TestComposeArea::emptyField()
         QCOMPARE(f.server.requestCount("POST"), 1);
         QCOMPARE(f.server.requests()[0].body, QByteArray("number=+&name=+&message=+&sendsms"));
     }
-    QCOMPARE(f.area->txtPhone->text(), phone);
-    QCOMPARE(f.area->txtName->text(), name);
-    QCOMPARE(f.area->txtMessage->messageText(), message);
-    QCOMPARE(f.area->lbStat->text(), ComposeArea::kWaiting);
+    QCOMPARE(f.w.txtPhone->text(), phone);
+    QCOMPARE(f.w.txtName->text(), name);
+    QCOMPARE(f.w.txtMessage->messageText(), message);
+    QCOMPARE(f.w.lbStat->text(), ComposeArea::kWaiting);
 }
 
 void TestComposeArea::deliveredHoldsThenClears()
@@ -628,9 +685,9 @@ void TestComposeArea::deliveredHoldsThenClears()
     QCOMPARE(SendSettings().statusHold, 3s);
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет\nпока"_s);
-    const QString count = f.area->lbCount->text();
+    const QString count = f.w.lbCount->text();
     QCOMPARE(count, u"188"_s);
-    f.area->txtMessage->setFocus();
+    f.w.txtMessage->setFocus();
 
     QElapsedTimer held;
     bool phoneKeptWhileHeld = false;
@@ -638,18 +695,18 @@ void TestComposeArea::deliveredHoldsThenClears()
         if (text == ComposeArea::kDelivered)
             held.start();
         else if (text == ComposeArea::kWaiting && held.isValid())
-            phoneKeptWhileHeld = f.area->txtPhone->text().isEmpty() && held.elapsed() >= 3000;
+            phoneKeptWhileHeld = f.w.txtPhone->text().isEmpty() && held.elapsed() >= 3000;
     });
     QVERIFY(f.send());
 
     QVERIFY(held.isValid());
     QVERIFY2(phoneKeptWhileHeld,
              "the delivered state must stay at least 3 s and the clearing come before the waiting state");
-    QCOMPARE(f.area->txtPhone->text(), QString());
-    QCOMPARE(f.area->txtName->text(), QString());
-    QCOMPARE(QApplication::focusWidget(), f.area->txtPhone);
-    QCOMPARE(f.area->txtMessage->messageText(), u"Привет\r\nпока"_s);
-    QCOMPARE(f.area->lbCount->text(), count);
+    QCOMPARE(f.w.txtPhone->text(), QString());
+    QCOMPARE(f.w.txtName->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), f.w.txtPhone);
+    QCOMPARE(f.w.txtMessage->messageText(), u"Привет\r\nпока"_s);
+    QCOMPARE(f.w.lbCount->text(), count);
 }
 
 void TestComposeArea::cleanOffKeepsFields()
@@ -657,22 +714,22 @@ void TestComposeArea::cleanOffKeepsFields()
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
-    f.area->mClean->setChecked(false);
-    f.area->txtName->setFocus();
+    f.w.mClean->setChecked(false);
+    f.w.txtName->setFocus();
     QVERIFY(f.send());
     QCOMPARE(f.states, (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting}));
-    QCOMPARE(f.area->txtPhone->text(), u"7333"_s);
-    QCOMPARE(f.area->txtName->text(), u"Иван"_s);
-    QCOMPARE(f.area->txtMessage->messageText(), u"Привет"_s);
-    QVERIFY(QApplication::focusWidget() != f.area->txtPhone);
+    QCOMPARE(f.w.txtPhone->text(), u"7333"_s);
+    QCOMPARE(f.w.txtName->text(), u"Иван"_s);
+    QCOMPARE(f.w.txtMessage->messageText(), u"Привет"_s);
+    QVERIFY(QApplication::focusWidget() != f.w.txtPhone);
 }
 
 void TestComposeArea::messageSentAsTyped()
 {
     Fixture f;
-    f.area->txtPhone->setText(u"+7 333"_s);
-    f.area->txtName->setText(u" Иван "_s);
-    MessageEdit *box = f.area->txtMessage;
+    f.w.txtPhone->setText(u"+7 333"_s);
+    f.w.txtName->setText(u" Иван "_s);
+    MessageEdit *box = f.w.txtMessage;
     box->setFocus();
     typeText(box, u"a\u00A0b"_s);
     QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
@@ -698,7 +755,7 @@ void TestComposeArea::secondPressDuringRequest()
     QString busyTip;
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
         if (text == ComposeArea::kNotSent)
-            busyTip = f.area->lbStat->toolTip();
+            busyTip = f.w.lbStat->toolTip();
     });
     QVERIFY(f.send());
 
@@ -710,9 +767,9 @@ void TestComposeArea::secondPressDuringRequest()
              (QStringList{ComposeArea::kSending, ComposeArea::kNotSent,  // the second pass
                           ComposeArea::kDelivered, ComposeArea::kWaiting}));
     QCOMPARE(f.colours[1], Colors::Red);
-    QCOMPARE(f.area->txtPhone->text(), QString());
+    QCOMPARE(f.w.txtPhone->text(), QString());
     // The first message was delivered after all: no reason left behind.
-    QCOMPARE(f.area->lbStat->toolTip(), QString());
+    QCOMPARE(f.w.lbStat->toolTip(), QString());
 }
 
 void TestComposeArea::pressDuringPause()
@@ -730,7 +787,7 @@ void TestComposeArea::pressDuringPause()
     QCOMPARE(f.states,
              (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kSending,
                           ComposeArea::kDelivered, ComposeArea::kWaiting, ComposeArea::kWaiting}));
-    QCOMPARE(f.area->txtPhone->text(), QString());
+    QCOMPARE(f.w.txtPhone->text(), QString());
 }
 
 void TestComposeArea::programEndsDuringPass_data()
@@ -761,12 +818,12 @@ void TestComposeArea::programEndsDuringPass()
     QTest::qWait(200);
 
     const QStringList states = f.states;
-    const QString phone = f.area->txtPhone->text();
+    const QString phone = f.w.txtPhone->text();
     ResetAfterShutdown();
     QCOMPARE(states.last(), endIn);
-    QCOMPARE(f.area->lbStat->text(), endIn);
+    QCOMPARE(f.w.lbStat->text(), endIn);
     QCOMPARE(phone, u"7333"_s);
-    QCOMPARE(f.area->txtName->text(), u"Иван"_s);
+    QCOMPARE(f.w.txtName->text(), u"Иван"_s);
 }
 
 QTEST_MAIN(TestComposeArea)

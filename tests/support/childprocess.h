@@ -47,11 +47,21 @@ inline QProcessEnvironment ChildEnvironment(const QString &gateway,
 class ChildProgram
 {
 public:
+#ifdef TELVORO_TESTBUILD_PATH
+    ChildProgram()
+        : m_source(QStringLiteral(TELVORO_TESTBUILD_PATH))
+    {}
+#endif
+    // Another program of this build (e.g. telvoro-send), copied and started alike.
+    explicit ChildProgram(const QString &binary)
+        : m_source(binary)
+    {}
+
     // Copies the binary into folder; returns false if that fails.
     bool copyInto(const QString &folder)
     {
-        m_program = folder + QLatin1Char('/') + fileName();
-        const QString source = QStringLiteral(TELVORO_TESTBUILD_PATH);
+        m_program = folder + QLatin1Char('/') + QFileInfo(m_source).fileName();
+        const QString &source = m_source;
         // Windows keeps a running program's file: a second copy started from
         // the same folder uses the one there.
         if (QFileInfo::exists(m_program) && !QFile::remove(m_program))
@@ -60,8 +70,21 @@ public:
             && QFile::setPermissions(m_program, QFile::permissions(m_program) | QFile::ExeOwner);
     }
 
+    // Starts the copy that copyInto() made in folder earlier (under Wine a
+    // file just run cannot always be replaced at once).
+    bool useCopyIn(const QString &folder)
+    {
+        m_program = folder + QLatin1Char('/') + QFileInfo(m_source).fileName();
+        return QFileInfo::exists(m_program);
+    }
+
+#ifdef TELVORO_TESTBUILD_PATH
     // The binary's name: telvoro-testbuild, on Windows telvoro-testbuild.exe.
-    static QString fileName() { return QFileInfo(QStringLiteral(TELVORO_TESTBUILD_PATH)).fileName(); }
+    static QString fileName()
+    {
+        return QFileInfo(QStringLiteral(TELVORO_TESTBUILD_PATH)).fileName();
+    }
+#endif
 
     // wrap: turns the copy's command line into the one to start (e.g. in a
     // mount namespace); it must exec the copy, so that signals reach it.
@@ -210,6 +233,7 @@ private:
     }
 #endif
 
+    QString m_source;
     QString m_program;
     QProcess m_process;
     QByteArray m_out;
