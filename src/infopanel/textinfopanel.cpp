@@ -1,6 +1,7 @@
 #include "infopanel/textinfopanel.h"
 
 #include "core/cp1251.h"
+#include "infopanel/pagebounds.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -96,6 +97,13 @@ QString FailureReason(QNetworkReply *reply)
 }
 
 }  // namespace
+
+QString TextInfoPanel::CutNotice()
+{
+    return QStringLiteral("<p style=\"font-family: sans-serif; font-size: 9pt\"><b>"
+                          "Страница показана не полностью: она устроена слишком сложно для панели."
+                          "</b></p>");
+}
 
 // The page's document asks the panel for every image and loads nothing
 // itself: QTextDocument would otherwise read local files named by the page.
@@ -298,10 +306,13 @@ void TextInfoPanel::pageFinished(QNetworkReply *reply)
     m_browser->document()->clear();
     m_browser->document()->setBaseUrl(m_url);
     const QString text = DecodePage(body, contentType);
-    if (plain)
+    if (plain) {
         m_browser->setPlainText(text);
-    else
-        m_browser->setHtml(text);
+    } else {
+        // Rebuilt within bounds first: the browser lays the page out at once,
+        // and a deeply nested one would hold the window for minutes.
+        m_browser->setHtml(BoundPanelPage(text, CutNotice()).html);
+    }
     if (!m_url.fragment().isEmpty())
         m_browser->scrollToAnchor(m_url.fragment());
     emit loadFinished(true);

@@ -31,6 +31,9 @@ public:
     static constexpr int MaxImageSide = 4096;
     static constexpr int MaxImagesPerPage = 64;
 
+    // Stands at the top of a page shown cut (see pagebounds.h).
+    static QString CutNotice();
+
     explicit TextInfoPanel(QWidget *parent = nullptr);
     ~TextInfoPanel() override;
 

@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -15,7 +17,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
-#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -184,8 +185,10 @@ WebInfoPanel::WebInfoPanel(QWidget *parent, const WebPanelServices &services)
     makePage();
 
     // A script that never returns (for (;;) {}) holds its renderer at a full
-    // core and answers nothing, not even a navigation; only ending the
-    // renderer frees the panel.
+    // core and answers nothing, not even a navigation; in workers it holds
+    // as many cores while the page still answers. Only ending the renderer
+    // frees the processor and the panel.
+    m_roundClock.start();
     m_watchdog.setInterval(WatchdogMs);
     connect(&m_watchdog, &QTimer::timeout, this, &WebInfoPanel::checkRenderer);
     m_watchdog.start();
@@ -194,32 +197,34 @@ WebInfoPanel::WebInfoPanel(QWidget *parent, const WebPanelServices &services)
 void WebInfoPanel::checkRenderer()
 {
     const qint64 pid = m_page->renderProcessPid();
-    // A page still loading may be busy for a good reason.
-    if (m_page->isLoading() || pid <= 0) {
-        m_unanswered = 0;
-        return;
-    }
-    // A renderer that has hardly run since the last round is not caught in a
-    // loop, and a probe would wake it and the engine for nothing.
-    const qint64 cpuMs = m_services.processCpuMs(pid);
+    const qint64 cpuMs = pid > 0 ? m_services.processCpuMs(pid) : -1;
+    const qint64 ms = m_roundClock.restart();
     const bool sameRenderer = std::exchange(m_rendererPid, pid) == pid;
     const qint64 lastCpuMs = std::exchange(m_rendererCpuMs, cpuMs);
-    if (sameRenderer && cpuMs >= 0 && lastCpuMs >= 0 && cpuMs - lastCpuMs < BusyCpuMs) {
-        m_unanswered = 0;
+    // A page still loading may be busy for a good reason (a huge page being
+    // parsed on a busy machine takes a minute).
+    if (!sameRenderer || cpuMs < 0 || lastCpuMs < 0 || m_page->isLoading()) {
+        m_rounds.clear();
         return;
     }
-    if (m_unanswered >= 2) {
-        m_unanswered = 0;
+    m_rounds.append({ms, cpuMs - lastCpuMs});
+    qint64 spanMs = 0;
+    for (const Round &round : std::as_const(m_rounds))
+        spanMs += round.ms;
+    while (m_rounds.size() > 1 && spanMs - m_rounds.first().ms > HostileMs) {
+        spanMs -= m_rounds.first().ms;
+        m_rounds.removeFirst();
+    }
+    if (spanMs <= HostileMs)
+        return;
+    qint64 usedMs = 0;
+    for (const Round &round : std::as_const(m_rounds))
+        usedMs += round.cpuMs;
+    if (usedMs * 4 > spanMs) {
+        m_rounds.clear();
         m_stopReason = QStringLiteral("Страница остановлена: она перестала отвечать.");
         m_services.endProcess(pid);
-        return;
     }
-    ++m_unanswered;
-    QPointer<WebInfoPanel> self(this);
-    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self](const QVariant &) {
-        if (self)
-            self->m_unanswered = 0;
-    });
 }
 
 void WebInfoPanel::makeView()
@@ -264,6 +269,18 @@ void WebInfoPanel::makePage()
     m_page = new PanelPage(m_profile, m_view);
     m_view->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebInfoPanel::loadingChanged);
+    // The engine trusts its own store of authorities, the send the system's
+    // (Qt's default configuration): a server the send reaches is shown too.
+    // Only an unknown authority is looked at again, with the host name; any
+    // other fault of the certificate stays refused.
+    connect(m_page, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+        if (error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && error.isOverridable()
+            && QSslCertificate::verify(error.certificateChain(), error.url().host()).isEmpty()) {
+            error.acceptCertificate();
+        } else {
+            error.rejectCertificate();
+        }
+    });
     // Queued: the notice loads once the engine has finished with the old renderer.
     connect(
         m_page, &QWebEnginePage::renderProcessTerminated, this,

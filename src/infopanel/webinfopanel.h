@@ -5,6 +5,8 @@
 
 #include "infopanel/webpanelplugin.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -62,11 +64,12 @@ class WebInfoPanel : public QWidget, public WebPanel
 {
     Q_OBJECT
 public:
-    // How often the renderer is asked whether it still runs.
-    static constexpr int WatchdogMs = 4000;
-    // A renderer that used less processor time than this in a round is
-    // taken to be idle and is not asked.
-    static constexpr int BusyCpuMs = WatchdogMs / 4;
+    // How often the renderer's processor time is read.
+    static constexpr int WatchdogMs = 2000;
+    // A renderer that has used more than a quarter of a core on average
+    // for longer than this, its page loaded, is ended: a script that never
+    // returns, on the page's thread or in its workers.
+    static constexpr int HostileMs = 10000;
 
     WebInfoPanel(QWidget *parent, const WebPanelServices &services);
     ~WebInfoPanel() override;
@@ -101,9 +104,15 @@ private:
 
     QUrl m_failedUrl;
     QString m_stopReason;
-    // A renderer that answers no probe for two rounds is caught in a loop.
+    // The renderer's rounds (time, processor time) back to just over HostileMs.
+    struct Round
+    {
+        qint64 ms;
+        qint64 cpuMs;
+    };
     QTimer m_watchdog;
-    int m_unanswered = 0;
+    QElapsedTimer m_roundClock;
+    QList<Round> m_rounds;
     qint64 m_rendererPid = 0;
     qint64 m_rendererCpuMs = -1;
 };

@@ -64,7 +64,10 @@ void GatewaySend::onInetFinished()
     m_outcome = m_inet->sendOutcome();
     m_reason = m_inet->failureReason();
     if (m_journal && m_record)
-        m_journal->finish(*std::exchange(m_record, std::nullopt), m_outcome, m_reason, &m_journalError);
+        // A delivery keeps the gateway's answer beside it; the status line
+        // has no reason to give for it.
+        m_journal->finish(*std::exchange(m_record, std::nullopt), m_outcome,
+                          m_outcome == SendOutcome::Delivered ? m_inet->answerText() : m_reason, &m_journalError);
     emit finished();
 }
 

@@ -295,6 +295,14 @@ QString seconds(std::chrono::milliseconds ms)
 
 }  // namespace
 
+QString Inet::answerText() const
+{
+    if (m_httpStatus == 0)
+        return {};
+    return QStringLiteral("Шлюз ответил: %1")
+        .arg(QStringLiteral("%1 %2").arg(m_httpStatus).arg(printableReason(m_reasonPhrase)).trimmed());
+}
+
 QString Inet::failureReason() const
 {
     const bool written = requestWritten();
@@ -313,12 +321,13 @@ QString Inet::failureReason() const
             return QStringLiteral("Нет соединения со шлюзом через прокси-сервер за %1 с").arg(seconds(m_timeout));
         return written ? QStringLiteral("Нет ответа от шлюза за %1 с").arg(seconds(m_timeout))
                        : QStringLiteral("Не удалось передать сообщение шлюзу за %1 с").arg(seconds(m_timeout));
-    case Outcome::HttpError: {
-        const QString answer = QStringLiteral("%1 %2").arg(m_httpStatus).arg(printableReason(m_reasonPhrase)).trimmed();
-        if (m_httpStatus < 200)
+    case Outcome::HttpError:
+        if (m_httpStatus < 200) {
+            const QString answer =
+                QStringLiteral("%1 %2").arg(m_httpStatus).arg(printableReason(m_reasonPhrase)).trimmed();
             return QStringLiteral("Шлюз прислал только промежуточный ответ %1; доставка не подтверждена").arg(answer);
-        return QStringLiteral("Шлюз ответил: %1").arg(answer);
-    }
+        }
+        return answerText();
     case Outcome::ProxyError:
         if (m_httpStatus == 407 || m_networkError == QNetworkReply::ProxyAuthenticationRequiredError)
             return QStringLiteral("Прокси-сервер требует имя и пароль");

@@ -79,6 +79,9 @@ public:
     // Why the last request was not delivered, in Russian; empty when it was
     // (or when nothing has run).
     QString failureReason() const;
+    // What the gateway answered, as the journal keeps it beside a delivery
+    // ("Шлюз ответил: 200 OK"); empty without an answer.
+    QString answerText() const;
     // Decided once, when the request ends (NotSent before any request).
     SendOutcome sendOutcome() const { return m_sendOutcome; }
     // Whether the whole request (headers and body) was handed to the connection.

@@ -893,7 +893,8 @@ void TestForm1::journalRecordsEachAttempt_data()
     QTest::addColumn<QString>("status");
 
     using M = TestServer::Mode;
-    QTest::newRow("delivered") << M::Ok << true << SendOutcome::Delivered << QString() << ComposeArea::kDelivered;
+    QTest::newRow("delivered") << M::Ok << true << SendOutcome::Delivered << u"Шлюз ответил: 200 OK"_s
+                               << ComposeArea::kDelivered;
     QTest::newRow("not sent") << M::ServerError << true << SendOutcome::NotSent
                               << u"Шлюз ответил: 500 Internal Server Error"_s << ComposeArea::kNotSent;
     QTest::newRow("unknown") << M::Close << true << SendOutcome::Unknown << u"Соединение со шлюзом разорвано"_s

@@ -7,18 +7,24 @@
 #include "infopanel/panelkit.h"
 
 #include "app/form1.h"
+#include "app/platform.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
 #include "sending/composearea.h"
+#include "support/testcerts.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -35,6 +41,14 @@ const QByteArray Typed = "typed-by-the-user";
 
 const QByteArray Report = "new Image().src = '/got?v=' + encodeURIComponent(String(v));";
 
+QByteArray repeat(const QByteArray &part, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
 struct HostilePage
 {
     QByteArray body;
@@ -48,6 +62,16 @@ HostilePage makeHostilePage(const QString &name)
     const QByteArray clicked = "document.addEventListener('mousedown', () => { new Image().src = '/clicked'; });";
     if (name == "busy loop") {
         page.body = "<p>Вечный цикл</p><script>setTimeout(() => { for (;;) {} }, 300);</script>";
+    } else if (name == "worker loops") {
+        // The page itself answers; its workers hold four cores.
+        page.body = "<p>Фоновые задачи</p><script>for (let i = 0; i < 4; i++) "
+                    "new Worker(URL.createObjectURL(new Blob(['while (true) {}'])));</script>";
+    } else if (name == "80,000 nested div") {
+        page.body = repeat("<div>", 80000) + "внутри" + repeat("</div>", 80000);
+    } else if (name == "50,000 nested ul/li") {
+        page.body = repeat("<ul><li>", 50000) + "внутри" + repeat("</li></ul>", 50000);
+    } else if (name == "20,000 nested tables") {
+        page.body = repeat("<table><tr><td>", 20000) + "внутри" + repeat("</td></tr></table>", 20000);
     } else if (name == "alert loop") {
         page.body = "<p>Сообщения</p><script>setTimeout(() => { for (;;) alert(1); }, 300);</script>";
     } else if (name == "prompt") {
@@ -110,6 +134,8 @@ private slots:
     void asksForRussian();
     void hostilePage_data();
     void hostilePage();
+    void authorities_data();
+    void authorities();
 
 private:
     Form1 *start();
@@ -181,8 +207,14 @@ void TestInfoPanel::hostilePage_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QByteArray>("reported");  // the page's report of what it got, if scripts run
-    for (const char *name : {"alert loop", "busy loop", "prompt", "confirm", "beforeunload", "window.open",
-                             "target=_blank", "file://", "24 MB"}) {
+    QList<const char *> names{"alert loop",   "busy loop",   "worker loops",  "prompt",  "confirm",
+                              "beforeunload", "window.open", "target=_blank", "file://", "24 MB"};
+    // Pages the light panel lays out itself (the engine has bounds of its own).
+    if (!PanelRunsScripts)
+        names << "80,000 nested div"
+              << "50,000 nested ul/li"
+              << "20,000 nested tables";
+    for (const char *name : std::as_const(names)) {
         QByteArray reported;
         if (QByteArray(name) == "prompt")
             reported = "/got?v=null";  // refused, as if cancelled
@@ -269,11 +301,31 @@ void TestInfoPanel::hostilePage()
 
     if (!reported.isEmpty() && PanelRunsScripts)
         QTRY_VERIFY_WITH_TIMEOUT(m_server->getCount("/got") >= 1, 10000);
-    if ((page == "alert loop" || page == "busy loop") && PanelRunsScripts) {
+#ifdef TELVORO_WEB_ENGINE
+    if (page == "worker loops") {
+        // The renderer is ended, and what it took until then is told.
+        const qint64 pid = PanelView(panel)->page()->renderProcessPid();
+        QElapsedTimer held;
+        held.start();
+        qint64 cpuMs = 0;
+        for (qint64 now; held.elapsed() < 30000 && (now = ProcessCpuMs(pid)) >= 0; QTest::qWait(100))
+            cpuMs = now;
+        QVERIFY2(ProcessCpuMs(pid) < 0, "the renderer still runs");
+        qInfo("the worker page's renderer: ended %lld ms after the page was shown, %lld ms of processor time",
+              static_cast<long long>(held.elapsed() + 1500), static_cast<long long>(cpuMs));
+    }
+#endif
+    if ((page == "alert loop" || page == "busy loop" || page == "worker loops") && PanelRunsScripts) {
         // The page that will not stop asking, or stop at all, is stopped.
         QString text;
         QVERIFY2(PanelTextContains(panel, QStringLiteral("Страница остановлена"), 30000, &text), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Ctrl+R")));
+    }
+    if (page.contains("nested")) {
+        // Shown flattened, and said so.
+        QString text;
+        QVERIFY2(PanelTextContains(panel, QStringLiteral("внутри"), 30000, &text), qPrintable(text.left(200)));
+        QVERIFY(text.contains(QStringLiteral("Страница показана не полностью")));
     }
 
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
@@ -302,6 +354,38 @@ void TestInfoPanel::hostilePage()
     QTest::qWait(200);
     QVERIFY2(strangers(form).isEmpty(), qPrintable(strangers(form).join(", ")));
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
+}
+
+void TestInfoPanel::authorities_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("an authority the send trusts") << "localhost" << true;
+    QTest::newRow("another host's") << "wronghost" << false;
+    QTest::newRow("expired") << "expired" << false;
+    QTest::newRow("self-signed") << "selfsigned" << false;
+}
+
+// The panel trusts the authorities the send trusts, and nothing else.
+void TestInfoPanel::authorities()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, shown);
+    if (RunningUnderWine())
+        QSKIP("Wine's Schannel cannot serve the test certificates");
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration::setDefaultConfiguration(TestCerts::trustingAuthority());
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    m_server->setTls(TestCerts::chain(certificate), TestCerts::key());
+    m_server->setPage("/content.html", "<p>страница по https</p>");
+
+    Form1 *form = start();
+    QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QCOMPARE(loaded[0][0].toBool(), shown);
+    QString text;
+    const QString expected = shown ? QStringLiteral("страница по https") : QStringLiteral("Не удалось получить");
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), expected, 10000, &text), qPrintable(text));
 }
 
 TELVORO_APP_TEST_MAIN(TestInfoPanel)

@@ -4,6 +4,7 @@
 
 #include "core/cp1251.h"
 #include "infopanel/infopanel.h"
+#include "infopanel/pagebounds.h"
 #include "infopanel/textinfopanel.h"
 #include "support/testserver.h"
 
@@ -17,6 +18,9 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 
 #include <memory>
 
@@ -36,6 +40,28 @@ QByteArray png(int width, int height)
 }
 
 const QByteArray HtmlType = "text/html; charset=utf-8";
+
+QByteArray repeat(const QByteArray &part, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+// How deep the document's tables nest, and how many there are.
+int tableDepth(QTextFrame *frame, int *tables)
+{
+    int deepest = 0;
+    for (QTextFrame *child : frame->childFrames()) {
+        const bool table = qobject_cast<QTextTable *>(child) != nullptr;
+        *tables += table ? 1 : 0;
+        deepest = qMax(deepest, tableDepth(child, tables) + (table ? 1 : 0));
+    }
+    return deepest;
+}
+
+const QString CutText = QStringLiteral("Страница показана не полностью: она устроена слишком сложно для панели.");
 
 }  // namespace
 
@@ -60,6 +86,8 @@ private slots:
     void imagesPerPageLimited();
     void links_data();
     void links();
+    void boundedPages_data();
+    void boundedPages();
 
 private:
     bool load(const QUrl &url);
@@ -353,6 +381,84 @@ void TestTextInfoPanel::links()
     QCOMPARE(m_server->getCount(expected), 1);
     QCOMPARE(m_panel->url().path(), QString::fromLatin1(expected));
     QVERIFY(text().contains(QStringLiteral("другая страница")));
+}
+
+void TestTextInfoPanel::boundedPages_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QStringList>("shown");    // texts the panel shows
+    QTest::addColumn<QStringList>("missing");  // texts left out
+    QTest::addColumn<int>("tables");           // tables in the document
+
+    // An ordinary page loses nothing: layout tables, lists in lists, a table
+    // of prices, a style sheet.
+    QByteArray news;
+    for (int i = 0; i < 40; ++i) {
+        news += "<div><h3>Новость " + QByteArray::number(i)
+            + "</h3><p>Мы обновили <a href='/a'>шлюз</a>.<ul><li>МТС<li>Билайн<ul><li>регионы</ul></ul></div>";
+    }
+    QByteArray prices = "<table border=1>";
+    for (int row = 0; row < 30; ++row)
+        prices += "<tr><td>Оператор " + QByteArray::number(row) + "<td>0,50 р.<td>1,00 р.";
+    prices += "</table>";
+    QTest::newRow("ordinary page") << "<html><head><style>h3 { color: navy }</style></head><body><table><tr><td>"
+                                      "<table><tr><td>"
+            + news + "</table><td>" + prices + "</table></body></html>"
+                                   << false << QStringList{"Новость 0", "Новость 39", "регионы", "Оператор 29"}
+                                   << QStringList{CutText} << 3;
+
+    // The inner text stays; the nesting goes.
+    QTest::newRow("80,000 nested div") << "<html><body>" + repeat("<div>", 80000) + "внутри" + repeat("</div>", 80000)
+            + "</body></html>" << true << QStringList{CutText, "внутри"}
+                                       << QStringList{} << 0;
+    QTest::newRow("50,000 nested ul/li") << "<html><body>" + repeat("<ul><li>", 50000) + "внутри"
+            + repeat("</li></ul>", 50000) + "</body></html>"
+                                         << true << QStringList{CutText, "внутри"} << QStringList{} << 0;
+    QTest::newRow("20,000 nested tables")
+        << "<html><body>" + repeat("<table><tr><td>", 20000) + "внутри" + repeat("</td></tr></table>", 20000)
+            + "</body></html>"
+        << true << QStringList{CutText, "внутри"} << QStringList{} << PageBounds::MaxTableDepth;
+    // Too much for the panel: the start is shown, the rest left out.
+    QTest::newRow("a table of 30,000 cells")
+        << "<table>" + repeat("<tr>" + repeat("<td>ячейка</td>", 99) + "<td>ряд</td></tr>", 300)
+            + "</table><p>после таблицы</p>"
+        << true << QStringList{CutText, "ячейка", "ряд"} << QStringList{"после таблицы"} << 1;
+    QTest::newRow("1 MB paragraph") << "<p>начало " + repeat("слово ", 90000) + "конец</p>" << true
+                                    << QStringList{CutText, "начало"} << QStringList{"конец"} << 0;
+}
+
+void TestTextInfoPanel::boundedPages()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, cut);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, missing);
+    QFETCH(int, tables);
+
+    QVERIFY(body.size() < TextInfoPanel::MaxPageBytes);
+    m_server->setPage("/content.html", body);
+    QVERIFY(load(m_server->baseUrl().resolved(QUrl("/content.html"))));
+    const QString shownText = text();
+    for (const QString &part : shown)
+        QVERIFY2(shownText.contains(part), qPrintable(part + " not in: " + shownText.left(300)));
+    for (const QString &part : missing)
+        QVERIFY2(!shownText.contains(part), qPrintable(part));
+    // The notice first.
+    QCOMPARE(shownText.trimmed().startsWith(CutText), cut);
+
+    // What the browser laid out stays within the bounds.
+    QTextDocument *document = m_panel->browser()->document();
+    int found = 0;
+    QVERIFY(tableDepth(document->rootFrame(), &found) <= PageBounds::MaxTableDepth);
+    QCOMPARE(found, tables);
+    int blocks = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        ++blocks;
+        if (QTextList *list = block.textList())
+            QVERIFY(list->format().indent() <= PageBounds::MaxListDepth);
+    }
+    QVERIFY(blocks <= PageBounds::MaxCost / PageBounds::ElementCost);
 }
 
 QTEST_MAIN(TestTextInfoPanel)

@@ -606,7 +606,7 @@ void TestSendProcess::journalRecords_data()
     QTest::addColumn<QString>("reason");
 
     using M = TestServer::Mode;
-    QTest::newRow("delivered") << int(M::Ok) << int(SendOutcome::Delivered) << QString();
+    QTest::newRow("delivered") << int(M::Ok) << int(SendOutcome::Delivered) << u"Шлюз ответил: 200 OK"_s;
     QTest::newRow("not sent") << int(M::ServerError) << int(SendOutcome::NotSent)
                               << u"Шлюз ответил: 500 Internal Server Error"_s;
     QTest::newRow("unknown") << int(M::Hang) << int(SendOutcome::Unknown) << u"Нет ответа от шлюза за 1 с"_s;
