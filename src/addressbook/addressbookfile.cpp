@@ -186,10 +186,19 @@ SaveResult CreateEmptyAddressBook(const QString &folder)
     return AddressBookFile(folder).create(QByteArray());
 }
 
-AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice)
+AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice,
+                                      std::optional<AddressBookReadResult> firstRead)
 {
-    return AddressBookFile(folder).load<AddressBookReadResult>(
-        notice, [&] { return ReadAddressBook(folder); }, [&] { return CreateEmptyAddressBook(folder); });
+    auto read = [&] {
+        if (!firstRead)
+            return ReadAddressBook(folder);
+        // Moved, not copied: a large book is tens of megabytes.
+        AddressBookReadResult result = std::move(*firstRead);
+        firstRead.reset();
+        return result;
+    };
+    return AddressBookFile(folder).load<AddressBookReadResult>(notice, read,
+                                                               [&] { return CreateEmptyAddressBook(folder); });
 }
 
 }  // namespace telvoro

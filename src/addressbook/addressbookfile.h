@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace telvoro {
 
 // The address book: "abooks.tvo" in the application folder, one
@@ -68,7 +70,10 @@ SaveResult AppendAddressBookEntries(const QString &folder, const QList<AddressBo
 SaveResult CreateEmptyAddressBook(const QString &folder);
 // Each of them holds the file's lock for its whole run, and writes nothing
 // when the lock cannot be had.
-AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice);
+// firstRead: the file as ReadAddressBook found it a moment ago (on another
+// thread while the window was being made); read here when not given.
+AddressBookReadResult LoadAddressBook(const QString &folder, const NoticeCallback &notice,
+                                      std::optional<AddressBookReadResult> firstRead = std::nullopt);
 
 // The file's format without the disk (the file operations use these; so do
 // the tests and the fuzzers).

@@ -21,6 +21,11 @@ Form3::Form3(const QString &folder)
     : QWidget(nullptr)
     , m_folder(folder)
 {
+    // Read while the widgets below are made: on a large book the two take
+    // about as long as each other.
+    m_reader.reset(QThread::create([this] { m_earlyRead = ReadAddressBook(m_folder); }));
+    m_reader->start();
+
     SetUpDialogWindow(this, Form3Names::Window, QStringLiteral("Адресная книга"), QStringLiteral("form3"), 8775, 6495);
     setFont(UiFont(8.25, true));
 
@@ -94,7 +99,10 @@ Form3::Form3(const QString &folder)
     MSGrid->setCurrentIndex(m_model->index(0, 0));
 }
 
-Form3::~Form3() = default;
+Form3::~Form3()
+{
+    m_reader->wait();
+}
 
 bool Form3::Form_Load()
 {
@@ -102,9 +110,11 @@ bool Form3::Form_Load()
     // Copies: the program may end, destroying this window, while a box is up.
     const QString folder = m_folder;
     // Boxes of the load come up before the window is on screen.
-    AddressBookReadResult result = LoadAddressBook(folder, [](const QString &title, const QString &text) {
-        ShowMessage(nullptr, MessageIcon::Information, title, text);
-    });
+    m_reader->wait();
+    AddressBookReadResult result = LoadAddressBook(
+        folder,
+        [](const QString &title, const QString &text) { ShowMessage(nullptr, MessageIcon::Information, title, text); },
+        std::exchange(m_earlyRead, std::nullopt));
     if (!self || AppLifetime::isShuttingDown())
         return false;
 

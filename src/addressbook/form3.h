@@ -20,7 +20,11 @@
 #include "addressbook/addressbookfile.h"
 
 #include <QString>
+#include <QThread>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -112,6 +116,10 @@ private:
 
 private:
     QString m_folder;
+    // The file read on a thread of its own while the window is made; the
+    // load takes it (a missing file is then recovered as ever).
+    std::unique_ptr<QThread> m_reader;
+    std::optional<AddressBookReadResult> m_earlyRead;
     AddressBookModel *m_model = nullptr;
     bool m_loaded = false;
     FileStamp m_stamp;  // the file as this window last read or wrote it

@@ -109,13 +109,6 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     connect(m_dialogs, &Dialogs::resendRequested, this, &Form1::ResendFromJournal);
     SetUpMailing(settings);
 
-    // Its icon comes with the window's, after the first paint.
-    TrayIcon = new QSystemTrayIcon(this);
-    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    TrayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
-    TrayIcon->setContextMenu(mnuMain);
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, &Form1::TrayIcon_Activated);
-
     // The session's end: the program has nothing to save and ends as on a
     // close. A session manager's quit also arrives as a Quit event, which
     // would close the dialogs with their own close handling first.
@@ -131,6 +124,9 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
 Form1::~Form1()
 {
     m_profileReader->wait();
+    // Its libraries cannot be left half loaded as the program ends.
+    if (m_panelLoader)
+        m_panelLoader->wait();
     qApp->removeEventFilter(this);
     if (TrayIcon)
         TrayIcon->hide();
@@ -289,19 +285,31 @@ void Form1::paintEvent(QPaintEvent *event)
     QTimer::singleShot(0, this, [this] {
         emit firstPainted();
         ApplyIcon();
-        CreateBrowser();
+        // The panel's libraries load on a thread; the panel itself is made
+        // here once they are in, so that the window answers meanwhile.
+        m_panelLoader.reset(StartInfoPanelPreload());
+        if (m_panelLoader)
+            connect(m_panelLoader.get(), &QThread::finished, this, &Form1::CreateBrowser);
+        else
+            CreateBrowser();
     });
 }
 
 void Form1::ApplyIcon()
 {
     // Decoding the icon's seven sizes (all of which X takes) would hold up
-    // the first paint; a window manager shows the icon a moment later.
-    if (!TrayIcon->icon().isNull())
+    // the first paint; a window manager shows the icon a moment later. The
+    // tray icon comes with it: making one asks the session bus for a
+    // notification area, which the first frame does not need either.
+    if (TrayIcon)
         return;
     const QIcon icon = AppIcon();
     setWindowIcon(icon);
-    TrayIcon->setIcon(icon);
+    TrayIcon = new QSystemTrayIcon(icon, this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
+    TrayIcon->setContextMenu(mnuMain);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, &Form1::TrayIcon_Activated);
 }
 
 void Form1::CreateBrowser()
@@ -313,13 +321,22 @@ void Form1::CreateBrowser()
     WebBrowser1->setVisible(m_browserVisible);
     setTabOrder(compose->lastTabStop(), WebBrowser1);
     connect(WebBrowser1, &InfoPanel::loadFinished, this, &Form1::informationPageLoaded);
-    if (m_pageRequested)
-        Navigate(false);
+    // The load starts in the next turn of the event loop: making the panel
+    // and starting its first load are each a long step for the window's
+    // thread, and the window answers in between. A reload asked meanwhile
+    // has started its own.
+    if (m_pageRequested) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_shutDown && !m_navigated)
+                Navigate(false);
+        });
+    }
     emit browserCreated();
 }
 
 void Form1::Navigate(bool bypassCache)
 {
+    m_navigated = true;
     // The reload's Navigate and Refresh are one request for a fresh copy.
     if (bypassCache)
         WebBrowser1->reload(m_pageUrl);
@@ -421,7 +438,8 @@ void Form1::mnuMainShow_Click()
 
 void Form1::MnuMainExit_Click()
 {
-    TrayIcon->hide();
+    if (TrayIcon)
+        TrayIcon->hide();
     close();
 }
 
@@ -469,7 +487,8 @@ void Form1::RestoreFromTray()
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
     activateWindow();
-    TrayIcon->hide();
+    if (TrayIcon)
+        TrayIcon->hide();
 }
 
 void Form1::BringToFront()
@@ -499,7 +518,8 @@ void Form1::ShutDown()
     m_shutDown = true;
     // Every wait (a send, a pause, a reload) sees this and never resumes.
     AppLifetime::beginShutdown();
-    TrayIcon->hide();
+    if (TrayIcon)
+        TrayIcon->hide();
     // Destroyed without their close handling: nothing is saved or opened.
     m_dialogs->destroyAll();
     if (WebBrowser1)

@@ -125,7 +125,8 @@ private:
     QAction *mnuMainShow = nullptr;
     QAction *MnuMainExit = nullptr;
 
-    // Takes the place of the hidden receiver window and its icon record.
+    // Takes the place of the hidden receiver window and its icon record;
+    // made just after the first paint, with the window's icon.
     QSystemTrayIcon *TrayIcon = nullptr;
 
     // Run by the window's own menus, Image1 and the tray icon.
@@ -160,10 +161,13 @@ private:
     // The profile read on a thread of its own while the window is made: a
     // long first name then costs the start nothing.
     std::unique_ptr<QThread> m_profileReader;
+    // Loads the web panel's libraries after the first paint.
+    std::unique_ptr<QThread> m_panelLoader;
     std::optional<ProfileReadResult> m_earlyProfile;
     QUrl m_pageUrl;
     Dialogs *m_dialogs = nullptr;
     bool m_pageRequested = false;
+    bool m_navigated = false;  // the panel has been asked for the page
     bool m_browserVisible = false;
     bool m_painted = false;
     bool m_shutDown = false;

@@ -26,9 +26,12 @@ bool install(QCoreApplication *app, const QString &catalog)
 
 bool InstallRussianQtTranslations(QCoreApplication *app)
 {
-    const bool base = install(app, QStringLiteral("qtbase_ru"));
-    install(app, QStringLiteral("qtwebengine_ru"));
-    return base;
+    return install(app, QStringLiteral("qtbase_ru"));
+}
+
+bool InstallRussianWebEngineTranslations(QCoreApplication *app)
+{
+    return install(app, QStringLiteral("qtwebengine_ru"));
 }
 
 }  // namespace telvoro

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QThread;
+
 namespace telvoro {
 
 // The information panel: shows one page of the gateway's server and the
@@ -40,6 +42,13 @@ signals:
 
 // The panel this build uses, with the object name WebBrowser1's callers expect.
 InfoPanel *CreateInfoPanel(QWidget *parent);
+
+// Starts loading the panel's libraries on a thread of their own, so that
+// CreateInfoPanel() then finds them loaded and does not hold up the window's
+// thread; the thread ends when they are in. nullptr when this build's panel
+// has nothing to load. The caller owns the thread and waits for it before
+// the program ends. CreateInfoPanel() called meanwhile waits for the load.
+QThread *StartInfoPanelPreload();
 
 // Call before QApplication is constructed: process-wide set-up the panel
 // needs (the web engine's flags and its rendering).

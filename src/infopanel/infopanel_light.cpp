@@ -7,6 +7,11 @@ namespace telvoro {
 
 void PrepareInfoPanel() {}
 
+QThread *StartInfoPanelPreload()
+{
+    return nullptr;
+}
+
 InfoPanel *CreateInfoPanel(QWidget *parent)
 {
     auto *panel = new TextInfoPanel(parent);

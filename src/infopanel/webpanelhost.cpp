@@ -1,12 +1,14 @@
 #include "infopanel/webpanelhost.h"
 
 #include "app/platform.h"
+#include "core/qttranslations.h"
 #include "infopanel/textinfopanel.h"
 #include "infopanel/webpanelplugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPluginLoader>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,21 +80,64 @@ void PrepareInfoPanel()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-WebPanelPlugin *LoadWebPanelPlugin()
+namespace {
+
+struct WebPanelLibrary
 {
-    // Loaded once and never unloaded: the web engine cannot be.
-    static WebPanelPlugin *const plugin = []() -> WebPanelPlugin * {
+    QPluginLoader *loader = nullptr;  // loaded, its plugin not yet made
+    QString reasons;                  // why none could be loaded
+};
+
+// The plugin's library with the web engine's and Qt Quick's, which it links:
+// loaded once, on whichever thread asks first (a second caller waits), and
+// never unloaded: the web engine cannot be. Nothing is made here, so this
+// may run off the window's thread; the plugin object is made by its caller.
+const WebPanelLibrary &LoadWebPanelLibrary()
+{
+    static const WebPanelLibrary library = [] {
+        WebPanelLibrary result;
         QStringList reasons;
         for (const QString &folder : PluginFolders()) {
-            const QString file = QDir(folder).filePath(QStringLiteral("telvoro-webpanel"));
-            auto *loader = new QPluginLoader(file, qApp);
-            if (auto *found = qobject_cast<WebPanelPlugin *>(loader->instance()))
-                return found;
+            auto *loader = new QPluginLoader(QDir(folder).filePath(QStringLiteral("telvoro-webpanel")));
+            if (loader->load()) {
+                // Its plugin is made and used on the window's thread.
+                loader->moveToThread(QCoreApplication::instance()->thread());
+                result.loader = loader;
+                return result;
+            }
             reasons << loader->errorString();
             delete loader;
         }
-        qWarning("The web panel could not be loaded; the light panel shows the page instead. %s",
-                 qPrintable(reasons.join(QLatin1String("; "))));
+        result.reasons = reasons.join(QLatin1String("; "));
+        return result;
+    }();
+    return library;
+}
+
+}  // namespace
+
+QThread *StartInfoPanelPreload()
+{
+    QThread *thread = QThread::create([] { LoadWebPanelLibrary(); });
+    thread->setObjectName(QStringLiteral("webpanel-load"));
+    thread->start();
+    return thread;
+}
+
+WebPanelPlugin *LoadWebPanelPlugin()
+{
+    static WebPanelPlugin *const plugin = []() -> WebPanelPlugin * {
+        const WebPanelLibrary &library = LoadWebPanelLibrary();
+        QString reasons = library.reasons;
+        if (library.loader) {
+            if (auto *found = qobject_cast<WebPanelPlugin *>(library.loader->instance())) {
+                // The view's own texts; the light panel needs none.
+                InstallRussianWebEngineTranslations(QCoreApplication::instance());
+                return found;
+            }
+            reasons = library.loader->errorString();
+        }
+        qWarning("The web panel could not be loaded; the light panel shows the page instead. %s", qPrintable(reasons));
         return nullptr;
     }();
     return plugin;

@@ -107,7 +107,6 @@ bool viaProxy(const QUrl &url)
 
 Inet::Inet(std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
     , m_timeout(timeout)
 {
     m_deadline.setSingleShot(true);
@@ -169,6 +168,10 @@ bool Inet::Execute(const QUrl &url, const QByteArray &body)
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
+    // Made at the first send: its set-up (the proxy and TLS back ends) is
+    // nothing the window's first frame needs.
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
     // A fresh connection for every message: a kept-alive one that the
     // gateway closed meanwhile would fail the one-shot body.
     m_manager->clearConnectionCache();

@@ -9,6 +9,7 @@
 #include "buildplugins.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,7 +50,10 @@ struct MainWindowFixture
         if (!show)
             return true;
         m_form->show();
-        return QTest::qWaitForWindowExposed(m_form.get());
+        // On screen and painted: the window's and the tray's icons come
+        // just after the first paint.
+        return QTest::qWaitForWindowExposed(m_form.get())
+            && QTest::qWaitFor([this] { return m_form->findChild<QSystemTrayIcon *>("TrayIcon") != nullptr; }, 10000);
     }
 
     // The web view comes after the first paint; the native window is final then.

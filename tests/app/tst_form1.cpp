@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -714,13 +715,20 @@ void TestForm1::informationPageAfterFirstPaint()
     connect(form, &Form1::firstPainted, form, [&] { order << "paint"; });
     connect(form, &Form1::browserCreated, form, [&] { order << "browser"; });
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
-    // Before the first paint the panel shows the label alone.
+    // Before the first paint the panel shows the label alone, and nothing
+    // the first frame does not need is made: no tray icon (it asks the
+    // session bus), no network manager (the send makes its own when it
+    // first sends, the light panel its own with the panel).
     QVERIFY(!form->findChild<InfoPanel *>("WebBrowser1"));
+    QCOMPARE(form->findChildren<QSystemTrayIcon *>().size(), 0);
+    QCOMPARE(form->findChildren<QNetworkAccessManager *>().size(), 0);
     form->show();
 
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), true);
     QCOMPARE(order, (QStringList{"paint", "browser"}));
+    QVERIFY(form->findChild<QSystemTrayIcon *>("TrayIcon"));
+    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
     QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
     QCOMPARE(m_server->getCount("/content.html"), 1);

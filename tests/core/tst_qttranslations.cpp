@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -22,7 +23,21 @@ private slots:
     void initTestCase();
     void textBoxMenuInRussian();
     void standardButtonsInRussian();
+    void webEngineCatalogueOnlyWhenAsked();
 };
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// The files this process has mapped: a loaded catalogue is one of them.
+QByteArray MappedFiles()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+}  // namespace
+#endif
 
 void TestQtTranslations::initTestCase()
 {
@@ -53,6 +68,21 @@ void TestQtTranslations::standardButtonsInRussian()
     for (QAbstractButton *button : buttons.buttons()) {
         QVERIFY2(button->text().contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))), qPrintable(button->text()));
     }
+}
+
+void TestQtTranslations::webEngineCatalogueOnlyWhenAsked()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the process's mappings");
+#else
+    // The base texts do not bring the web view's catalogue: a build without
+    // the web panel never reads it.
+    QVERIFY(MappedFiles().contains("qtbase_ru.qm"));
+    QVERIFY(!MappedFiles().contains("qtwebengine_ru.qm"));
+    if (!InstallRussianWebEngineTranslations(qApp))
+        QSKIP("qtwebengine_ru.qm not found");
+    QVERIFY(MappedFiles().contains("qtwebengine_ru.qm"));
+#endif
 }
 
 int main(int argc, char *argv[])
