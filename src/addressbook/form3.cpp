@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QShortcut>
@@ -59,7 +60,9 @@ Form3::Form3(const QString &folder)
     for (int column = 0; column < AddressBookModel::ColumnCount; ++column)
         MSGrid->setColumnWidth(column, Twips(widths[column]));
     MSGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    MSGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl+click, Shift+click, Shift+arrows and Ctrl+A select several rows
+    // for "отправить выбранным"; delete and pick act on the current row.
+    MSGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSGrid->setTabKeyNavigation(false);
 
@@ -73,12 +76,16 @@ Form3::Form3(const QString &folder)
                          Colors::Navy);
     Label7 = MakeCommand(QStringLiteral("закрыть форму"), Form3Names::Close, TwipsRect(6720, 5940, 1875, 255), q,
                          Colors::DarkGrey);
+    // On the frame's top edge, right of its caption: the bottom row is full.
+    sendSelectedCommand = MakeCommand(QStringLiteral("отправить выбранным"), Form3Names::SendSelected,
+                                      TwipsRect(6600, 0, 2055, 255), q, Colors::Navy);
 
     setTabOrder(MSGrid, Label10);
     setTabOrder(Label10, Label6);
     setTabOrder(Label6, Label8);
     setTabOrder(Label8, Label9);
     setTabOrder(Label9, Label7);
+    setTabOrder(Label7, sendSelectedCommand);
     MSGrid->setFocus();
     CloseOnEscape(this, Label7);
 
@@ -92,6 +99,7 @@ Form3::Form3(const QString &folder)
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
         connect(new QShortcut(key, MSGrid, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated, this,
                 &Form3::MSGrid_DblClick);
+    connect(sendSelectedCommand, &CommandLabel::clicked, this, &Form3::sendSelectedCommand_Click);
 
     MSGrid->setCurrentIndex(m_model->index(0, 0));
 }
@@ -223,6 +231,27 @@ void Form3::MSGrid_DblClick()
 {
     // The first click of the double-click has already made its row current.
     Pick();
+}
+
+void Form3::sendSelectedCommand_Click()
+{
+    QList<int> rows;
+    const QItemSelection selection = MSGrid->selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.isEmpty())
+        rows.append(currentRow());
+    QList<AddressBookEntry> entries;
+    entries.reserve(rows.size());
+    for (const int row : std::as_const(rows)) {
+        if (!m_model->isSpareRow(row))
+            entries.append(m_model->entries().at(row));
+    }
+    emit sendToSelectedRequested(entries);
 }
 
 void Form3::Pick()

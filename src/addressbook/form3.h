@@ -14,6 +14,7 @@
 //   Label8    save the grid            "сохранить"
 //   Label9    pick the row's phone     "выбрать абонента"
 //   Label7    close command            "закрыть форму"
+//   sendSelectedCommand  open the mailing with the selected rows  "отправить выбранным"
 // The pick reaches the main window as phonePicked().
 
 #include "addressbook/addressbookfile.h"
@@ -45,6 +46,7 @@ constexpr auto Delete = "Label6";
 constexpr auto Save = "Label8";
 constexpr auto Pick = "Label9";
 constexpr auto Close = "Label7";
+constexpr auto SendSelected = "sendSelectedCommand";
 }  // namespace Form3Names
 
 class CommandLabel;
@@ -83,6 +85,9 @@ signals:
     // The pick ("выбрать абонента", a double-click): the phone of the current
     // row, for the main window's txtPhone; the window closes after it.
     void phonePicked(const QString &phone);
+    // "отправить выбранным": the selected rows' entries (the current row's
+    // when none is selected), in grid order, for the several-recipients window.
+    void sendToSelectedRequested(const QList<AddressBookEntry> &entries);
 
 private:
     void Label10_Click();  // добавить
@@ -91,6 +96,7 @@ private:
     void Label9_Click();   // выбрать абонента
     void Label7_Click();   // закрыть форму
     void MSGrid_DblClick();
+    void sendSelectedCommand_Click();
     void Pick();
     int currentRow() const;
 
@@ -106,6 +112,7 @@ private:
     CommandLabel *Label8 = nullptr;
     CommandLabel *Label9 = nullptr;
     CommandLabel *Label7 = nullptr;
+    CommandLabel *sendSelectedCommand = nullptr;
 
 private:
     QString m_folder;

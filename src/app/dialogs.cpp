@@ -8,6 +8,8 @@
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "journal/journalwindow.h"
+#include "mailing/bookpicker.h"
+#include "mailing/mailingwindow.h"
 #include "profile/form2.h"
 
 #include <QDir>
@@ -103,6 +105,7 @@ Dialogs::Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent)
 
 Dialogs::~Dialogs()
 {
+    delete m_mailing.data();
     delete m_journal.data();
     delete m_fileDialog.data();
     delete m_import.data();
@@ -138,6 +141,11 @@ telvoro::ContactImportWindow *Dialogs::importWindow() const
     return m_import;
 }
 
+MailingWindow *Dialogs::mailingWindow() const
+{
+    return m_mailing;
+}
+
 QFileDialog *Dialogs::fileDialog() const
 {
     return m_fileDialog;
@@ -165,6 +173,8 @@ void Dialogs::openAddressBook()
         connect(form, &Form3::phonePicked, this, &Dialogs::phonePicked);
         connect(form, &Form3::phonePicked, this, &Dialogs::repaintMainWindow);
         connect(form, &Form3::addSubscriberRequested, this, &Dialogs::openAddSubscriber);
+        connect(form, &Form3::sendToSelectedRequested, this,
+                [this](const QList<AddressBookEntry> &entries) { openMailing(entries); });
         return form;
     });
 }
@@ -198,6 +208,31 @@ void Dialogs::openJournal()
     });
 }
 
+void Dialogs::openMailing(const QList<AddressBookEntry> &entries)
+{
+    if (!m_mailing || hasClosed(m_mailing)) {
+        QPointer<MailingWindow> window = new MailingWindow(m_mailingSettings, m_mainWindow);
+        connect(window, &MailingWindow::progressChanged, this, &Dialogs::mailingProgress);
+        m_mailing = window;
+        present(window, m_mainWindow);
+    } else {
+        bringToFront(m_mailing);
+    }
+    if (entries.isEmpty())
+        return;
+    QList<MailingRecipient> recipients;
+    recipients.reserve(entries.size());
+    for (const AddressBookEntry &entry : entries)
+        recipients.append({RecipientName(entry.FirstName, entry.LastName), entry.MobilePhone});
+    m_mailing->addRecipients(recipients);
+}
+
+void Dialogs::composeChanged()
+{
+    if (m_mailing)
+        m_mailing->refreshCompose();
+}
+
 void Dialogs::destroyAll()
 {
     // Deleting skips the close handling: a dying add-subscriber window opens
@@ -205,8 +240,9 @@ void Dialogs::destroyAll()
     // showed it is still on the stack, inside one of the windows' events:
     // those windows are hidden now and deleted once the stack has unwound.
     const bool deferred = IsMessageBoxOpen();
-    const QList<QPointer<QWidget>> windows{m_journal.data(), m_fileDialog.data(), m_import.data(),
-                                           m_form4.data(),   m_form3.data(),      m_form2.data()};
+    const QList<QPointer<QWidget>> windows{m_mailing.data(), m_journal.data(), m_fileDialog.data(), m_import.data(),
+                                           m_form4.data(),   m_form3.data(),   m_form2.data()};
+    m_mailing = nullptr;
     m_journal = nullptr;
     m_fileDialog = nullptr;
     m_import = nullptr;

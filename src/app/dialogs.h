@@ -1,5 +1,8 @@
 #pragma once
 
+#include "addressbook/addressbookfile.h"
+#include "mailing/mailingwindow.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +18,7 @@ class Form3;
 class Form4;
 class JournalWindow;
 class ContactImportWindow;
+class MailingWindow;
 
 // Opens the dialog windows: modeless, without an owner, centred over
 // the main window; an open one is brought to the front with its state kept,
@@ -35,6 +39,13 @@ public:
     // shows what was sent meanwhile.
     void openJournal();
 
+    // The several-recipients window; entries are added to it (the address
+    // book's "отправить выбранным"). settings come from setMailingSettings.
+    void openMailing(const QList<AddressBookEntry> &entries = {});
+    void setMailingSettings(const MailingWindowSettings &settings) { m_mailingSettings = settings; }
+    // The compose area changed: an open mailing window shows it.
+    void composeChanged();
+
     // Contacts in and out: a file dialog, then the import preview of the
     // chosen file, or the export to it. One of each at a time.
     void openImport();
@@ -53,6 +64,7 @@ public:
     Form4 *addSubscriberWindow() const;
     JournalWindow *journalWindow() const;
     ContactImportWindow *importWindow() const;
+    MailingWindow *mailingWindow() const;
     QFileDialog *fileDialog() const;  // the import's or the export's, while it is open
 
 signals:
@@ -60,6 +72,8 @@ signals:
     void phonePicked(const QString &phone);
     // The journal's "Отправить снова": for the compose area.
     void resendRequested(const QString &phone, const QString &name, const QString &text);
+    // The mailing's progress, "Рассылка: 12 из 40"; empty when none runs.
+    void mailingProgress(const QString &text);
 
 private:
     // After a profile window closes and after a pick. A repaint neither shows
@@ -74,6 +88,8 @@ private:
     QPointer<Form4> m_form4;
     QPointer<JournalWindow> m_journal;
     QPointer<ContactImportWindow> m_import;
+    QPointer<MailingWindow> m_mailing;
+    MailingWindowSettings m_mailingSettings;
     QPointer<QFileDialog> m_fileDialog;
     // Destroyed while one of their handlers was still on the stack: deleted
     // later, or at the latest with the opener.

@@ -10,6 +10,7 @@
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
 #include "journal/journal.h"
+#include "mailing/mailingwindow.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
 #include "sending/gatewayaddress.h"
@@ -107,6 +108,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     connect(m_dialogs, &Dialogs::phonePicked, compose, &ComposeArea::setRecipient);
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
     connect(m_dialogs, &Dialogs::resendRequested, this, &Form1::ResendFromJournal);
+    SetUpMailing(settings);
 
     // The session's end: the program has nothing to save and ends as on a
     // close. A session manager's quit also arrives as a Quit event, which
@@ -164,6 +166,8 @@ void Form1::BuildMenus()
     mmuOper->addAction(mReload);
     mJournal = makeAction("mJournal", QStringLiteral("Журнал отправки"), QKeySequence(Qt::CTRL | Qt::Key_J));
     mmuOper->addAction(mJournal);
+    mMailing = makeAction("mMailing", QStringLiteral("Отправить нескольким…"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    mmuOper->addAction(mMailing);
     bar->addMenu(mmuOper);
 
     mnuAddressBook = makeMenu("mnuAddressBook", QStringLiteral("&Адресная книга"));
@@ -197,11 +201,34 @@ void Form1::BuildMenus()
     connect(mLook, &QAction::triggered, this, &Form1::mLook_Click);
     connect(mJournal, &QAction::triggered, this, &Form1::mJournal_Click);
     connect(mKeepJournal, &QAction::triggered, this, &Form1::mKeepJournal_Click);
+    connect(mMailing, &QAction::triggered, this, [this] { m_dialogs->openMailing(); });
     connect(mImport, &QAction::triggered, this, [this] { m_dialogs->openImport(); });
     connect(mExport, &QAction::triggered, this, [this] { m_dialogs->openExport(); });
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
     connect(mnuMainShow, &QAction::triggered, this, &Form1::mnuMainShow_Click);
     connect(MnuMainExit, &QAction::triggered, this, &Form1::MnuMainExit_Click);
+}
+
+void Form1::SetUpMailing(const SendSettings &settings)
+{
+    MailingWindowSettings mailing;
+    mailing.mailing.endpoint = GatewayEndpoint(settings.gatewayBase);
+    mailing.mailing.timeout = settings.timeout;
+    mailing.mailing.tls = settings.tls;
+    mailing.mailing.journal = settings.journal;
+    mailing.folder = m_options.folder;
+    mailing.compose = [this] { return ComposeSnapshot{compose->sender(), compose->message()}; };
+    m_dialogs->setMailingSettings(mailing);
+    // An open mailing window follows the boxes as they are edited.
+    connect(Frame99->findChild<QLineEdit *>(QStringLiteral("txtName")), &QLineEdit::textChanged, m_dialogs,
+            &Dialogs::composeChanged);
+    connect(Frame99->findChild<QPlainTextEdit *>(QStringLiteral("txtMessage")), &QPlainTextEdit::textChanged, m_dialogs,
+            &Dialogs::composeChanged);
+    // The tray's tip tells how far a mailing has got.
+    connect(m_dialogs, &Dialogs::mailingProgress, this, [this](const QString &text) {
+        TrayIcon->setToolTip(text.isEmpty() ? QString::fromLatin1(TrayToolTip)
+                                            : QString::fromLatin1(TrayToolTip) + QLatin1Char('\n') + text);
+    });
 }
 
 void Form1::CentreOnScreen()

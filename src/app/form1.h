@@ -15,6 +15,7 @@
 //   mmuOper         operations menu          "&Операции"
 //   mReload         reload the panel         "Обновить полезную информацию" (Ctrl+R)
 //   mJournal        open the send journal    "Журнал отправки" (Ctrl+J)
+//   mMailing        one text, many numbers   "Отправить нескольким…" (Ctrl+M)
 //   mnuAddressBook  address-book menu        "&Адресная книга"
 //   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
 //   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
@@ -48,6 +49,7 @@ class QMenu;
 namespace telvoro {
 
 class InfoPanel;
+struct SendSettings;
 class Journal;
 class ComposeArea;
 class Dialogs;
@@ -112,6 +114,7 @@ private:
     QMenu *mmuOper = nullptr;
     QAction *mReload = nullptr;
     QAction *mJournal = nullptr;
+    QAction *mMailing = nullptr;
     QMenu *mnuAddressBook = nullptr;
     QAction *mAdd = nullptr;
     QAction *mLook = nullptr;
@@ -145,6 +148,7 @@ private:
     void HideToTray();
     void RestoreFromTray();
     void BuildMenus();
+    void SetUpMailing(const SendSettings &settings);
     void CreateBrowser();
     void ApplyIcon();
     void Navigate(bool bypassCache);

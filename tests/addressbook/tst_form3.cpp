@@ -189,7 +189,9 @@ void TestForm3::windowAndGrid()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QTRY_COMPARE(QApplication::focusWidget(), grid);
-    QCOMPARE(tabOrder(6), (QStringList{"Label10", "Label6", "Label8", "Label9", "Label7", "MSGrid"}));
+    // "отправить выбранным", on the frame's top edge, comes last.
+    QCOMPARE(tabOrder(7),
+             (QStringList{"Label10", "Label6", "Label8", "Label9", "Label7", "sendSelectedCommand", "MSGrid"}));
     // No text box at all, hidden or not: neither Tab nor a screen reader
     // finds one that the user cannot see.
     QVERIFY(form->findChildren<QLineEdit *>().isEmpty());

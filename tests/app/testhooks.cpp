@@ -1,8 +1,11 @@
 #include "testhooks.h"
 
+#include "app/dialogs.h"
 #include "app/form1.h"
+#include "gui/commandlabel.h"
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
+#include "mailing/mailingwindow.h"
 #include "sending/composearea.h"
 #include "sending/messageedit.h"
 
@@ -53,6 +56,22 @@ void runAction(Form1 &form, const QString &action)
         form.findChild<QPushButton *>("Command1")->click();
     } else if (action == QLatin1String("reload")) {
         form.findChild<QAction *>("mReload")->trigger();
+    } else if (action == QLatin1String("mailing")) {
+        // The numbers of TELVORO_TEST_MAILING (comma-separated), sent from
+        // the several-recipients window; each row's change is marked.
+        form.findChild<QLineEdit *>("txtName")->setText(QStringLiteral("Иван"));
+        form.findChild<MessageEdit *>("txtMessage")->setPlainText(QStringLiteral("Всем привет"));
+        form.findChild<QAction *>("mMailing")->trigger();
+        MailingWindow *window = form.dialogs()->mailingWindow();
+        QList<MailingRecipient> recipients;
+        for (const QString &phone : qEnvironmentVariable("TELVORO_TEST_MAILING").split(QLatin1Char(',')))
+            recipients.append({QString(), phone});
+        window->addRecipients(recipients);
+        Mailing *mailing = window->mailing();
+        QObject::connect(mailing, &Mailing::rowChanged, window, [mailing](int row) {
+            mark(QStringLiteral("mailing-row %1 %2").arg(row).arg(Mailing::stateText(mailing->row(row))));
+        });
+        window->findChild<CommandLabel *>(QStringLiteral("sendCommand"))->click();
     } else if (action == QLatin1String("hide")) {
         // As the tray does, without needing a notification area.
         form.hide();

@@ -31,8 +31,9 @@ void trustTestAuthority();
 //   page-loaded ok|failed         each finished load of the information page
 //   status <text>|<tool tip>      each change of the status line
 //   window-shown, window-hidden   the main window was shown or hidden
-//   action-started <name>         TELVORO_TEST_ACTION began (send, reload, hide;
-//                                 stick: the window's thread never returns)
+//   action-started <name>         TELVORO_TEST_ACTION began (send, reload, hide,
+//                                 mailing; stick: the window's thread never returns)
+//   mailing-row <row> <status>    a row of the mailing changed (action mailing)
 //   action-returned <name>        ... and its handler returned
 // TELVORO_TEST_ACTIVATE, when set, activates the window after its first
 // paint and puts the caret into txtPhone (the idle benchmark).

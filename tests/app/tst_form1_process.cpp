@@ -108,6 +108,7 @@ private slots:
     void endsWhenTheWindowIsStuck_data();
     void endsWhenTheWindowIsStuck();
     void killedDuringSendLeavesUnknownRecord();
+    void killedDuringAMailing();
     void panelWithAndWithoutThePlugin_data();
     void panelWithAndWithoutThePlugin();
     void hostilePageEndsAtOnce_data();
@@ -347,6 +348,49 @@ void TestForm1Process::killedDuringSendLeavesUnknownRecord()
     QVERIFY(!r.completed);
     QCOMPARE(r.outcome, SendOutcome::Unknown);
     QCOMPARE(r.reason, JournalInterruptedText());
+}
+
+// Ended as kill -9 would in the middle of a mailing: the recipient in
+// flight shows as unknown in the journal, those not reached have no record.
+void TestForm1Process::killedDuringAMailing()
+{
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    // The first two answered, the third never.
+    server.setModeChooser([&server](const HttpRequest &) {
+        return server.requestCount("POST") <= 2 ? TestServer::Mode::Ok : TestServer::Mode::Hang;
+    });
+    QVERIFY(WriteBytes(programDir.filePath("profile.tvo"), "Ivan\r\n\r\n\r\n\r\n\r\n"));
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
+    env.insert("TELVORO_TEST_ACTION", "mailing");
+    env.insert("TELVORO_TEST_MAILING", "7001,7002,7003,7004,7005");
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(env, programDir.path());
+    QVERIFY(child.started());
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST"), 3, 30000);
+
+    child.process().kill();  // SIGKILL; TerminateProcess on Windows
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
+    const QByteArray out = child.process().readAllStandardOutput();
+    QVERIFY2(out.contains("mailing-row 1 доставлено"), out.constData());
+
+    const Journal::ReadResult read = Journal(programDir.path()).read();
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QVERIFY2(read.warning.isEmpty(), qPrintable(read.warning));
+    QStringList phones;
+    for (const JournalRecord &record : read.records)
+        phones << record.phone;
+    QCOMPARE(phones, (QStringList{"7001", "7002", "7003"}));
+    QCOMPARE(read.records[0].outcome, SendOutcome::Delivered);
+    QCOMPARE(read.records[1].outcome, SendOutcome::Delivered);
+    QVERIFY(!read.records[2].completed);
+    QCOMPARE(read.records[2].outcome, SendOutcome::Unknown);
+    QCOMPARE(read.records[2].reason, JournalInterruptedText());
+    QCOMPARE(read.records[2].text, QStringLiteral("Всем привет"));
+    QCOMPARE(server.requestCount("POST"), 3);
 }
 
 void TestForm1Process::readOnlyProgramFolder_data()

@@ -149,7 +149,8 @@ void TestServer::serve(QTcpSocket *socket)
 void TestServer::answer(QTcpSocket *socket, const HttpRequest &request)
 {
     QByteArray response;
-    switch (m_mode) {
+    const Mode mode = m_chooser ? m_chooser(request) : m_mode;
+    switch (mode) {
     case Mode::Hang:
         return;
     case Mode::Close:
@@ -183,9 +184,13 @@ void TestServer::answer(QTcpSocket *socket, const HttpRequest &request)
         response = HttpResponse(204);
         break;
     case Mode::Unavailable:
-        response = m_retryAfter.isEmpty() ? HttpResponse(503, "text/plain", "busy\n")
-                                          : HttpResponse(503, "text/plain", "busy\n", {{"Retry-After", m_retryAfter}});
+    case Mode::TooManyRequests: {
+        const int status = mode == Mode::Unavailable ? 503 : 429;
+        response = m_retryAfter.isEmpty()
+            ? HttpResponse(status, "text/plain", "busy\n")
+            : HttpResponse(status, "text/plain", "busy\n", {{"Retry-After", m_retryAfter}});
         break;
+    }
     case Mode::DropBeforeBody:
     case Mode::StallBeforeBody:
         return;

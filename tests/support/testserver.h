@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 class QTcpSocket;
 
@@ -31,17 +32,18 @@ class TestServer : public QObject
     Q_OBJECT
 public:
     enum class Mode {
-        Ok,           // POST: 200; GET: the page set for the path, else 404
-        ServerError,  // 500 for everything
-        Redirect,     // 302 to /elsewhere for everything
-        Close,        // close the connection without answering
-        Hang,         // keep the connection open and never answer
-        CutShort,     // 200 announcing 100000 bytes, then a few and close
-        Endless,      // 200 with a chunked body that never ends
-        NoLength,     // 200 without a length on a kept-alive connection, then silence
-        EarlyHints,   // 103 Early Hints, then 200
-        NoContent,    // 204
-        Unavailable,  // 503 with the Retry-After set by setRetryAfter()
+        Ok,               // POST: 200; GET: the page set for the path, else 404
+        ServerError,      // 500 for everything
+        Redirect,         // 302 to /elsewhere for everything
+        Close,            // close the connection without answering
+        Hang,             // keep the connection open and never answer
+        CutShort,         // 200 announcing 100000 bytes, then a few and close
+        Endless,          // 200 with a chunked body that never ends
+        NoLength,         // 200 without a length on a kept-alive connection, then silence
+        EarlyHints,       // 103 Early Hints, then 200
+        NoContent,        // 204
+        Unavailable,      // 503 with the Retry-After set by setRetryAfter()
+        TooManyRequests,  // 429, as Unavailable
         // Once the request's headers are in, before its body is read:
         DropBeforeBody,   // close the connection
         StallBeforeBody,  // read no more and never answer
@@ -61,8 +63,10 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode) { m_mode = mode; }
+    // Picks the answer per request (over the mode); empty: the mode for all.
+    void setModeChooser(std::function<Mode(const HttpRequest &)> chooser) { m_chooser = std::move(chooser); }
 
-    // The Retry-After header of mode Unavailable ("120" unless set; empty: none).
+    // The Retry-After header of modes Unavailable and TooManyRequests ("120" unless set; empty: none).
     void setRetryAfter(const QByteArray &value) { m_retryAfter = value; }
     // Connections that reached DropBeforeBody or StallBeforeBody.
     int headersOnly() const { return m_headersOnly; }
@@ -109,6 +113,7 @@ private:
     QSslKey m_key;
     qint64 m_bodyBytesSent = 0;
     Mode m_mode = Mode::Ok;
+    std::function<Mode(const HttpRequest &)> m_chooser;
     QByteArray m_retryAfter = "120";
     int m_headersOnly = 0;
     std::chrono::milliseconds m_delay{0};

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/sendoutcome.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+namespace telvoro {
+
+class GatewaySend;
+class Journal;
+
+struct MailingRecipient
+{
+    QString name;  // first and last name, as the list shows it; not sent
+    QString phone;
+};
+
+struct MailingSettings
+{
+    QUrl endpoint;  // GatewayEndpoint(base)
+    std::chrono::milliseconds timeout{60'000};
+    std::optional<QSslConfiguration> tls;
+    Journal *journal = nullptr;  // null: attempts are not written
+    // A 429 or 503 answer: wait its Retry-After (capped) or the default,
+    // then try that recipient again, at most maxRetries times.
+    std::chrono::milliseconds defaultWait{10'000};
+    std::chrono::milliseconds maxWait{300'000};
+    std::chrono::milliseconds retryAfterUnit{1'000};  // one second of Retry-After; tests make it small
+    int maxRetries = 3;
+};
+
+// One text to many recipients: one request at a time, in list order, each
+// made by GatewaySend exactly as the main window makes it (same body, same
+// journal records). Driven by signals and timers only.
+class Mailing : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Waiting, Sending, RetryWait, Delivered, NotSent, Unknown };
+    struct Row
+    {
+        MailingRecipient recipient;
+        State state = State::Waiting;
+        QString reason;  // why not sent, or why unknown, or what the retry waits for
+        int attempts = 0;
+    };
+
+    explicit Mailing(const MailingSettings &settings, QObject *parent = nullptr);
+    ~Mailing() override;
+
+    // Appends the recipients whose number is not in the list yet (numbers
+    // compared with spaces, dashes and brackets removed; an empty number is
+    // never added). Returns how many were left out as duplicates.
+    int addRecipients(const QList<MailingRecipient> &recipients);
+    // Rows by index; refused (false) while sending.
+    bool removeRows(QList<int> rows);
+
+    int rowCount() const { return int(m_rows.size()); }
+    const Row &row(int index) const { return m_rows.at(index); }
+    static QString stateText(const Row &row);
+
+    // Sends to every row still waiting, with this sender name and text
+    // (CR LF line breaks). False when running or nothing waits.
+    bool start(const QString &name, const QString &text);
+    // Puts the not-sent rows (and the unknown ones when asked) back to
+    // waiting and starts. False when running or no row qualifies.
+    bool retryNotSent(const QString &name, const QString &text, bool includeUnknown);
+    // Stops after the request in flight; a retry wait ends at once, its row
+    // not sent. The rows not reached stay waiting.
+    void stop();
+
+    bool running() const { return m_running; }
+    bool stopping() const { return m_running && m_stopRequested; }
+    int runTotal() const { return m_runTotal; }  // rows of the current or last run
+    int runDone() const { return m_runDone; }    // of them, ended
+    int count(State state) const;
+    GatewaySend *gatewaySend() const { return m_send; }
+
+signals:
+    void rowChanged(int row);
+    void rowsReset();
+    void progressChanged(int done, int total);
+    void finished();
+
+private:
+    void sendNext();
+    void onSendFinished();
+    void onRetryTimer();
+    void setRowState(int index, State state, const QString &reason = QString());
+    void endRow(int index);
+    void finish();
+
+    MailingSettings m_settings;
+    GatewaySend *m_send = nullptr;
+    QTimer *m_retryTimer = nullptr;  // "retryTimer": a 429/503 row's wait
+    QList<Row> m_rows;
+    QHash<QString, int> m_keys;  // PhoneKey -> how many rows have it
+    QString m_name, m_text;
+    QString m_waitReason;  // the answer a retry waits out
+    bool m_running = false;
+    bool m_stopRequested = false;
+    int m_current = -1;  // the row being sent or waited on
+    int m_scan = 0;      // where the search for the next waiting row goes on
+    int m_runTotal = 0;
+    int m_runDone = 0;
+};
+
+}  // namespace telvoro

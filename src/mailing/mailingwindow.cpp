@@ -1,0 +1,379 @@
+#include "mailing/mailingwindow.h"
+
+#include "addressbook/addressbookfile.h"
+#include "gui/commandlabel.h"
+#include "gui/dialogparts.h"
+#include "gui/fixedrowgrid.h"
+#include "gui/longtext.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
+#include "mailing/bookpicker.h"
+#include "mailing/mailingmodel.h"
+#include "sending/messagetext.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace telvoro {
+
+namespace {
+
+constexpr int kWidth = 9000;
+constexpr int kHeight = 6600;
+constexpr int kColumnWidths[MailingModel::ColumnCount] = {2500, 1900, 4360};
+const QString kTitle = QStringLiteral("Рассылка");
+
+}  // namespace
+
+MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mainWindow)
+    : QWidget(nullptr)
+    , m_settings(settings)
+    , m_mainWindow(mainWindow)
+{
+    SetUpDialogWindow(this, "MailingWindow", kTitle, QStringLiteral("mailing"), kWidth, kHeight);
+    setFont(UiFont(8.25, true));
+    m_mailing = new Mailing(settings.mailing, this);
+    m_model = new MailingModel(m_mailing, this);
+
+    recipientsFrame = new FrameBox(QStringLiteral("Получатели"), this);
+    recipientsFrame->setObjectName(QStringLiteral("recipientsFrame"));
+    recipientsFrame->setGeometry(TwipsRect(0, 120, kWidth - 60, 4080));
+    recipientsFrame->setFont(UiFont(8.25, true));
+
+    grdRecipients = new FixedRowGrid(recipientsFrame);
+    grdRecipients->setObjectName(QStringLiteral("grdRecipients"));
+    grdRecipients->setAccessibleName(QStringLiteral("Получатели"));
+    grdRecipients->setGeometry(TwipsRect(60, 540, kWidth - 180, 2700));
+    grdRecipients->setFont(UiFont());
+    grdRecipients->setModel(m_model);
+    grdRecipients->setRowHeight(Twips(240));
+    int left = 60;
+    const char *captionNames[MailingModel::ColumnCount] = {"nameCaption", "phoneCaption", "stateCaption"};
+    for (int column = 0; column < MailingModel::ColumnCount; ++column) {
+        grdRecipients->setColumnWidth(column, Twips(kColumnWidths[column]));
+        MakeCaption(MailingModel::columnCaption(column), captionNames[column], TwipsRect(left + 60, 300, 1200, 195),
+                    UiFont(8.25, true), recipientsFrame);
+        left += kColumnWidths[column];
+    }
+    grdRecipients->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdRecipients->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grdRecipients->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdRecipients->setTabKeyNavigation(false);
+
+    lbRecipients = new QLabel(recipientsFrame);
+    lbRecipients->setObjectName(QStringLiteral("lbRecipients"));
+    lbRecipients->setGeometry(TwipsRect(120, 3300, kWidth - 300, 195));
+    lbRecipients->setFont(UiFont(8.25, true));
+    SetTextColor(lbRecipients, Colors::Grey);
+
+    numberCaption = MakeCaption(QStringLiteral("Номер:"), "numberCaption", TwipsRect(120, 3660, 600, 195),
+                                UiFont(8.25, true), recipientsFrame);
+    txtNumber = MakeTextBox("txtNumber", TwipsRect(780, 3615, 1800, 285), recipientsFrame);
+    numberCaption->setBuddy(txtNumber);
+    txtNumber->setAccessibleDescription(QStringLiteral("Номер получателя; Enter добавляет его в список"));
+    addNumberCommand = MakeCommand(QStringLiteral("добавить номер"), "addNumberCommand",
+                                   TwipsRect(2700, 3630, 1500, 255), recipientsFrame);
+    addBookCommand = MakeCommand(QStringLiteral("из адресной книги"), "addBookCommand",
+                                 TwipsRect(4260, 3630, 1875, 255), recipientsFrame);
+    removeCommand = MakeCommand(QStringLiteral("удалить выбранных"), "removeCommand", TwipsRect(6960, 3630, 1875, 255),
+                                recipientsFrame);
+
+    messageFrame = new FrameBox(QStringLiteral("Сообщение (из главного окна)"), this);
+    messageFrame->setObjectName(QStringLiteral("messageFrame"));
+    messageFrame->setGeometry(TwipsRect(0, 4260, kWidth - 60, 1800));
+    messageFrame->setFont(UiFont(8.25, true));
+    auto *senderCaption = MakeCaption(QStringLiteral("Отправитель:"), "senderCaption", TwipsRect(120, 300, 1080, 195),
+                                      UiFont(8.25, true), messageFrame);
+    lbSender = new QLabel(messageFrame);
+    lbSender->setObjectName(QStringLiteral("lbSender"));
+    lbSender->setGeometry(TwipsRect(1440, 300, 3600, 195));
+    lbSender->setFont(UiFont());
+    senderCaption->setBuddy(lbSender);
+    auto *counterCaption = MakeCaption(QStringLiteral("Осталось символов:"), "counterCaption",
+                                       TwipsRect(5400, 300, 1620, 195), UiFont(8.25, true), messageFrame);
+    lbLeft = new QLabel(messageFrame);
+    lbLeft->setObjectName(QStringLiteral("lbLeft"));
+    lbLeft->setGeometry(TwipsRect(7260, 300, 900, 195));
+    lbLeft->setFont(UiFont(8.25, true));
+    SetTextColor(lbLeft, Colors::Red);
+    counterCaption->setBuddy(lbLeft);
+    txtText = new QPlainTextEdit(messageFrame);
+    txtText->setObjectName(QStringLiteral("txtText"));
+    txtText->setAccessibleName(QStringLiteral("Текст сообщения"));
+    txtText->setAccessibleDescription(QStringLiteral("Текст из главного окна; изменяется там"));
+    txtText->setGeometry(TwipsRect(120, 560, kWidth - 300, 1120));
+    txtText->setFont(UiFont());
+    txtText->setReadOnly(true);
+    txtText->setTabChangesFocus(true);
+
+    sendCommand = MakeCommand(QStringLiteral("отправить"), "sendCommand", TwipsRect(60, 6180, 1275, 255), this,
+                              Colors::Navy);
+    stopCommand = MakeCommand(QStringLiteral("Остановить"), "stopCommand", TwipsRect(1380, 6180, 1275, 255), this);
+    retryCommand = MakeCommand(QStringLiteral("Повторить неотправленные"), "retryCommand",
+                               TwipsRect(2700, 6180, 2400, 255), this);
+    chkUnknown = new QCheckBox(QStringLiteral("и с неизвестным исходом"), this);
+    chkUnknown->setObjectName(QStringLiteral("chkUnknown"));
+    chkUnknown->setGeometry(TwipsRect(5160, 6180, 2280, 255));
+    chkUnknown->setFont(UiFont());
+    chkUnknown->setAccessibleDescription(
+        QStringLiteral("Отправить снова и тем, чьё сообщение шлюз мог уже принять: возможно второе SMS"));
+    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), "closeCommand", TwipsRect(7560, 6180, 1380, 255), this);
+
+    setTabOrder(grdRecipients, txtNumber);
+    setTabOrder(txtNumber, addNumberCommand);
+    setTabOrder(addNumberCommand, addBookCommand);
+    setTabOrder(addBookCommand, removeCommand);
+    setTabOrder(removeCommand, txtText);
+    setTabOrder(txtText, sendCommand);
+    setTabOrder(sendCommand, stopCommand);
+    setTabOrder(stopCommand, retryCommand);
+    setTabOrder(retryCommand, chkUnknown);
+    setTabOrder(chkUnknown, closeCommand);
+    CloseOnEscape(this, closeCommand);
+
+    connect(addNumberCommand, &CommandLabel::clicked, this, &MailingWindow::addNumberCommand_Click);
+    connect(txtNumber, &QLineEdit::returnPressed, this, &MailingWindow::addNumberCommand_Click);
+    connect(addBookCommand, &CommandLabel::clicked, this, &MailingWindow::addBookCommand_Click);
+    connect(removeCommand, &CommandLabel::clicked, this, &MailingWindow::removeCommand_Click);
+    connect(sendCommand, &CommandLabel::clicked, this, &MailingWindow::sendCommand_Click);
+    connect(stopCommand, &CommandLabel::clicked, this, &MailingWindow::stopCommand_Click);
+    connect(retryCommand, &CommandLabel::clicked, this, &MailingWindow::retryCommand_Click);
+    connect(closeCommand, &CommandLabel::clicked, this, &MailingWindow::closeCommand_Click);
+    connect(m_mailing, &Mailing::progressChanged, this, &MailingWindow::onProgress);
+    connect(m_mailing, &Mailing::rowChanged, this, &MailingWindow::updateCommands);
+    connect(m_mailing, &Mailing::finished, this, &MailingWindow::onFinished);
+
+    refreshCompose();
+    showCount(0);
+    updateCommands();
+    grdRecipients->setFocus();
+}
+
+MailingWindow::~MailingWindow() = default;
+
+BookPicker *MailingWindow::bookPicker() const
+{
+    return m_picker;
+}
+
+void MailingWindow::addRecipients(const QList<MailingRecipient> &recipients)
+{
+    const int before = m_mailing->rowCount();
+    const int merged = m_mailing->addRecipients(recipients);
+    showCount(merged);
+    if (before == 0 && m_mailing->rowCount() > 0)
+        grdRecipients->setCurrentIndex(m_model->index(0, 0));
+    updateCommands();
+}
+
+void MailingWindow::refreshCompose()
+{
+    const ComposeSnapshot now = m_settings.compose ? m_settings.compose() : ComposeSnapshot();
+    lbSender->setText(ShownText(now.name));
+    lbLeft->setText(QString::number(kMessageLimit - MessageLength(now.text)));
+    const QString shown = NormalizeLineBreaks(now.text);
+    if (txtText->toPlainText() != shown)
+        txtText->setPlainText(shown);
+}
+
+QString MailingWindow::progressText() const
+{
+    if (m_mailing->runTotal() == 0)
+        return {};
+    return QStringLiteral("Рассылка: %1 из %2").arg(m_mailing->runDone()).arg(m_mailing->runTotal());
+}
+
+void MailingWindow::showCount(int merged)
+{
+    QString text = QStringLiteral("Получателей: %1.").arg(m_mailing->rowCount());
+    if (merged > 0)
+        text += QStringLiteral(" Повторяющихся номеров объединено: %1.").arg(merged);
+    lbRecipients->setText(text);
+}
+
+void MailingWindow::updateCommands()
+{
+    const bool running = m_mailing->running();
+    const QList<std::pair<QWidget *, bool>> commands{
+        {sendCommand, !running},    {stopCommand, running && !m_mailing->stopping()},
+        {retryCommand, !running},   {addNumberCommand, !running},
+        {addBookCommand, !running}, {removeCommand, !running},
+    };
+    // Enabled first: a command that is disabled while it has the focus hands
+    // it on to the next one enabled (the send's to "Остановить", the stop's
+    // back to "отправить").
+    const bool stopHadFocus = stopCommand->hasFocus();
+    for (const auto &[command, enabled] : commands) {
+        if (enabled)
+            command->setEnabled(true);
+    }
+    for (const auto &[command, enabled] : commands) {
+        if (!enabled)
+            command->setEnabled(false);
+    }
+    if (stopHadFocus && !stopCommand->isEnabled() && !running)
+        (m_mailing->count(Mailing::State::NotSent) > 0 ? retryCommand : sendCommand)->setFocus(Qt::OtherFocusReason);
+}
+
+void MailingWindow::addNumberCommand_Click()
+{
+    if (m_mailing->running())
+        return;
+    const QString number = FieldText(txtNumber);
+    if (number.trimmed().isEmpty()) {
+        ShowMessage(this, MessageIcon::Critical, kTitle, QStringLiteral("Введите номер получателя."));
+        return;
+    }
+    addRecipients({{QString(), number}});
+    txtNumber->clear();
+}
+
+void MailingWindow::addBookCommand_Click()
+{
+    if (m_mailing->running())
+        return;
+    if (m_picker) {
+        m_picker->raise();
+        m_picker->activateWindow();
+        return;
+    }
+    const AddressBookReadResult book = ReadAddressBook(m_settings.folder);
+    if (book.status != AddressBookReadResult::Ok && book.status != AddressBookReadResult::Missing) {
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), book.error}));
+        return;
+    }
+    if (book.book.isEmpty()) {
+        ShowMessage(this, MessageIcon::Information, kTitle, QStringLiteral("Адресная книга пуста."));
+        return;
+    }
+    m_picker = new BookPicker(book.book, this);
+    connect(m_picker, &BookPicker::recipientsChosen, this, &MailingWindow::addRecipients);
+    // Back where the user was.
+    connect(m_picker, &QDialog::finished, this, [this] {
+        activateWindow();
+        addBookCommand->setFocus(Qt::OtherFocusReason);
+    });
+    m_picker->open();
+}
+
+void MailingWindow::removeCommand_Click()
+{
+    QList<int> rows;
+    for (const QModelIndex &index : grdRecipients->selectionModel()->selectedRows())
+        rows.append(index.row());
+    if (rows.isEmpty() && grdRecipients->currentIndex().isValid())
+        rows.append(grdRecipients->currentIndex().row());
+    if (rows.isEmpty() || !m_mailing->removeRows(rows))
+        return;
+    showCount(0);
+    if (m_mailing->rowCount() > 0)
+        grdRecipients->setCurrentIndex(m_model->index(std::min(rows.first(), m_mailing->rowCount() - 1), 0));
+}
+
+std::optional<ComposeSnapshot> MailingWindow::composeForSend()
+{
+    refreshCompose();
+    const ComposeSnapshot now = m_settings.compose ? m_settings.compose() : ComposeSnapshot();
+    QStringList empty;
+    if (now.name.isEmpty())
+        empty.append(QStringLiteral("не указано имя отправителя («Ваше имя» в главном окне)"));
+    if (now.text.isEmpty())
+        empty.append(QStringLiteral("нет текста сообщения («Текст сообщения» в главном окне)"));
+    if (!empty.isEmpty()) {
+        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Ошибка шлюза"),
+                    MessageLines(QStringList{QStringLiteral("Заполните все поля!")} + empty));
+        return std::nullopt;
+    }
+    return now;
+}
+
+void MailingWindow::sendCommand_Click()
+{
+    if (m_mailing->running())
+        return;
+    if (m_mailing->count(Mailing::State::Waiting) == 0) {
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    m_mailing->rowCount() == 0 ? QStringLiteral("Добавьте получателей.")
+                                               : QStringLiteral("Нет получателей, ожидающих отправки."));
+        return;
+    }
+    const std::optional<ComposeSnapshot> now = composeForSend();
+    if (!now)
+        return;
+    m_mailing->start(now->name, now->text);
+    updateCommands();
+}
+
+void MailingWindow::stopCommand_Click()
+{
+    m_mailing->stop();
+    updateCommands();
+}
+
+void MailingWindow::retryCommand_Click()
+{
+    if (m_mailing->running())
+        return;
+    const bool unknown = chkUnknown->isChecked();
+    if (m_mailing->count(Mailing::State::NotSent) == 0 && !(unknown && m_mailing->count(Mailing::State::Unknown) > 0)) {
+        ShowMessage(this, MessageIcon::Information, kTitle, QStringLiteral("Неотправленных сообщений нет."));
+        return;
+    }
+    const std::optional<ComposeSnapshot> now = composeForSend();
+    if (!now)
+        return;
+    m_mailing->retryNotSent(now->name, now->text, unknown);
+    updateCommands();
+}
+
+void MailingWindow::closeCommand_Click()
+{
+    close();
+}
+
+void MailingWindow::onProgress()
+{
+    const QString text = progressText();
+    setWindowTitle(text.isEmpty() ? kTitle : text);
+    emit progressChanged(m_mailing->running() ? text : QString());
+}
+
+void MailingWindow::onFinished()
+{
+    updateCommands();
+    emit progressChanged(QString());
+    if (m_closeWhenStopped)
+        close();
+}
+
+void MailingWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_mailing->running()) {
+        if (!m_closeWhenStopped
+            && !AskQuestion(this, kTitle,
+                            MessageLines({QStringLiteral("Рассылка ещё идёт."),
+                                          QStringLiteral("Остановить её и закрыть окно? Окно закроется, когда "
+                                                         "закончится отправка текущего сообщения.")}))) {
+            event->ignore();
+            return;
+        }
+        // Closed once the request in flight has ended.
+        m_closeWhenStopped = true;
+        m_mailing->stop();
+        updateCommands();
+        if (m_mailing->running()) {
+            event->ignore();
+            return;
+        }
+    }
+    emit progressChanged(QString());
+    QWidget::closeEvent(event);
+}
+
+}  // namespace telvoro

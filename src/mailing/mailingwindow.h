@@ -1,0 +1,129 @@
+#pragma once
+
+// Controls of the several-recipients window (name — role — caption):
+//   MailingWindow     the window                  "Рассылка" ("Рассылка: 12 из 40" while it sends)
+//   recipientsFrame   frame                       "Получатели"
+//   nameCaption, phoneCaption, stateCaption       "Имя", "Номер", "Состояние"
+//   grdRecipients     the recipients, with their status
+//   lbRecipients      how many, how many merged   "Получателей: …"
+//   numberCaption     typed-number caption        "Номер:"
+//   txtNumber         a number to add
+//   addNumberCommand  add the typed number        "добавить номер"
+//   addBookCommand    tick entries of the book    "из адресной книги"
+//   removeCommand     remove the selected rows    "удалить выбранных"
+//   messageFrame      frame                       "Сообщение (из главного окна)"
+//   senderCaption     sender caption              "Отправитель:"
+//   lbSender          the main window's txtName
+//   counterCaption    counter caption             "Осталось символов:"
+//   lbLeft            characters left
+//   txtText           the main window's txtMessage, read-only
+//   sendCommand       send to the waiting rows    "отправить"
+//   stopCommand       stop after the one in flight "Остановить"
+//   retryCommand      send the not-sent again     "Повторить неотправленные"
+//   chkUnknown        and the unknown ones        "и с неизвестным исходом"
+//   closeCommand      close                       "закрыть форму"
+
+#include "mailing/mailing.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace telvoro {
+
+class BookPicker;
+class CommandLabel;
+class FixedRowGrid;
+class MailingModel;
+
+// What the main window's compose area holds now.
+struct ComposeSnapshot
+{
+    QString name;  // txtName
+    QString text;  // txtMessage, line breaks as CR LF (as sent)
+};
+
+struct MailingWindowSettings
+{
+    MailingSettings mailing;
+    QString folder;  // the address book's
+    std::function<ComposeSnapshot()> compose;
+};
+
+// One message to several recipients. The text and the sender are the main
+// window's, read when a send starts. A top-level window without an owner,
+// destroyed when it closes; the program's end destroys it mid-mailing, which
+// leaves the attempt in flight in the journal as one whose outcome is unknown.
+class MailingWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    MailingWindow(const MailingWindowSettings &settings, QWidget *mainWindow);
+    ~MailingWindow() override;
+
+    // Adds recipients (the address book's "отправить выбранным") and says
+    // in lbRecipients how many were merged.
+    void addRecipients(const QList<MailingRecipient> &recipients);
+    // The compose area changed: the shown text, sender and counter follow.
+    void refreshCompose();
+
+    Mailing *mailing() const { return m_mailing; }
+    BookPicker *bookPicker() const;
+    // "Рассылка: 12 из 40" while a mailing runs or after it; empty before.
+    QString progressText() const;
+
+signals:
+    void progressChanged(const QString &text);  // empty: no mailing runs
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void addNumberCommand_Click();
+    void addBookCommand_Click();
+    void removeCommand_Click();
+    void sendCommand_Click();
+    void stopCommand_Click();
+    void retryCommand_Click();
+    void closeCommand_Click();
+    void onProgress();
+    void onFinished();
+    void updateCommands();
+    void showCount(int merged);
+    // Fails with the main window's box when a field is empty.
+    std::optional<ComposeSnapshot> composeForSend();
+
+    QGroupBox *recipientsFrame = nullptr;
+    FixedRowGrid *grdRecipients = nullptr;
+    QLabel *lbRecipients = nullptr;
+    QLabel *numberCaption = nullptr;
+    QLineEdit *txtNumber = nullptr;
+    CommandLabel *addNumberCommand = nullptr;
+    CommandLabel *addBookCommand = nullptr;
+    CommandLabel *removeCommand = nullptr;
+    QGroupBox *messageFrame = nullptr;
+    QLabel *lbSender = nullptr;
+    QLabel *lbLeft = nullptr;
+    QPlainTextEdit *txtText = nullptr;
+    CommandLabel *sendCommand = nullptr;
+    CommandLabel *stopCommand = nullptr;
+    CommandLabel *retryCommand = nullptr;
+    QCheckBox *chkUnknown = nullptr;
+    CommandLabel *closeCommand = nullptr;
+
+    MailingWindowSettings m_settings;
+    QPointer<QWidget> m_mainWindow;
+    Mailing *m_mailing = nullptr;
+    MailingModel *m_model = nullptr;
+    QPointer<BookPicker> m_picker;
+    bool m_closeWhenStopped = false;
+};
+
+}  // namespace telvoro

@@ -1,0 +1,496 @@
+// The several-recipients window through the real main window and the
+// address-book window, against the loopback gateway.
+
+#include "appfixture.h"
+
+#include "addressbook/addressbookfile.h"
+#include "addressbook/form3.h"
+#include "app/dialogs.h"
+#include "app/form1.h"
+#include "gui/commandlabel.h"
+#include "gui/fixedrowgrid.h"
+#include "gui/messagebox.h"
+#include "journal/journal.h"
+#include "mailing/bookpicker.h"
+#include "mailing/mailing.h"
+#include "mailing/mailingwindow.h"
+#include "sending/composearea.h"
+#include "sending/formbody.h"
+#include "sending/messageedit.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace telvoro {
+
+namespace {
+
+const QList<AddressBookEntry> kBook = {
+    {u"Иван"_s, u"Петров"_s, u"+7 (900) 111-22-33"_s, u"i@example.org"_s},
+    {u"Мария"_s, u""_s, u"+79004445566"_s, u""_s},
+    {u"Пётр"_s, u"Сидоров"_s, u"+7 900 777 88 99"_s, u""_s},
+    {u"Дубль"_s, u"Иванова"_s, u"+79001112233"_s, u""_s},  // Иван's number, written otherwise
+};
+
+QByteArray PhoneOf(const HttpRequest &request)
+{
+    const QByteArray body = request.body;
+    return QByteArray::fromPercentEncoding(body.mid(7, body.indexOf('&') - 7).replace('+', ' '));
+}
+
+}  // namespace
+
+class TestMailingWindow : public QObject, public MainWindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void keyboardOnlyFromCtrlMToRetry();
+    void selectedInTheAddressBook();
+    void controlsNamedForScreenReaders();
+    void emptyFieldsSaidAsTheMainWindowDoes_data();
+    void emptyFieldsSaidAsTheMainWindowDoes();
+    void typedNumbersAndRemoval();
+    void closingWhileSendingAsks_data();
+    void closingWhileSendingAsks();
+    void mainWindowSendsDuringAMailing();
+
+private:
+    Form1 *start();
+    MailingWindow *openByKey();
+    template<class T>
+    T *child(QWidget *window, const char *name)
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+    void press(QWidget *window, const char *name);
+    QStringList column(MailingWindow *window, int column);
+    // Tab from the focus until a widget of that name has it.
+    bool tabTo(QWidget *window, const char *name);
+    // The gateway's requests; the information page's GETs left out.
+    QList<HttpRequest> posts() const
+    {
+        QList<HttpRequest> out;
+        for (const HttpRequest &request : m_server->requests()) {
+            if (request.method == "POST")
+                out << request;
+        }
+        return out;
+    }
+
+    QList<MessageBoxRecord> m_boxes;
+    QList<MessageBoxRecord> m_questions;
+    bool m_answer = false;
+};
+
+void TestMailingWindow::init()
+{
+    QVERIFY(prepare());
+    m_server->setPage("/content.html", "<html><body>info</body></html>");
+    QVERIFY(AppendAddressBookEntries(m_dir->path(), kBook));
+    m_boxes.clear();
+    m_questions.clear();
+    m_answer = false;
+    SetMessageBoxHandler([this](const MessageBoxRecord &box) { m_boxes.append(box); });
+    SetQuestionHandler([this](const MessageBoxRecord &box) {
+        m_questions.append(box);
+        return m_answer;
+    });
+}
+
+void TestMailingWindow::cleanup()
+{
+    SetQuestionHandler({});
+    stop();
+}
+
+Form1 *TestMailingWindow::start()
+{
+    Form1Options options = formOptions();
+    options.timeout = 5s;
+    if (!openForm(options))
+        qWarning("main window not exposed");
+    m_boxes.clear();
+    m_form->findChild<QLineEdit *>("txtName")->setText(u"Ольга"_s);
+    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Собрание в 18:00\nне опаздывайте"_s);
+    return m_form.get();
+}
+
+MailingWindow *TestMailingWindow::openByKey()
+{
+    m_form->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_form.get()))
+        qWarning("main window not active");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_M,
+                    Qt::ControlModifier);
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    if (window && !QTest::qWaitForWindowActive(window))
+        qWarning("mailing window not active");
+    return window;
+}
+
+void TestMailingWindow::press(QWidget *window, const char *name)
+{
+    auto *command = child<CommandLabel>(window, name);
+    QVERIFY2(command, name);
+    QTest::mouseClick(command, Qt::LeftButton);
+}
+
+QStringList TestMailingWindow::column(MailingWindow *window, int column)
+{
+    QStringList out;
+    QAbstractItemModel *model = child<FixedRowGrid>(window, "grdRecipients")->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, column).data().toString();
+    return out;
+}
+
+bool TestMailingWindow::tabTo(QWidget *window, const char *name)
+{
+    for (int i = 0; i < 30; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->objectName() == QLatin1String(name))
+            return true;
+        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Ctrl+M, "из адресной книги", tick with Space, add, send, a 503 row
+// retried by itself; then the not-sent one again, and Esc.
+void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
+{
+    int busy = 0;
+    m_server->setRetryAfter("");  // the default wait, 10 s: cut short below
+    m_server->setModeChooser([&](const HttpRequest &request) {
+        const QByteArray phone = PhoneOf(request);
+        if (phone == "+79004445566")
+            return TestServer::Mode::ServerError;
+        if (phone == "+7 900 777 88 99" && busy++ == 0)
+            return TestServer::Mode::Unavailable;
+        return TestServer::Mode::Ok;
+    });
+    start();
+    MailingWindow *window = openByKey();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), u"Рассылка"_s);
+    QCOMPARE(child<QLabel>(window, "lbSender")->text(), u"Ольга"_s);
+    QCOMPARE(child<QPlainTextEdit>(window, "txtText")->toPlainText(), u"Собрание в 18:00\nне опаздывайте"_s);
+    QCOMPARE(child<QLabel>(window, "lbLeft")->text(), QString::number(200 - 32));
+    // The main window's text changes: so does what the window shows.
+    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Собрание в 19:00"_s);
+    QCOMPARE(child<QPlainTextEdit>(window, "txtText")->toPlainText(), u"Собрание в 19:00"_s);
+    QCOMPARE(child<QLabel>(window, "lbLeft")->text(), u"184"_s);
+    QVERIFY(child<QPlainTextEdit>(window, "txtText")->isReadOnly());
+
+    QVERIFY(tabTo(window, "addBookCommand"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    BookPicker *picker = window->bookPicker();
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<QLineEdit>(picker, "txtSearch")));
+    auto *list = child<QListView>(picker, "lstBook");
+    QCOMPARE(list->model()->rowCount(), 4);
+    // A search narrows the list; Space ticks the current one.
+    QTest::keyClicks(QApplication::focusWidget(), u"900"_s);
+    QCOMPARE(list->model()->rowCount(), 4);
+    QTest::keyClicks(QApplication::focusWidget(), u" 7"_s);
+    QCOMPARE(list->model()->rowCount(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(child<QLabel>(picker, "lbChecked")->text(), u"Показано: 1, отмечено: 1"_s);
+    // All shown again, two more ticked, the first and the second.
+    child<QLineEdit>(picker, "txtSearch")->clear();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Space);  // Дубль, Иван's number
+    QCOMPARE(child<QLabel>(picker, "lbChecked")->text(), u"Показано: 4, отмечено: 4"_s);
+    QVERIFY(tabTo(picker, "addCommand"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(!window->bookPicker());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<CommandLabel>(window, "addBookCommand")));
+    // In book order, the duplicate merged and said.
+    QCOMPARE(column(window, 0), (QStringList{u"Иван Петров"_s, u"Мария"_s, u"Пётр Сидоров"_s}));
+    QCOMPARE(column(window, 2), (QStringList{u"ожидает"_s, u"ожидает"_s, u"ожидает"_s}));
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 1."_s);
+
+    QVERIFY(tabTo(window, "sendCommand"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(window->mailing()->running());
+    QVERIFY(window->windowTitle().startsWith(u"Рассылка: "_s));
+    // The busy row waits 10 s; here the wait is cut short.
+    QTRY_COMPARE(window->mailing()->row(2).state, Mailing::State::RetryWait);
+    QVERIFY(column(window, 2)[2].startsWith(
+        u"ожидает повтора: Шлюз ответил: 503 Service Unavailable, повтор через 10 с"_s));
+    QCOMPARE(window->windowTitle(), u"Рассылка: 2 из 3"_s);
+    QVERIFY(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().endsWith(u"Рассылка: 2 из 3"_s));
+    auto *timer = window->mailing()->findChild<QTimer *>(u"retryTimer"_s);
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->remainingTime() > 9000, true);
+    timer->start(0);
+    QTRY_VERIFY(!window->mailing()->running());
+    QCOMPARE(
+        column(window, 2),
+        (QStringList{u"доставлено"_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s, u"доставлено"_s}));
+    QCOMPARE(window->windowTitle(), u"Рассылка: 3 из 3"_s);
+    QCOMPARE(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), u" Telvoro "_s);
+    QCOMPARE(posts().size(), 4);
+    // The text as the main window holds it at the moment of sending.
+    QCOMPARE(posts()[0].body, BuildBody(u"+7 (900) 111-22-33", u"Ольга", u"Собрание в 19:00"));
+
+    // The not-sent one again, and only it.
+    m_server->setModeChooser({});
+    m_server->clearRequests();
+    QVERIFY(tabTo(window, "retryCommand"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(!window->mailing()->running());
+    QCOMPARE(posts().size(), 1);
+    QCOMPARE(PhoneOf(posts()[0]), QByteArray("+79004445566"));
+    QCOMPARE(column(window, 2)[1], u"доставлено"_s);
+    QCOMPARE(window->windowTitle(), u"Рассылка: 1 из 1"_s);
+    QVERIFY(m_boxes.isEmpty());
+
+    // Every attempt is in the journal.
+    QCOMPARE(Journal(m_dir->path()).read().records.size(), 5);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_form->dialogs()->mailingWindow());
+}
+
+// Ctrl+A, Shift+arrows and Ctrl+click in the address book; "отправить
+// выбранным" opens the window with those rows; the pick keeps to the
+// current row.
+void TestMailingWindow::selectedInTheAddressBook()
+{
+    start();
+    m_form->findChild<QAction *>("mLook")->trigger();
+    Form3 *book = m_form->dialogs()->addressBookWindow();
+    QVERIFY(book);
+    QVERIFY(QTest::qWaitForWindowActive(book));
+    auto *grid = child<FixedRowGrid>(book, "MSGrid");
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+    // Shift+Down twice from the first row: three rows.
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    // Ctrl+click takes the first one out again.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 2);
+    press(book, "sendSelectedCommand");
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    QCOMPARE(column(window, 1), (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s}));
+    // The book stays open; Ctrl+A then adds the rest, the spare row left out.
+    QVERIFY(book->isVisible());
+    book->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(book));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), kBook.size() + 1);
+    press(book, "sendSelectedCommand");
+    QCOMPARE(column(window, 1), (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s, u"+7 (900) 111-22-33"_s}));
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 3."_s);
+    QCOMPARE(m_form->findChildren<MailingWindow *>().size() + QApplication::topLevelWidgets().count(window), 1);
+
+    // With several selected, the pick takes the current row's phone.
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(2, 1), QItemSelectionModel::NoUpdate);
+    press(book, "Label9");
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), u"+7 900 777 88 99"_s);
+}
+
+void TestMailingWindow::controlsNamedForScreenReaders()
+{
+    start();
+    MailingWindow *window = openByKey();
+    QVERIFY(window);
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    int checked = 0;
+    for (QWidget *widget : widgets) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window) || widget->objectName().isEmpty()
+            || widget->objectName().startsWith(u"qt_"_s))
+            continue;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY2(face, qPrintable(widget->objectName()));
+        QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
+        ++checked;
+    }
+    QCOMPARE(checked, 11);
+    auto role = [&](const char *name) {
+        return QAccessible::queryAccessibleInterface(window->findChild<QWidget *>(QLatin1String(name)))->role();
+    };
+    QCOMPARE(role("sendCommand"), QAccessible::Button);
+    QCOMPARE(role("retryCommand"), QAccessible::Button);
+    QCOMPARE(role("chkUnknown"), QAccessible::CheckBox);
+    QCOMPARE(role("grdRecipients"), QAccessible::Table);
+    QCOMPARE(role("txtNumber"), QAccessible::EditableText);
+    QCOMPARE(QAccessible::queryAccessibleInterface(child<QLineEdit>(window, "txtNumber"))->text(QAccessible::Name),
+             u"Номер:"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(child<QWidget>(window, "grdRecipients"))->text(QAccessible::Name),
+             u"Получатели"_s);
+}
+
+void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no name") << ""
+                             << "x"
+                             << "не указано имя отправителя («Ваше имя» в главном окне)";
+    QTest::newRow("no text") << "Ольга"
+                             << ""
+                             << "нет текста сообщения («Текст сообщения» в главном окне)";
+    QTest::newRow("spaces count as filled") << " "
+                                            << " "
+                                            << "";
+}
+
+void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, says);
+    start();
+    m_form->findChild<QLineEdit *>("txtName")->setText(name);
+    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(text);
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    window->addRecipients({{u""_s, u"1"_s}});
+    press(window, "sendCommand");
+    if (says.isEmpty()) {
+        QVERIFY(m_boxes.isEmpty());
+        QTRY_COMPARE(posts().size(), 1);
+        return;
+    }
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].title, u"Ошибка шлюза"_s);
+    QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes[0].text, MessageLines({u"Заполните все поля!"_s, says}));
+    QVERIFY(!window->mailing()->running());
+    QTest::qWait(100);
+    QCOMPARE(posts().size(), 0);
+}
+
+void TestMailingWindow::typedNumbersAndRemoval()
+{
+    start();
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    auto *box = child<QLineEdit>(window, "txtNumber");
+    box->setFocus();
+    for (const QString &number : {u"+7 333 1"_s, u"7333-2"_s, u"+73331"_s, u"7333 3"_s}) {
+        QTest::keyClicks(box, number);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(box->text().isEmpty());
+    }
+    QCOMPARE(column(window, 1), (QStringList{u"+7 333 1"_s, u"7333-2"_s, u"7333 3"_s}));
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3."_s);
+    // A number of spaces is none.
+    QTest::keyClicks(box, u"  "_s);
+    press(window, "addNumberCommand");
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, u"Введите номер получателя."_s);
+    // Rows 0 and 2 selected, removed.
+    auto *grid = child<FixedRowGrid>(window, "grdRecipients");
+    grid->selectRow(0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->visualRect(grid->model()->index(2, 0)).center());
+    press(window, "removeCommand");
+    QCOMPARE(column(window, 1), (QStringList{u"7333-2"_s}));
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 1."_s);
+}
+
+void TestMailingWindow::closingWhileSendingAsks_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("no: it goes on") << false;
+    QTest::newRow("yes: stops after the one in flight") << true;
+}
+
+void TestMailingWindow::closingWhileSendingAsks()
+{
+    QFETCH(bool, answer);
+    m_answer = answer;
+    m_server->setAnswerDelay(300ms);
+    start();
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    QPointer<MailingWindow> window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}, {u""_s, u"3"_s}});
+    press(window, "sendCommand");
+    QTRY_COMPARE(posts().size(), 1);
+    press(window, "closeCommand");
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(m_questions[0].text,
+             MessageLines({u"Рассылка ещё идёт."_s,
+                           u"Остановить её и закрыть окно? Окно закроется, когда закончится "
+                           u"отправка текущего сообщения."_s}));
+    QVERIFY(window && window->isVisible());
+    if (!answer) {
+        QTRY_VERIFY(!window->mailing()->running());
+        QCOMPARE(posts().size(), 3);
+        QVERIFY(window->isVisible());
+        return;
+    }
+    // The one in flight ends, then the window goes; nothing more is sent.
+    QTRY_VERIFY(!window || !window->isVisible());
+    QTest::qWait(400);
+    QCOMPARE(posts().size(), 1);
+    const Journal::ReadResult read = Journal(m_dir->path()).read();
+    QCOMPARE(read.records.size(), 1);
+    QCOMPARE(read.records[0].outcome, SendOutcome::Delivered);
+}
+
+void TestMailingWindow::mainWindowSendsDuringAMailing()
+{
+    m_server->setAnswerDelay(200ms);
+    start();
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}, {u""_s, u"3"_s}});
+    press(window, "sendCommand");
+    QTRY_COMPARE(posts().size(), 1);
+    m_form->findChild<QLineEdit *>("txtPhone")->setText(u"999"_s);
+    QTest::mouseClick(m_form->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kSending);
+    QTRY_COMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kDelivered);
+    QVERIFY(window->mailing()->running());
+    QTRY_VERIFY(!window->mailing()->running());
+    QStringList phones;
+    for (const HttpRequest &request : posts())
+        phones << QString::fromLatin1(PhoneOf(request));
+    QCOMPARE(phones.size(), 4);
+    QVERIFY(phones.contains(u"999"_s));
+    phones.removeAll(u"999"_s);
+    QCOMPARE(phones, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(column(window, 2), (QStringList{u"доставлено"_s, u"доставлено"_s, u"доставлено"_s}));
+}
+
+}  // namespace telvoro
+
+using namespace telvoro;
+TELVORO_APP_TEST_MAIN(TestMailingWindow)
+#include "tst_mailingwindow.moc"
