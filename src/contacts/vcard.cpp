@@ -1,6 +1,7 @@
 #include "contacts/vcard.h"
 
 #include "core/cp1251.h"
+#include "core/hexdigit.h"
 #include "core/linefile.h"
 
 #include <QStringDecoder>
@@ -71,17 +72,6 @@ bool ParseProperty(QByteArrayView line, Property &property)
         }
     }
     return true;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 QByteArray DecodeQuotedPrintable(QByteArrayView value)

@@ -1,5 +1,7 @@
 #include "journal/journalformat.h"
 
+#include "core/hexdigit.h"
+
 #include <QHash>
 #include <QTime>
 
@@ -33,17 +35,6 @@ qint64 ParseId(QByteArrayView text)
         id = id * 10 + (c - '0');
     }
     return id;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // The new size, or -1 on a broken escape. Escapes only shrink, so the

@@ -1,6 +1,7 @@
 #include "gateway/httprequest.h"
 
 #include "core/cp1251.h"
+#include "core/hexdigit.h"
 
 namespace telvoro {
 
@@ -171,17 +172,6 @@ QByteArray HttpResponse(int status, QByteArrayView contentType, QByteArrayView b
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 QString decodeComponent(QByteArrayView in)
 {
     QByteArray bytes;
@@ -190,8 +180,8 @@ QString decodeComponent(QByteArrayView in)
         const char c = in[i];
         if (c == '+') {
             bytes.append(' ');
-        } else if (c == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
-            bytes.append(char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2])));
+        } else if (c == '%' && i + 2 < in.size() && HexDigit(in[i + 1]) >= 0 && HexDigit(in[i + 2]) >= 0) {
+            bytes.append(char(HexDigit(in[i + 1]) * 16 + HexDigit(in[i + 2])));
             i += 2;
         } else {
             bytes.append(c);  // a stray '%' stays, as browsers' decoders keep it
