@@ -71,10 +71,25 @@ struct MainWindowFixture
         ResetAfterShutdown();
     }
 
+    // Every box the windows show is kept in m_boxes, every question in
+    // m_questions, answered with m_answer; all three start empty and "no".
+    void recordBoxes()
+    {
+        m_boxes.clear();
+        m_questions.clear();
+        m_answer = false;
+        SetMessageBoxHandler([this](const MessageBoxRecord &box) { m_boxes.append(box); });
+        SetQuestionHandler([this](const MessageBoxRecord &box) {
+            m_questions.append(box);
+            return m_answer;
+        });
+    }
+
     void stop()
     {
         closeForm();
         SetMessageBoxHandler({});
+        SetQuestionHandler({});
         m_server.reset();
         m_dir.reset();
     }
@@ -82,6 +97,9 @@ struct MainWindowFixture
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<Form1> m_form;
+    QList<MessageBoxRecord> m_boxes;
+    QList<MessageBoxRecord> m_questions;
+    bool m_answer = false;
 };
 
 // A QtTest main that finds this build's plugins, prepares the information panel as the program does

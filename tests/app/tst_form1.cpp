@@ -114,7 +114,6 @@ private:
     // shows it, as the program does.
     Form1 *start(bool show = true);
 
-    QList<MessageBoxRecord> m_boxes;
     QList<bool> m_visibleAtBox;
     QString m_folder;
     QString m_folderError;

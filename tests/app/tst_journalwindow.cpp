@@ -95,9 +95,6 @@ private:
     void writeJournal();
     QStringList shownPhones(JournalWindow *window);
 
-    QList<MessageBoxRecord> m_boxes;
-    QList<MessageBoxRecord> m_questions;
-    bool m_answer = false;
     QList<qint64> m_ids;  // of kSent
 };
 
@@ -105,19 +102,11 @@ void TestJournalWindow::init()
 {
     QVERIFY(prepare());
     m_server->setPage("/content.html", "<html><body>info</body></html>");
-    m_boxes.clear();
-    m_questions.clear();
-    m_answer = false;
-    SetMessageBoxHandler([this](const MessageBoxRecord &box) { m_boxes.append(box); });
-    SetQuestionHandler([this](const MessageBoxRecord &box) {
-        m_questions.append(box);
-        return m_answer;
-    });
+    recordBoxes();
 }
 
 void TestJournalWindow::cleanup()
 {
-    SetQuestionHandler({});
     stop();
 }
 

@@ -91,10 +91,6 @@ private:
         }
         return out;
     }
-
-    QList<MessageBoxRecord> m_boxes;
-    QList<MessageBoxRecord> m_questions;
-    bool m_answer = false;
 };
 
 void TestMailingWindow::init()
@@ -102,19 +98,11 @@ void TestMailingWindow::init()
     QVERIFY(prepare());
     m_server->setPage("/content.html", "<html><body>info</body></html>");
     QVERIFY(AppendAddressBookEntries(m_dir->path(), kBook));
-    m_boxes.clear();
-    m_questions.clear();
-    m_answer = false;
-    SetMessageBoxHandler([this](const MessageBoxRecord &box) { m_boxes.append(box); });
-    SetQuestionHandler([this](const MessageBoxRecord &box) {
-        m_questions.append(box);
-        return m_answer;
-    });
+    recordBoxes();
 }
 
 void TestMailingWindow::cleanup()
 {
-    SetQuestionHandler({});
     stop();
 }
 
