@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -267,6 +268,17 @@ double ResidentMiB(qint64 pid, QByteArrayView field)
     return -1;
 }
 
+// The counts that the notices matching pattern (its first group) add up to.
+int NoticeSum(const QByteArray &printed, const char *pattern)
+{
+    int sum = 0;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QLatin1StringView(pattern)).globalMatch(QString::fromUtf8(printed));
+    while (it.hasNext())
+        sum += it.next().captured(1).toInt();
+    return sum;
+}
+
 }  // namespace
 
 // What a client sends is printed, but never a control character that the
@@ -328,10 +340,13 @@ void TestGateway::toolDropsIdleAndExcessConnections()
     qInfo("gateway descriptors: %d after the idle time-out", after);
     if (before >= 0)
         QTRY_VERIFY_WITH_TIMEOUT(OpenDescriptors(gateway.processId()) <= before, 5000);
+    // Notices are gathered for a moment, so under load one event can be
+    // told in two lines: what counts is their sum.
     QByteArray printed;
-    QTRY_VERIFY_WITH_TIMEOUT((printed += gateway.readAllStandardOutput()).contains("idle for 3 s"), 5000);
-    QVERIFY2(printed.contains("closed 256 connection(s) idle"), printed.constData());
-    QVERIFY2(printed.contains("refused 44 connection(s): 256 open already"), printed.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        NoticeSum(printed += gateway.readAllStandardOutput(), "closed (\\d+) connection\\(s\\) idle for 3 s"), kLimit,
+        5000);
+    QCOMPARE(NoticeSum(printed, "refused (\\d+) connection\\(s\\): 256 open already"), kClients - kLimit);
 
     // And it serves again.
     Clients next;
@@ -384,7 +399,8 @@ void TestGateway::toolBoundsBodiesInFlight()
     next.writeAll("POST /sms/index.php HTTP/1.1\r\nContent-Length: " + QByteArray::number(kBody) + "\r\n\r\n" + body);
     QTRY_COMPARE_WITH_TIMEOUT(next.answered("HTTP/1.1 200"), 1, 10000);
     QByteArray printed = gateway.readAllStandardOutput();
-    QVERIFY2(printed.contains("refused 36 request(s): their bodies would pass 64 MB in memory"), printed.constData());
+    QCOMPARE(NoticeSum(printed, "refused (\\d+) request\\(s\\): their bodies would pass 64 MB in memory"),
+             kClients - kFit);
     gateway.kill();
     gateway.waitForFinished();
 }
