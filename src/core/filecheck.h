@@ -55,6 +55,37 @@ OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &
 // file's DataFileLock.
 OpenOutcome OpenCheckedFileForAppend(const DataFileCheck &checked, QFile &file, QString &reason);
 
+// What a file is, whatever its name: its device and inode (on Windows, its
+// volume and file index), so that a lock taken on an open file can be checked
+// to be on the file its name still leads to.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool known = false;
+
+    bool operator==(const FileIdentity &other) const
+    {
+        return known && other.known && device == other.device && inode == other.inode;
+    }
+    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+};
+// Of a file open in file; not known when the system does not tell.
+FileIdentity IdentityOf(QFileDevice &file);
+// Of the file a check found Regular (its target), as it is now.
+FileIdentity IdentityAt(const DataFileCheck &checked);
+
+// The operating system's own lock on an open file: flock() on POSIX, on
+// Windows a byte-range lock on one byte far past any data (a range lock there
+// also keeps others from reading what it covers). Exclusive for a writer,
+// shared among readers; advisory, so it holds up only those who ask for it.
+// It belongs to the open file and goes with its close, a crash included.
+// Busy: another holds it now. Unsupported: the file system has no such lock;
+// reason says why.
+enum class FileLockOutcome { Locked, Busy, Unsupported };
+FileLockOutcome TryLockOpenFile(QFileDevice &file, bool exclusive, QString &reason);
+void UnlockOpenFile(QFileDevice &file);
+
 // Gives file (the new content, still open) the permissions of the file it
 // replaces and, when running as root, its owner and group too. Returns false
 // with reason on failure.

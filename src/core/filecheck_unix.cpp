@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,51 @@ OpenOutcome OpenCheckedFile(const DataFileCheck &checked, QFile &file, QString &
 OpenOutcome OpenCheckedFileForAppend(const DataFileCheck &checked, QFile &file, QString &reason)
 {
     return OpenChecked(checked, file, reason, O_RDWR | O_APPEND, QIODevice::ReadWrite | QIODevice::Append);
+}
+
+FileIdentity IdentityOf(QFileDevice &file)
+{
+    struct stat st;
+    FileIdentity identity;
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return identity;
+    identity.device = quint64(st.st_dev);
+    identity.inode = quint64(st.st_ino);
+    identity.known = true;
+    return identity;
+}
+
+FileIdentity IdentityAt(const DataFileCheck &checked)
+{
+    FileIdentity identity;
+    if (checked.status != DataFileCheck::Regular)
+        return identity;
+    identity.device = checked.device;
+    identity.inode = checked.inode;
+    identity.known = true;
+    return identity;
+}
+
+FileLockOutcome TryLockOpenFile(QFileDevice &file, bool exclusive, QString &reason)
+{
+    // flock() rather than fcntl() locks: those belong to the process, so two
+    // writers in one program would not hold each other up, and any close of
+    // the file in the process would drop them.
+    for (;;) {
+        if (::flock(file.handle(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+            return FileLockOutcome::Locked;
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return FileLockOutcome::Busy;
+        reason = QStringLiteral("файл не блокируется (%1)").arg(SystemErrorText(errno));
+        return FileLockOutcome::Unsupported;
+    }
+}
+
+void UnlockOpenFile(QFileDevice &file)
+{
+    ::flock(file.handle(), LOCK_UN);
 }
 
 bool KeepAttributes(const DataFileCheck &replaced, QFileDevice &file, QString &reason)

@@ -57,6 +57,13 @@ QString Reason(const QString &step, const QFileDevice &file)
     return QStringLiteral("%1 (%2)").arg(step, RussianSystemError(system));
 }
 
+QString BusyReason(std::chrono::milliseconds wait)
+{
+    return QStringLiteral("файл занят другой программой (возможно, другой копией Telvoro), "
+                          "и за %1 с он не освободился. Повторите попытку позже")
+        .arg(wait.count() / 1000.0, 0, 'g', 3);
+}
+
 // QLockFile says only that it failed: a small probe file written beside it
 // finds the system's reason (a read-only file system, a full disk), or
 // nothing when the folder takes it.
@@ -106,8 +113,8 @@ qsizetype EndOfLines(const char *data, qsizetype size, int &lines, bool &cr)
     return -1;
 }
 
-// lines < 0: the whole file.
-FileReadResult ReadFile(const QString &path, int lines, qint64 maxSize = kMaxDataFileSize)
+// The rest of a read once file is open (at its start). lines < 0: the whole file.
+FileReadResult ReadOpenFile(QFile &file, const QString &path, int lines, qint64 maxSize)
 {
     FileReadResult result;
     auto unreadable = [&](const QString &reason) {
@@ -116,29 +123,6 @@ FileReadResult ReadFile(const QString &path, int lines, qint64 maxSize = kMaxDat
         result.data.clear();
         return result;
     };
-    auto missing = [&] {
-        result.status = FileReadResult::Missing;
-        return result;
-    };
-
-    // A save by another process replaces the file between the check and
-    // the open now and then: the new file is checked in its turn.
-    QFile file;
-    for (int attempt = 1;; ++attempt) {
-        const DataFileCheck checked = CheckDataFile(path);
-        if (checked.status == DataFileCheck::Missing)
-            return missing();
-        if (checked.status == DataFileCheck::Refused)
-            return unreadable(checked.reason);
-        QString reason;
-        const OpenOutcome opened = OpenCheckedFile(checked, file, reason);
-        if (opened == OpenOutcome::Opened)
-            break;
-        if (opened == OpenOutcome::Missing && !checked.isLink)
-            return missing();
-        if (opened == OpenOutcome::Failed || attempt == 5)
-            return unreadable(reason);
-    }
     result.modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
     const qint64 size = file.size();
     if (lines < 0 && size > maxSize) {
@@ -194,6 +178,42 @@ FileReadResult ReadFile(const QString &path, int lines, qint64 maxSize = kMaxDat
     data.truncate(filled);
     result.status = FileReadResult::Ok;
     return result;
+}
+
+// lines < 0: the whole file.
+FileReadResult ReadFile(const QString &path, int lines, qint64 maxSize = kMaxDataFileSize)
+{
+    FileReadResult result;
+    auto unreadable = [&](const QString &reason) {
+        result.status = FileReadResult::Unreadable;
+        result.error = ReadError(path, reason);
+        result.data.clear();
+        return result;
+    };
+    auto missing = [&] {
+        result.status = FileReadResult::Missing;
+        return result;
+    };
+
+    // A save by another process replaces the file between the check and
+    // the open now and then: the new file is checked in its turn.
+    QFile file;
+    for (int attempt = 1;; ++attempt) {
+        const DataFileCheck checked = CheckDataFile(path);
+        if (checked.status == DataFileCheck::Missing)
+            return missing();
+        if (checked.status == DataFileCheck::Refused)
+            return unreadable(checked.reason);
+        QString reason;
+        const OpenOutcome opened = OpenCheckedFile(checked, file, reason);
+        if (opened == OpenOutcome::Opened)
+            break;
+        if (opened == OpenOutcome::Missing && !checked.isLink)
+            return missing();
+        if (opened == OpenOutcome::Failed || attempt == 5)
+            return unreadable(reason);
+    }
+    return ReadOpenFile(file, path, lines, maxSize);
 }
 
 }  // namespace
@@ -299,10 +319,7 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
         return;
     switch (m_lock->error()) {
     case QLockFile::LockFailedError:
-        m_error = SaveError(path,
-                            QStringLiteral("файл занят другой программой (возможно, другой копией Telvoro), "
-                                           "и за %1 с он не освободился. Повторите попытку позже")
-                                .arg(wait.count() / 1000.0, 0, 'g', 3));
+        m_error = SaveError(path, BusyReason(wait));
         break;
     default: {
         const QString why = FolderWriteProblem(QFileInfo(lockPath).absolutePath());
@@ -319,6 +336,131 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
 }
 
 DataFileLock::~DataFileLock() = default;
+
+LockedFile::~LockedFile()
+{
+    close();
+}
+
+void LockedFile::close()
+{
+    if (m_locked)
+        UnlockOpenFile(m_file);
+    m_locked = false;
+    m_file.close();
+}
+
+LockedFile::Status LockedFile::open(const QString &path, Access access, std::chrono::milliseconds wait)
+{
+    close();
+    m_path = path;
+    m_reason.clear();
+    const bool exclusive = access != LockedFile::Read;
+    const QString lockPath = LockFilePath(path);
+    auto rewriteUnderWay = [&] {
+        return access == LockedFile::Append && CheckDataFile(lockPath).status != DataFileCheck::Missing;
+    };
+    const QDeadlineTimer deadline(wait);
+    for (int replaced = 0;;) {
+        // Before the open as well, so that a rewrite rarely finds the file
+        // open here (see above).
+        if (rewriteUnderWay())
+            return Deferred;
+        const DataFileCheck checked = CheckDataFile(path);
+        if (checked.status == DataFileCheck::Missing)
+            return Missing;
+        if (checked.status == DataFileCheck::Refused) {
+            m_reason = checked.reason;
+            return Failed;
+        }
+        const bool appending = access == LockedFile::Append || access == LockedFile::AppendUnderDataFileLock;
+        const OpenOutcome opened = appending ? OpenCheckedFileForAppend(checked, m_file, m_reason)
+                                             : OpenCheckedFile(checked, m_file, m_reason);
+        if (opened == OpenOutcome::Missing && !checked.isLink)
+            return Missing;
+        if (opened == OpenOutcome::Failed)
+            return Failed;
+        if (opened == OpenOutcome::Opened) {
+            m_identity = IdentityOf(m_file);
+            QString why;
+            const FileLockOutcome lock = TryLockOpenFile(m_file, exclusive, why);
+            if (lock == FileLockOutcome::Busy) {
+                // Closed while waiting, so that a rewrite's new file can
+                // take this one's place meanwhile (Windows refuses that while
+                // the file is open anywhere).
+                m_file.close();
+                if (!deadline.hasExpired()) {
+                    QThread::usleep(200 + QRandomGenerator::global()->bounded(1800));
+                    continue;
+                }
+                if (access != LockedFile::Read) {
+                    m_reason = BusyReason(wait);
+                    return Failed;
+                }
+                // A reader reads anyway: the worst it sees is a line half written.
+                const OpenOutcome again = OpenCheckedFile(checked, m_file, m_reason);
+                if (again == OpenOutcome::Opened)
+                    return Opened;
+                if (again == OpenOutcome::Failed)
+                    return Failed;
+                if (again == OpenOutcome::Missing && !checked.isLink)
+                    return Missing;
+            } else if (lock == FileLockOutcome::Unsupported && access == LockedFile::Append) {
+                m_file.close();
+                return Deferred;
+            } else {
+                m_locked = lock == FileLockOutcome::Locked;
+                // In this order: see above.
+                if (rewriteUnderWay()) {
+                    close();
+                    return Deferred;
+                }
+                if (IdentityAt(CheckDataFile(path)) == m_identity || !m_locked)
+                    return Opened;
+                close();
+            }
+        }
+        // Another file has taken this one's place: that one is locked in its turn.
+        if (++replaced == 1000) {
+            m_reason = QStringLiteral("файл всё время подменяется другим");
+            return Failed;
+        }
+    }
+}
+
+FileReadResult LockedFile::readAll(qint64 maxSize)
+{
+    if (!m_file.seek(0)) {
+        FileReadResult result;
+        result.status = FileReadResult::Unreadable;
+        result.error = ReadError(m_path, Reason(QStringLiteral("ошибка чтения"), m_file));
+        return result;
+    }
+    return ReadOpenFile(m_file, m_path, -1, qMin(maxSize, kMaxDataFileSize));
+}
+
+FileReadResult ReadLockedFile(const QString &path, std::chrono::milliseconds wait)
+{
+    LockedFile file;
+    FileReadResult result;
+    switch (file.open(path, LockedFile::Read, wait)) {
+    case LockedFile::Opened:
+        return file.readAll();
+    case LockedFile::Missing:
+    case LockedFile::Deferred:
+        break;
+    case LockedFile::Failed:
+        result.status = FileReadResult::Unreadable;
+        result.error = ReadError(path, file.reason());
+        break;
+    }
+    return result;
+}
+
+QString ReadErrorText(const QString &path, const QString &reason)
+{
+    return ReadError(path, reason);
+}
 
 QString CreateFileProblem(const QString &path)
 {

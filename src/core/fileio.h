@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/filecheck.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <chrono>
@@ -102,6 +105,82 @@ private:
     bool m_locked = false;
     QString m_error;
 };
+
+// A data file that several programs append to at once (the send journal),
+// open under the operating system's lock on the file itself (see
+// TryLockOpenFile): exclusive to append or to rewrite, shared to read. That
+// lock costs a few system calls, where a DataFileLock creates, syncs and
+// removes a file of its own; so an append takes only this one.
+//
+// What replaces the file (a rewrite through the safe save) holds the file's
+// DataFileLock for its whole run, and this lock while it reads; it lets go
+// of this lock before the new file takes the old one's place, since Windows
+// replaces no file that is open. The old file is then no longer the journal,
+// and its lock protects nothing. So an appender, once it has the lock:
+//   1. gives way (Deferred) when the DataFileLock is held: a rewrite is under
+//      way, and the appender goes on under the DataFileLock itself;
+//   2. only then makes sure that the name still leads to the file it locked,
+//      and else opens the new one.
+// In this order, a check passed in 1 means the rewrite has not begun (it waits
+// for this lock before it reads) or has ended, new file in place, which 2
+// then finds. Every line an appender writes is therefore in the file the next
+// rewrite reads, or in its successor.
+class LockedFile
+{
+public:
+    enum Access {
+        // Reading only, under the shared lock; once the wait is over, or where
+        // the file system has no lock, without it.
+        Read,
+        // Reading and appending (every write goes to the end), under the
+        // exclusive lock; gives way to the DataFileLock, and where there is no
+        // lock at all.
+        Append,
+        // The same while the caller holds the DataFileLock: no giving way, and
+        // without a lock where the file system has none (then every appender
+        // takes the DataFileLock).
+        AppendUnderDataFileLock,
+        // Reading only, under the exclusive lock, for a rewrite; the caller
+        // holds the DataFileLock.
+        RewriteUnderDataFileLock,
+    };
+    enum Status {
+        Opened,
+        Missing,   // nothing at the name
+        Deferred,  // Append: the DataFileLock is held (see above), or no lock can be had; nothing is open
+        Failed,    // reason says why, in the words of core/filecheck.h
+    };
+    LockedFile() = default;
+    ~LockedFile();
+    LockedFile(const LockedFile &) = delete;
+    LockedFile &operator=(const LockedFile &) = delete;
+
+    Status open(const QString &path, Access access, std::chrono::milliseconds wait);
+    // Unlocks and closes; the destructor does too.
+    void close();
+
+    const QString &reason() const { return m_reason; }
+    // False where the file was opened without its lock (see Access).
+    bool isLocked() const { return m_locked; }
+    QFile &file() { return m_file; }
+    const FileIdentity &identity() const { return m_identity; }
+    // The whole file, with ReadWholeFile's limit and words.
+    FileReadResult readAll(qint64 maxSize = MaxDataFileSize);
+
+private:
+    QString m_path;
+    QFile m_file;
+    FileIdentity m_identity;
+    QString m_reason;
+    bool m_locked = false;
+};
+
+// ReadWholeFile under the file's shared lock (see LockedFile), so that no
+// append is seen half written.
+FileReadResult ReadLockedFile(const QString &path, std::chrono::milliseconds wait);
+
+// "Не удалось прочитать файл «<path>»: <reason>.", as the reads say it.
+QString ReadErrorText(const QString &path, const QString &reason);
 
 // Why a file could not be created at path (the folder missing or not
 // writable, the disk full), found with a small probe file that is removed

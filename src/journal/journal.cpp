@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSettings>
+#include <QThread>
 
 namespace telvoro {
 
@@ -22,6 +23,9 @@ const QString kEnabledKey = QStringLiteral("journal/enabled");
 
 // How long a read waits for a writer to finish its line before it reads anyway.
 constexpr std::chrono::milliseconds kReadLockWait{2000};
+
+// How often a rewrite tries to put its new file in place.
+constexpr int kSaveAttempts = 5;
 
 QString NativePath(const QString &path)
 {
@@ -84,8 +88,11 @@ qint64 NewId()
 // Now, in local time with its offset, looked up once.
 QDateTime Now()
 {
-    const QDateTime local = QDateTime::currentDateTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc());
+    // One look at the time zone rather than three: each costs a stat() of
+    // the zone file, a good part of an append.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const int offset = QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offset);
 }
 
 QString SettingsPath(const QString &folder)
@@ -145,27 +152,48 @@ bool Journal::finish(qint64 id, SendOutcome outcome, const QString &reason, QStr
     return append(FormatFinishLine(id, Now(), outcome, reason), false, error);
 }
 
+// An append takes only the lock on the journal file itself, not the
+// DataFileLock with its lock file and sync to the disk: that one costs about
+// as much as a whole send to a gateway nearby. Rewrites (a trim, a torn line
+// dropped, remove, clear, the first line of a new journal) still hold the
+// DataFileLock, and an append that finds one held, or that must rewrite,
+// starts again under it; LockedFile in core/fileio.h says why no line is lost.
 bool Journal::append(const QByteArray &line, bool start, QString *error)
 {
+    const Step step = appendOnce(line, start, false, error);
+    if (step != Step::NeedsDataFileLock)
+        return step == Step::Done;
     const DataFileLock lock(m_path);
     if (!lock.isLocked())
         return Fail(error, lock.error());
+    return appendOnce(line, start, true, error) == Step::Done;
+}
 
-    QFile file;
-    DataFileCheck checked;
-    for (int attempt = 1;; ++attempt) {
-        checked = CheckDataFile(m_path);
-        if (checked.status == DataFileCheck::Refused)
-            return Fail(error, WriteError(m_path, checked.reason));
-        if (checked.status == DataFileCheck::Missing)
-            return rewrite({}, -1, line, error);
-        QString reason;
-        const OpenOutcome opened = OpenCheckedFileForAppend(checked, file, reason);
-        if (opened == OpenOutcome::Opened)
-            break;
-        if (opened == OpenOutcome::Failed || attempt == 5)
-            return Fail(error, WriteError(m_path, reason));
+Journal::Step Journal::appendOnce(const QByteArray &line, bool start, bool underDataFileLock, QString *error)
+{
+    auto failed = [&](const QString &text) {
+        Fail(error, text);
+        return Step::Failed;
+    };
+    auto rewritten = [&](qsizetype keep) {
+        if (!underDataFileLock)
+            return Step::NeedsDataFileLock;
+        return rewrite({}, keep, line, error) ? Step::Done : Step::Failed;
+    };
+    LockedFile locked;
+    switch (locked.open(m_path, underDataFileLock ? LockedFile::AppendUnderDataFileLock : LockedFile::Append,
+                        DataFileLock::DefaultWait)) {
+    case LockedFile::Opened:
+        break;
+    case LockedFile::Missing:
+        return rewritten(-1);
+    case LockedFile::Deferred:
+        return Step::NeedsDataFileLock;
+    case LockedFile::Failed:
+        return failed(WriteError(m_path, locked.reason()));
     }
+    QFile &file = locked.file();
+    const FileIdentity identity = locked.identity();
 
     const qint64 size = file.size();
     auto readAt = [&](qint64 from, QByteArray &bytes) {
@@ -175,25 +203,27 @@ bool Journal::append(const QByteArray &line, bool start, QString *error)
     qsizetype starts = 0;
     bool torn = false;
     QByteArray bytes;
-    const bool known = m_known.size > 0 && m_known.device == checked.device && m_known.inode == checked.inode
-        && size >= m_known.size;
-    // From the last line end known: what others appended since.
-    if (known && readAt(m_known.size - 1, bytes) && bytes.startsWith('\n')) {
+    const bool known = m_known.size > 0 && m_known.identity == identity && size >= m_known.size;
+    // From the last line end known: what others appended since (nothing,
+    // mostly: then there is nothing to read).
+    if (known && size == m_known.size) {
+        starts = m_known.starts;
+    } else if (known && readAt(m_known.size - 1, bytes) && bytes.startsWith('\n')) {
         starts = m_known.starts + CountJournalStarts(QByteArrayView(bytes).sliced(1));
         torn = !bytes.endsWith('\n');
     } else {
         m_known = Known();
         if (size > MaxDataFileSize)
-            return Fail(error, WriteError(m_path, QStringLiteral("файл слишком велик")));
+            return failed(WriteError(m_path, QStringLiteral("файл слишком велик")));
         if (!readAt(0, bytes))
-            return Fail(error, WriteError(m_path, QStringLiteral("ошибка чтения")));
+            return failed(WriteError(m_path, QStringLiteral("ошибка чтения")));
         int version = 0;
         const JournalHeader header = CheckJournalHeader(bytes, &version);
         if (header == JournalHeader::NotAJournal || header == JournalHeader::NewerVersion)
-            return Fail(error, HeaderError(m_path, header, version));
+            return failed(HeaderError(m_path, header, version));
         if (header == JournalHeader::Empty) {
-            file.close();
-            return rewrite({}, -1, line, error);
+            locked.close();
+            return rewritten(-1);
         }
         starts = CountJournalStarts(bytes);
         torn = !bytes.endsWith('\n');
@@ -202,44 +232,71 @@ bool Journal::append(const QByteArray &line, bool start, QString *error)
     // to the new one; so are the oldest records once there are too many.
     const bool trim = start && starts + 1 > TrimAbove;
     if (torn || trim) {
-        file.close();
-        return rewrite({}, trim ? KeepRecords - 1 : -1, line, error);
+        locked.close();
+        return rewritten(trim ? KeepRecords - 1 : -1);
     }
-    const qint64 written = file.write(line);
+    // One write() at the end, under the exclusive lock.
+    const qint64 written = file.pos() == size || file.seek(size) ? file.write(line) : -1;
     if (written != line.size()) {
         const QString reason = file.errorString();
         // A part of a line would read as a torn one: the file goes back to its old end.
         file.resize(size);
-        return Fail(error,
-                    WriteError(m_path,
-                               written < 0 || reason.isEmpty() || reason == QLatin1String("Unknown error")
-                                   ? QStringLiteral("ошибка записи")
-                                   : QStringLiteral("ошибка записи (%1)").arg(reason)));
+        return failed(WriteError(m_path,
+                                 written < 0 || reason.isEmpty() || reason == QLatin1String("Unknown error")
+                                     ? QStringLiteral("ошибка записи")
+                                     : QStringLiteral("ошибка записи (%1)").arg(reason)));
     }
-    m_known = Known{checked.device, checked.inode, size + written, starts + (start ? 1 : 0)};
-    return true;
+    m_known = Known{identity, size + written, starts + (start ? 1 : 0)};
+    return Step::Done;
 }
 
-// Under the lock: the journal rewritten through the safe save, with extra
-// (a line, or nothing) after the kept lines.
+// Under the DataFileLock: the journal rewritten through the safe save, with
+// extra (a line, or nothing) after the kept lines.
 bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error)
 {
     m_known = Known();
-    const FileReadResult file = ReadWholeFile(m_path);
-    if (file.status == FileReadResult::Unreadable)
-        return Fail(error, file.error);
+    QByteArray current;
+    {
+        // Appends still under way end first; the lock is let go before the
+        // save (see LockedFile).
+        LockedFile locked;
+        switch (locked.open(m_path, LockedFile::RewriteUnderDataFileLock, DataFileLock::DefaultWait)) {
+        case LockedFile::Opened: {
+            FileReadResult file = locked.readAll();
+            if (file.status == FileReadResult::Unreadable)
+                return Fail(error, file.error);
+            current = std::move(file.data);
+            break;
+        }
+        case LockedFile::Missing:
+        case LockedFile::Deferred:
+            break;
+        case LockedFile::Failed:
+            return Fail(error, ReadErrorText(m_path, locked.reason()));
+        }
+    }
     int version = 0;
-    const JournalHeader header = CheckJournalHeader(file.data, &version);
+    const JournalHeader header = CheckJournalHeader(current, &version);
     if (header == JournalHeader::NotAJournal || header == JournalHeader::NewerVersion)
         return Fail(error, HeaderError(m_path, header, version));
-    QByteArray data = RewriteJournal(file.data, drop, keep);
+    QByteArray data = RewriteJournal(current, drop, keep);
+    current.clear();
     data.append(extra);
-    const SaveResult saved = SaveWholeFile(m_path, data);
+    // Windows replaces no file that is open: an appender may have it open
+    // for a moment before it gives way.
+    SaveResult saved;
+    for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
+        saved = SaveWholeFile(m_path, data);
+        if (saved || attempt == kSaveAttempts)
+            break;
+        QThread::msleep(20);
+    }
     if (!saved)
         return Fail(error, saved.error);
-    const DataFileCheck checked = CheckDataFile(m_path);
-    if (checked.status == DataFileCheck::Regular)
-        m_known = Known{checked.device, checked.inode, data.size(), CountJournalStarts(data)};
+    // Nobody appends before the DataFileLock is let go.
+    const FileIdentity identity = IdentityAt(CheckDataFile(m_path));
+    if (identity.known)
+        m_known = Known{identity, data.size(), CountJournalStarts(data)};
     return true;
 }
 
@@ -268,10 +325,11 @@ Journal::ReadResult Journal::read() const
     ReadResult result;
     FileReadResult file;
     {
-        // Waits for a writer's line to be whole; a folder where no lock can be
-        // made (read-only) is still read.
+        // No rewrite while it reads (on Windows the rewrite could not
+        // replace the open file), and appends under way end first; a folder
+        // where no lock can be made (read-only) is still read.
         const DataFileLock lock(m_path, kReadLockWait);
-        file = ReadWholeFile(m_path);
+        file = ReadLockedFile(m_path, kReadLockWait);
     }
     if (file.status == FileReadResult::Missing)
         return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/filecheck.h"
 #include "core/sendoutcome.h"
 #include "journal/journalformat.h"
 
@@ -12,11 +13,12 @@ namespace telvoro {
 
 // The send journal: "journal.tvj" in the data folder, one record per send
 // attempt (format in journal/journalformat.h). An attempt is written when it
-// starts and completed when it ends, each an appended line under the file's
-// DataFileLock, so a kill at any moment loses at most the line being
-// written. Past TrimAbove records the file is rewritten through the safe save
-// with the newest KeepRecords; so are remove() and clear(). A file this
-// program did not write (another format, a newer version) is never changed.
+// starts and completed when it ends, each an appended line under the lock on
+// the journal file (see LockedFile), so a kill at any moment loses at most
+// the line being written. Past TrimAbove records the file is rewritten
+// through the safe save with the newest KeepRecords; so are remove() and
+// clear(), all under the DataFileLock. A file this program did not write
+// (another format, a newer version) is never changed.
 class Journal
 {
 public:
@@ -51,6 +53,8 @@ public:
 
 private:
     bool append(const QByteArray &line, bool start, QString *error);
+    enum class Step { Done, Failed, NeedsDataFileLock };
+    Step appendOnce(const QByteArray &line, bool start, bool underDataFileLock, QString *error);
     bool rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error);
 
     QString m_path;
@@ -58,8 +62,7 @@ private:
     // the lines other writers added since, not the whole journal.
     struct Known
     {
-        quint64 device = 0;
-        quint64 inode = 0;
+        FileIdentity identity;
         qint64 size = -1;  // -1: nothing known
         qsizetype starts = 0;
     };

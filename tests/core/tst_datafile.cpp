@@ -32,6 +32,9 @@ private slots:
     void createKeepsAnExistingFile();
     void lockedFileIsNotWritten();
     void unreadableFileIsNotReplaced();
+    void lockedFileLocks();
+    void lockedFileGivesWayToARewrite();
+    void identityFollowsReplacement();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -171,6 +174,100 @@ void TestDataFile::unreadableFileIsNotReplaced()
     QVERIFY(!file().append("x").ok());
     QVERIFY(!file().save("x").ok());
     QVERIFY(QFileInfo(path()).isDir());
+}
+
+void TestDataFile::lockedFileLocks()
+{
+    // The locks belong to each open file, so two in one process hold each other up as two programs would.
+    constexpr std::chrono::milliseconds Short{100};
+    QVERIFY(WriteBytes(path(), "line\n"));
+    {
+        LockedFile writer;
+        QCOMPARE(writer.open(path(), LockedFile::Append, Short), LockedFile::Opened);
+        QVERIFY(writer.isLocked());
+        LockedFile other;
+        QCOMPARE(other.open(path(), LockedFile::Append, Short), LockedFile::Failed);
+        QVERIFY2(other.reason().contains(QStringLiteral("занят")), qPrintable(other.reason()));
+        // A reader waits, then reads without the lock.
+        LockedFile reader;
+        QCOMPARE(reader.open(path(), LockedFile::Read, Short), LockedFile::Opened);
+        QVERIFY(!reader.isLocked());
+        QCOMPARE(reader.readAll().data, QByteArray("line\n"));
+        writer.close();
+        QCOMPARE(other.open(path(), LockedFile::Append, Short), LockedFile::Opened);
+        QVERIFY(other.isLocked());
+    }
+    {
+        // Readers share; a writer waits for all of them.
+        LockedFile first;
+        LockedFile second;
+        QCOMPARE(first.open(path(), LockedFile::Read, Short), LockedFile::Opened);
+        QCOMPARE(second.open(path(), LockedFile::Read, Short), LockedFile::Opened);
+        QVERIFY(first.isLocked() && second.isLocked());
+        LockedFile writer;
+        QCOMPARE(writer.open(path(), LockedFile::Append, Short), LockedFile::Failed);
+        first.close();
+        QCOMPARE(writer.open(path(), LockedFile::Append, Short), LockedFile::Failed);
+        second.close();
+        QCOMPARE(writer.open(path(), LockedFile::Append, Short), LockedFile::Opened);
+    }
+    LockedFile missing;
+    QCOMPARE(missing.open(m_dir->filePath(QStringLiteral("nothing")), LockedFile::Append, Short), LockedFile::Missing);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    LockedFile folder;
+    QCOMPARE(folder.open(m_dir->filePath(QStringLiteral("folder")), LockedFile::Read, Short), LockedFile::Failed);
+    QVERIFY2(folder.reason().contains(QStringLiteral("папка")), qPrintable(folder.reason()));
+}
+
+void TestDataFile::lockedFileGivesWayToARewrite()
+{
+    constexpr std::chrono::milliseconds Short{100};
+    QVERIFY(WriteBytes(path(), "line\n"));
+    {
+        const DataFileLock rewrite(path());
+        QVERIFY(rewrite.isLocked());
+        LockedFile appender;
+        QCOMPARE(appender.open(path(), LockedFile::Append, Short), LockedFile::Deferred);
+        QVERIFY(!appender.file().isOpen());
+        // What the DataFileLock's holder opens itself.
+        QCOMPARE(appender.open(path(), LockedFile::AppendUnderDataFileLock, Short), LockedFile::Opened);
+        QVERIFY(appender.isLocked());
+    }
+    LockedFile appender;
+    QCOMPARE(appender.open(path(), LockedFile::Append, Short), LockedFile::Opened);
+    // A rewrite waits for the append under way.
+    LockedFile rewrite;
+    QCOMPARE(rewrite.open(path(), LockedFile::RewriteUnderDataFileLock, Short), LockedFile::Failed);
+    appender.close();
+    QCOMPARE(rewrite.open(path(), LockedFile::RewriteUnderDataFileLock, Short), LockedFile::Opened);
+    QVERIFY(rewrite.isLocked());
+    QCOMPARE(rewrite.readAll().data, QByteArray("line\n"));
+}
+
+void TestDataFile::identityFollowsReplacement()
+{
+    QVERIFY(WriteBytes(path(), "old\n"));
+    FileIdentity old;
+    {
+        LockedFile file;
+        QCOMPARE(file.open(path(), LockedFile::Read, std::chrono::milliseconds(100)), LockedFile::Opened);
+        old = file.identity();
+    }
+    QVERIFY(old.known);
+    QVERIFY(IdentityAt(CheckDataFile(path())) == old);
+    {
+        LockedFile again;
+        QCOMPARE(again.open(path(), LockedFile::Append, std::chrono::milliseconds(100)), LockedFile::Opened);
+        QVERIFY(again.identity() == old);
+    }
+    // The safe save puts another file in its place.
+    QVERIFY(SaveWholeFile(path(), "new\n"));
+    const FileIdentity replaced = IdentityAt(CheckDataFile(path()));
+    QVERIFY(replaced.known);
+    QVERIFY(replaced != old);
+    LockedFile file;
+    QCOMPARE(file.open(path(), LockedFile::Append, std::chrono::milliseconds(100)), LockedFile::Opened);
+    QVERIFY(file.identity() == replaced);
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)

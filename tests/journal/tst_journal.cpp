@@ -69,6 +69,7 @@ private slots:
     void removeAndClear();
     void otherWritersAreFollowed();
     void secondProcessWritesAtTheSameTime();
+    void rewritesWhileAnotherProcessAppends();
     void lockHeldElsewhere();
     void hostileFiles_data();
     void hostileFiles();
@@ -361,7 +362,7 @@ void TestJournal::otherWritersAreFollowed()
 void TestJournal::secondProcessWritesAtTheSameTime()
 {
     QTemporaryDir dir;
-    constexpr int Count = 500;
+    constexpr int Count = 1000;
     QProcess child;
     child.start(QStringLiteral(TELVORO_JOURNALWRITER),
                 {dir.path(), QStringLiteral("append"), QString::number(Count), QStringLiteral("дочерний")});
@@ -399,6 +400,62 @@ void TestJournal::secondProcessWritesAtTheSameTime()
         QVERIFY(texts.contains(QStringLiteral("тест %1\tс табуляцией\r\nи строкой").arg(i)));
         QVERIFY(texts.contains(QStringLiteral("дочерний %1\tс табуляцией\r\nи строкой").arg(i)));
     }
+    QVERIFY(!QFileInfo::exists(LockFilePath(journal.path())));
+}
+
+void TestJournal::rewritesWhileAnotherProcessAppends()
+{
+    // Each remove() replaces the file with a new one while a second process
+    // appends: every line it wrote must be in the file that ends up there.
+    QTemporaryDir dir;
+    constexpr int Seeded = 400;
+    constexpr int Count = 2000;
+    QVERIFY(WriteBytes(JournalPath(dir), MadeJournal(Seeded)));
+    const qint64 seededSize = QFileInfo(JournalPath(dir)).size();
+    QProcess child;
+    child.start(QStringLiteral(TELVORO_JOURNALWRITER),
+                {dir.path(), QStringLiteral("append"), QString::number(Count), QStringLiteral("дочерний")});
+    QVERIFY(child.waitForStarted());
+    Journal journal(dir.path());
+    const QDeadlineTimer deadline(30000);
+    while (QFileInfo(journal.path()).size() == seededSize && !deadline.hasExpired())
+        QThread::msleep(1);
+    int whileRunning = 0;
+    QList<qint64> kept;
+    for (qint64 id = 1; id <= Seeded; id += 20) {
+        QList<qint64> ids;
+        for (qint64 i = id; i < id + 19; ++i)
+            ids << i;
+        kept << id + 19;
+        QString error;
+        QVERIFY2(journal.remove(ids, &error), qPrintable(error));
+        whileRunning += child.state() == QProcess::Running;
+        const auto mine = journal.begin(u"+9"_qs, u"тест"_qs, QStringLiteral("свой %1").arg(id), &error);
+        QVERIFY2(mine, qPrintable(error));
+        QVERIFY2(journal.finish(*mine, SendOutcome::Delivered, QString(), &error), qPrintable(error));
+    }
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    qInfo("%d of %d rewrites while the other process appended", whileRunning, int(kept.size()));
+    QVERIFY2(whileRunning >= 2, "the rewrites met the appends");
+
+    const Journal::ReadResult read = journal.read();
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.warning, QString());
+    QCOMPARE(read.records.size(), Count + 2 * kept.size());
+    QSet<QString> texts;
+    for (const JournalRecord &record : read.records) {
+        QVERIFY(record.completed);
+        texts.insert(record.text);
+    }
+    for (int i = 0; i < Count; ++i)
+        QVERIFY2(texts.contains(QStringLiteral("дочерний %1\tс табуляцией\r\nи строкой").arg(i)),
+                 qPrintable(QString::number(i)));
+    for (const qint64 id : std::as_const(kept)) {
+        QVERIFY(texts.contains(QStringLiteral("текст %1").arg(id)));
+        QVERIFY(texts.contains(QStringLiteral("свой %1").arg(id - 19)));
+    }
+    QVERIFY(!texts.contains(QStringLiteral("текст 1")));
     QVERIFY(!QFileInfo::exists(LockFilePath(journal.path())));
 }
 
