@@ -1,8 +1,9 @@
 // The send journal: how long the journal window takes to open on 10,000 and
 // 100,000 records, its longest repaint while scrolling and while a search is
 // typed, and what one attempt's two appends cost beside a send to a loopback
-// gateway. Prints figures only; never fails on time. Each window opens in a
-// child process of its own, so that each peak memory is that opening's alone.
+// gateway (goal: under 5 %). Prints figures only; never fails on time. Each
+// window opens in a child process of its own, so that each peak memory is
+// that opening's alone.
 //
 //   bench_journal                         everything
 //   bench_journal open <folder> <count>   write a journal of count records and open it (a child)
@@ -211,7 +212,25 @@ int appendCost()
         }
         locks << timer.nsecsElapsed() / 1e6;
     }
-    std::printf("for comparison: taking and giving back a DataFileLock %.3f ms (median)\n", median(locks));
+    // What an append takes instead: the journal file opened, checked and
+    // locked, then unlocked and closed.
+    if (!Journal(dir.path()).begin(QStringLiteral("7333"), QString(), QString()))
+        return 1;
+    QList<double> fileLocks;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            LockedFile file;
+            if (file.open(dir.filePath(JournalFileName), LockedFile::Append, DataFileLock::DefaultWait)
+                != LockedFile::Opened)
+                return 1;
+        }
+        fileLocks << timer.nsecsElapsed() / 1e6;
+    }
+    std::printf("for comparison: taking and giving back a DataFileLock %.3f ms, the journal file's own lock "
+                "(open, check, lock, close) %.3f ms (medians)\n",
+                median(locks), median(fileLocks));
     return 0;
 }
 

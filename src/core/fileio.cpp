@@ -399,8 +399,10 @@ LockedFile::Status LockedFile::open(const QString &path, Access access, std::chr
                 }
                 // A reader reads anyway: the worst it sees is a line half written.
                 const OpenOutcome again = OpenCheckedFile(checked, m_file, m_reason);
-                if (again == OpenOutcome::Opened)
+                if (again == OpenOutcome::Opened) {
+                    m_identity = IdentityOf(m_file);
                     return Opened;
+                }
                 if (again == OpenOutcome::Failed)
                     return Failed;
                 if (again == OpenOutcome::Missing && !checked.isLink)
@@ -415,7 +417,8 @@ LockedFile::Status LockedFile::open(const QString &path, Access access, std::chr
                     close();
                     return Deferred;
                 }
-                if (IdentityAt(CheckDataFile(path)) == m_identity || !m_locked)
+                // A file system that tells no identity gets no check.
+                if (!m_locked || !m_identity.known || IdentityAt(CheckDataFile(path)) == m_identity)
                     return Opened;
                 close();
             }

@@ -110,13 +110,16 @@ private:
 // open under the operating system's lock on the file itself (see
 // TryLockOpenFile): exclusive to append or to rewrite, shared to read. That
 // lock costs a few system calls, where a DataFileLock creates, syncs and
-// removes a file of its own; so an append takes only this one.
+// removes a file of its own; so an append takes only this one. A bare
+// O_APPEND write without any lock would not do: it could land between a
+// rewrite's read and its replace and be lost, a reader could see half of it,
+// and Windows has no atomic append.
 //
 // What replaces the file (a rewrite through the safe save) holds the file's
 // DataFileLock for its whole run, and this lock while it reads; it lets go
 // of this lock before the new file takes the old one's place, since Windows
-// replaces no file that is open. The old file is then no longer the journal,
-// and its lock protects nothing. So an appender, once it has the lock:
+// replaces no file that is open. A line written to the old file from then on
+// would be lost. So an appender, once it has the lock:
 //   1. gives way (Deferred) when the DataFileLock is held: a rewrite is under
 //      way, and the appender goes on under the DataFileLock itself;
 //   2. only then makes sure that the name still leads to the file it locked,
