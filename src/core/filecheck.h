@@ -86,6 +86,11 @@ enum class FileLockOutcome { Locked, Busy, Unsupported };
 FileLockOutcome TryLockOpenFile(QFileDevice &file, bool exclusive, QString &reason);
 void UnlockOpenFile(QFileDevice &file);
 
+// Whether a file may stay open here while another program puts a new file
+// in its place (a rename over it): on POSIX it may; Windows refuses to
+// replace a file that is open anywhere.
+bool OpenFileMayBeReplaced();
+
 // Gives file (the new content, still open) the permissions of the file it
 // replaces and, when running as root, its owner and group too. Returns false
 // with reason on failure.

@@ -212,6 +212,11 @@ void UnlockOpenFile(QFileDevice &file)
     ::flock(file.handle(), LOCK_UN);
 }
 
+bool OpenFileMayBeReplaced()
+{
+    return true;
+}
+
 bool KeepAttributes(const DataFileCheck &replaced, QFileDevice &file, QString &reason)
 {
     const int fd = file.handle();

@@ -140,6 +140,11 @@ void UnlockOpenFile(QFileDevice &file)
     UnlockFileEx(NativeHandle(file), 0, 1, 0, &range);
 }
 
+bool OpenFileMayBeReplaced()
+{
+    return false;
+}
+
 bool KeepAttributes(const DataFileCheck &, QFileDevice &, QString &)
 {
     // QSaveFile keeps the permissions it can express here.

@@ -350,16 +350,42 @@ void LockedFile::close()
     m_file.close();
 }
 
+void LockedFile::unlock()
+{
+    if (!OpenFileMayBeReplaced()) {
+        close();
+        return;
+    }
+    if (m_locked)
+        UnlockOpenFile(m_file);
+    m_locked = false;
+}
+
 LockedFile::Status LockedFile::open(const QString &path, Access access, std::chrono::milliseconds wait)
 {
-    close();
-    m_path = path;
     m_reason.clear();
     const bool exclusive = access != LockedFile::Read;
     const QString lockPath = LockFilePath(path);
     auto rewriteUnderWay = [&] {
         return access == LockedFile::Append && CheckDataFile(lockPath).status != DataFileCheck::Missing;
     };
+    // The file kept open: locked again and checked as a new open would be
+    // (the name must still lead to it); anything else opens afresh.
+    if (m_file.isOpen() && !m_locked && m_identity.known && m_path == path && m_access == access) {
+        QString why;
+        if (TryLockOpenFile(m_file, exclusive, why) == FileLockOutcome::Locked) {
+            m_locked = true;
+            if (rewriteUnderWay()) {
+                close();
+                return Deferred;
+            }
+            if (IdentityAt(CheckDataFile(path)) == m_identity)
+                return Opened;
+        }
+    }
+    close();
+    m_path = path;
+    m_access = access;
     const QDeadlineTimer deadline(wait);
     for (int replaced = 0;;) {
         // Before the open as well, so that a rewrite rarely finds the file

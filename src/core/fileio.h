@@ -158,9 +158,14 @@ public:
     LockedFile(const LockedFile &) = delete;
     LockedFile &operator=(const LockedFile &) = delete;
 
+    // A file left open by unlock() for the same path and access is locked
+    // again without a new open, after the same checks.
     Status open(const QString &path, Access access, std::chrono::milliseconds wait);
     // Unlocks and closes; the destructor does too.
     void close();
+    // Unlocks and keeps the file open for the next open(), where
+    // OpenFileMayBeReplaced(); closes it elsewhere.
+    void unlock();
 
     const QString &reason() const { return m_reason; }
     // False where the file was opened without its lock (see Access).
@@ -172,6 +177,7 @@ public:
 
 private:
     QString m_path;
+    Access m_access = Read;
     QFile m_file;
     FileIdentity m_identity;
     QString m_reason;

@@ -88,10 +88,18 @@ qint64 NewId()
 // Now, in local time with its offset, looked up once.
 QDateTime Now()
 {
-    // One look at the time zone rather than three: each costs a stat() of
-    // the zone file, a good part of an append.
+    // The zone's offset looked up at most once a minute: each look costs
+    // stat() calls of the zone file, a good part of an append, and offsets
+    // change only at whole minutes (a zone changed in the system shows
+    // within a minute).
+    static thread_local qint64 validUntil = 0;
+    static thread_local int offset = 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const int offset = QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc();
+    constexpr qint64 Minute = 60000;
+    if (now >= validUntil || now < validUntil - Minute) {
+        offset = QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc();
+        validUntil = (now / Minute + 1) * Minute;
+    }
     return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offset);
 }
 
@@ -130,7 +138,10 @@ QString JournalInterruptedText()
 
 Journal::Journal(const QString &folder)
     : m_path(DataFilePath(folder, JournalFileName))
+    , m_file(std::make_unique<LockedFile>())
 {}
+
+Journal::~Journal() = default;
 
 QString Journal::path() const
 {
@@ -180,7 +191,14 @@ Journal::Step Journal::appendOnce(const QByteArray &line, bool start, bool under
             return Step::NeedsDataFileLock;
         return rewrite({}, keep, line, error) ? Step::Done : Step::Failed;
     };
-    LockedFile locked;
+    LockedFile &locked = *m_file;
+    // Unlocked after a line written (and kept open where it may be), else closed.
+    struct Release
+    {
+        LockedFile &file;
+        bool written = false;
+        ~Release() { written ? file.unlock() : file.close(); }
+    } release{locked};
     switch (locked.open(m_path, underDataFileLock ? LockedFile::AppendUnderDataFileLock : LockedFile::Append,
                         DataFileLock::DefaultWait)) {
     case LockedFile::Opened:
@@ -247,6 +265,7 @@ Journal::Step Journal::appendOnce(const QByteArray &line, bool start, bool under
                                      : QStringLiteral("ошибка записи (%1)").arg(reason)));
     }
     m_known = Known{identity, size + written, starts + (start ? 1 : 0)};
+    release.written = true;
     return Step::Done;
 }
 
@@ -255,6 +274,7 @@ Journal::Step Journal::appendOnce(const QByteArray &line, bool start, bool under
 bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error)
 {
     m_known = Known();
+    m_file->close();
     QByteArray current;
     {
         // Appends still under way end first; the lock is let go before the

@@ -7,9 +7,12 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace telvoro {
+
+class LockedFile;
 
 // The send journal: "journal.tvj" in the data folder, one record per send
 // attempt (format in journal/journalformat.h). An attempt is written when it
@@ -29,6 +32,7 @@ public:
     static constexpr qsizetype MaxReadRecords = 100000;
 
     explicit Journal(const QString &folder);
+    ~Journal();
 
     QString path() const;
 
@@ -67,6 +71,9 @@ private:
         qsizetype starts = 0;
     };
     Known m_known;
+    // The journal file between appends, unlocked, where it may stay open
+    // (see OpenFileMayBeReplaced): the next append locks it without a new open.
+    std::unique_ptr<LockedFile> m_file;
 };
 
 // The reasons of a record never completed.

@@ -357,12 +357,23 @@ void TestJournal::otherWritersAreFollowed()
              qPrintable(QString::number(read.records.size())));
     QCOMPARE(read.records.last().text, QStringLiteral("второй 9"));
     QCOMPARE(read.records[read.records.size() - 2].text, QStringLiteral("первый 9"));
+
+    // A rewrite by the other puts a new file in place: the next append goes
+    // there, not into the file this one had open before.
+    QVERIFY(second.remove({read.records.last().id}));
+    QVERIFY(first.begin(u"+1"_qs, u"a"_qs, QStringLiteral("после удаления")));
+    QVERIFY(second.clear());
+    QVERIFY(first.begin(u"+1"_qs, u"a"_qs, QStringLiteral("после очистки")));
+    const Journal::ReadResult after = second.read();
+    QCOMPARE(after.warning, QString());
+    QCOMPARE(after.records.size(), 1);
+    QCOMPARE(after.records.last().text, QStringLiteral("после очистки"));
 }
 
 void TestJournal::secondProcessWritesAtTheSameTime()
 {
     QTemporaryDir dir;
-    constexpr int Count = 1000;
+    constexpr int Count = 2000;
     QProcess child;
     child.start(QStringLiteral(TELVORO_JOURNALWRITER),
                 {dir.path(), QStringLiteral("append"), QString::number(Count), QStringLiteral("дочерний")});
