@@ -113,16 +113,19 @@ qsizetype EndOfLines(const char *data, qsizetype size, int &lines, bool &cr)
     return -1;
 }
 
+FileReadResult Unreadable(const QString &path, const QString &reason)
+{
+    FileReadResult result;
+    result.status = FileReadResult::Unreadable;
+    result.error = ReadError(path, reason);
+    return result;
+}
+
 // The rest of a read once file is open (at its start). lines < 0: the whole file.
 FileReadResult ReadOpenFile(QFile &file, const QString &path, int lines, qint64 maxSize)
 {
     FileReadResult result;
-    auto unreadable = [&](const QString &reason) {
-        result.status = FileReadResult::Unreadable;
-        result.error = ReadError(path, reason);
-        result.data.clear();
-        return result;
-    };
+    auto unreadable = [&](const QString &reason) { return Unreadable(path, reason); };
     result.modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
     const qint64 size = file.size();
     if (lines < 0 && size > maxSize) {
@@ -184,12 +187,7 @@ FileReadResult ReadOpenFile(QFile &file, const QString &path, int lines, qint64 
 FileReadResult ReadFile(const QString &path, int lines, qint64 maxSize = kMaxDataFileSize)
 {
     FileReadResult result;
-    auto unreadable = [&](const QString &reason) {
-        result.status = FileReadResult::Unreadable;
-        result.error = ReadError(path, reason);
-        result.data.clear();
-        return result;
-    };
+    auto unreadable = [&](const QString &reason) { return Unreadable(path, reason); };
     auto missing = [&] {
         result.status = FileReadResult::Missing;
         return result;
@@ -459,12 +457,8 @@ LockedFile::Status LockedFile::open(const QString &path, Access access, std::chr
 
 FileReadResult LockedFile::readAll(qint64 maxSize)
 {
-    if (!m_file.seek(0)) {
-        FileReadResult result;
-        result.status = FileReadResult::Unreadable;
-        result.error = ReadError(m_path, Reason(QStringLiteral("ошибка чтения"), m_file));
-        return result;
-    }
+    if (!m_file.seek(0))
+        return Unreadable(m_path, Reason(QStringLiteral("ошибка чтения"), m_file));
     return ReadOpenFile(m_file, m_path, -1, qMin(maxSize, kMaxDataFileSize));
 }
 
@@ -479,9 +473,7 @@ FileReadResult ReadLockedFile(const QString &path, std::chrono::milliseconds wai
     case LockedFile::Deferred:
         break;
     case LockedFile::Failed:
-        result.status = FileReadResult::Unreadable;
-        result.error = ReadError(path, file.reason());
-        break;
+        return Unreadable(path, file.reason());
     }
     return result;
 }

@@ -1,3 +1,4 @@
+#include "core/applicationfolder.h"
 #include "core/fileio.h"
 #include "journal/journal.h"
 #include "support/testfiles.h"
@@ -46,6 +47,22 @@ int RunWriter(const QStringList &args, QString *errors = nullptr)
     if (errors)
         *errors = QString::fromUtf8(child.readAllStandardError());
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+// Starts a second process appending count attempts (texts "дочерний <i>…")
+// and returns once its first line is in, so that the two writers meet.
+bool StartAppendingChild(QProcess &child, const QString &folder, int count)
+{
+    const QString path = DataFilePath(folder, JournalFileName);
+    const qint64 before = QFileInfo(path).size();
+    child.start(QStringLiteral(TELVORO_JOURNALWRITER),
+                {folder, QStringLiteral("append"), QString::number(count), QStringLiteral("дочерний")});
+    if (!child.waitForStarted())
+        return false;
+    const QDeadlineTimer deadline(30000);
+    while (QFileInfo(path).size() == before && !deadline.hasExpired())
+        QThread::msleep(1);
+    return true;
 }
 
 }  // namespace
@@ -375,14 +392,8 @@ void TestJournal::secondProcessWritesAtTheSameTime()
     QTemporaryDir dir;
     constexpr int Count = 2000;
     QProcess child;
-    child.start(QStringLiteral(TELVORO_JOURNALWRITER),
-                {dir.path(), QStringLiteral("append"), QString::number(Count), QStringLiteral("дочерний")});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(StartAppendingChild(child, dir.path(), Count));
     Journal journal(dir.path());
-    // Once the child is writing, so that the two take turns.
-    const QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(journal.path()) && !deadline.hasExpired())
-        QThread::msleep(1);
     for (int i = 0; i < Count; ++i) {
         QString error;
         const auto id = journal.begin(QStringLiteral("+8%1").arg(i), QStringLiteral("тест"),
@@ -422,15 +433,9 @@ void TestJournal::rewritesWhileAnotherProcessAppends()
     constexpr int Seeded = 400;
     constexpr int Count = 2000;
     QVERIFY(WriteBytes(JournalPath(dir), MadeJournal(Seeded)));
-    const qint64 seededSize = QFileInfo(JournalPath(dir)).size();
     QProcess child;
-    child.start(QStringLiteral(TELVORO_JOURNALWRITER),
-                {dir.path(), QStringLiteral("append"), QString::number(Count), QStringLiteral("дочерний")});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(StartAppendingChild(child, dir.path(), Count));
     Journal journal(dir.path());
-    const QDeadlineTimer deadline(30000);
-    while (QFileInfo(journal.path()).size() == seededSize && !deadline.hasExpired())
-        QThread::msleep(1);
     int whileRunning = 0;
     QList<qint64> kept;
     for (qint64 id = 1; id <= Seeded; id += 20) {
