@@ -24,7 +24,8 @@ const QString kEnabledKey = QStringLiteral("journal/enabled");
 // How long a read waits for a writer to finish its line before it reads anyway.
 constexpr std::chrono::milliseconds kReadLockWait{2000};
 
-// How often a rewrite tries to put its new file in place.
+// How often a rewrite tries to put its new file in place where an open file
+// cannot be replaced.
 constexpr int kSaveAttempts = 5;
 
 QString NativePath(const QString &path)
@@ -85,7 +86,7 @@ qint64 NewId()
     }
 }
 
-// Now, in local time with its offset, looked up once.
+// Now, in local time with its offset.
 QDateTime Now()
 {
     // The zone's offset looked up at most once a minute: each look costs
@@ -302,12 +303,13 @@ bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray
     QByteArray data = RewriteJournal(current, drop, keep);
     current.clear();
     data.append(extra);
-    // Windows replaces no file that is open: an appender may have it open
-    // for a moment before it gives way.
+    // Where no open file may be replaced (Windows), an appender may have it
+    // open for a moment before it gives way: the save is tried again then.
+    const int attempts = OpenFileMayBeReplaced() ? 1 : kSaveAttempts;
     SaveResult saved;
-    for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
         saved = SaveWholeFile(m_path, data);
-        if (saved || attempt == kSaveAttempts)
+        if (saved || attempt == attempts)
             break;
         QThread::msleep(20);
     }
