@@ -25,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -220,10 +219,7 @@ void Form1::SetUpMailing(const SendSettings &settings)
     mailing.compose = [this] { return ComposeSnapshot{compose->sender(), compose->message()}; };
     m_dialogs->setMailingSettings(mailing);
     // An open mailing window follows the boxes as they are edited.
-    connect(Frame99->findChild<QLineEdit *>(QStringLiteral("txtName")), &QLineEdit::textChanged, m_dialogs,
-            &Dialogs::composeChanged);
-    connect(Frame99->findChild<QPlainTextEdit *>(QStringLiteral("txtMessage")), &QPlainTextEdit::textChanged, m_dialogs,
-            &Dialogs::composeChanged);
+    connect(compose, &ComposeArea::composeChanged, m_dialogs, &Dialogs::composeChanged);
     // The tray's tip tells how far a mailing has got.
     connect(m_dialogs, &Dialogs::mailingProgress, this, [this](const QString &text) {
         TrayIcon->setToolTip(text.isEmpty() ? QString::fromLatin1(TrayToolTip)

@@ -219,6 +219,8 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     connect(txtPhone, &QLineEdit::textChanged, this, &ComposeArea::onBoxEdited);
     connect(txtName, &QLineEdit::textChanged, this, &ComposeArea::onBoxEdited);
     connect(txtMessage, &QPlainTextEdit::textChanged, this, &ComposeArea::onBoxEdited);
+    connect(txtName, &QLineEdit::textChanged, this, &ComposeArea::composeChanged);
+    connect(txtMessage, &QPlainTextEdit::textChanged, this, &ComposeArea::composeChanged);
     connect(Image1, &CommandLabel::clicked, this, &ComposeArea::addressBookRequested);
 }
 

@@ -98,6 +98,9 @@ signals:
     void addressBookRequested();
     // After each change of the status line (its colour, then its text).
     void statusChanged(const QString &text);
+    // After an edit of what a send would carry besides the number: the
+    // sender's name or the message (typed, or put in by the program).
+    void composeChanged();
 
 public slots:
     void Command1_Click();

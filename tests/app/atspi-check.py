@@ -1,6 +1,6 @@
 """Checks the program's accessibility tree as a screen reader reads it.
 
-Opens the three dialogs with the main window's keys (xdotool through XTEST),
+Opens the dialogs with the main window's keys (xdotool through XTEST),
 then compares the tree with what must and must not be in it. Prints the tree
 and exits 1 on a failure.
 """
@@ -156,6 +156,8 @@ def main():
     open_by_keys(app, main_window, "ctrl+l", "Адресная книга", 1)
     open_by_keys(app, main_window, "ctrl+p", "Профайл пользователя Telvoro", 1)
     open_by_keys(app, main_window, "ctrl+Insert", "Адресная книга", 2)
+    open_by_keys(app, main_window, "ctrl+m", "Рассылка", 1)
+    open_by_keys(app, main_window, "ctrl+j", "Журнал отправки", 1)
 
     failures = []
     dump = []
@@ -214,6 +216,12 @@ def main():
          ["№", "Имя", "Фамилия", "Сотовый телефон", "E-mail адрес"]),
         ("Адресная книга", ["Имя", "Фамилия", "Сотовый телефон", "E-mail адрес"],
          ["добавить абонента", "закрыть форму"], None),
+        ("Рассылка", ["Номер:", "Текст сообщения"],
+         ["добавить номер", "из адресной книги", "удалить выбранных", "отправить", "Остановить",
+          "Повторить неотправленные", "закрыть форму"],
+         ["Имя", "Номер", "Состояние"]),
+        ("Журнал отправки", ["Поиск:"], ["Отправить снова", "Удалить", "Очистить журнал", "закрыть форму"],
+         ["Дата", "Номер", "Имя", "Сообщение", "Итог"]),
     ):
         candidates = [walk(w) for w in subtree(app, "dialog", title)]
         # The two windows titled "Адресная книга" told apart by their commands.
@@ -227,6 +235,11 @@ def main():
         if headers:
             found = [name for _, role, name, _ in dialog if role == "table column header"]
             check(found == headers, "%s: column headers %s" % (title, found))
+        if title == "Журнал отправки":
+            # The refused send above, read out cell by cell.
+            cells = showing(dialog, "table cell")
+            check(cells[1:4] == ["7333", "Ivan", "hi"] and len(cells) == 5 and cells[4].startswith("не отправлено: "),
+                  "the journal's row: %s" % cells)
 
     if failures:
         for role, title, tree in dump:

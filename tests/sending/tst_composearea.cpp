@@ -397,9 +397,18 @@ void TestComposeArea::whatOtherWindowsUse()
 {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    // The mailing window follows the name and the message, never the number.
+    QSignalSpy changed(f.area, &ComposeArea::composeChanged);
     f.area->setRecipient(u"+7 333"_s);
+    QCOMPARE(changed.size(), 0);
     f.area->setSender(u" Иван "_s);
+    QCOMPARE(changed.size(), 1);
     f.area->setMessage(u"Привет\r\nпока\rещё"_s);
+    QVERIFY(changed.size() >= 2);
+    changed.clear();
+    QTest::keyClicks(f.w.txtName, u"x"_s);
+    QCOMPARE(changed.size(), 1);
+    QTest::keyClick(f.w.txtName, Qt::Key_Backspace);
     QCOMPARE(f.w.txtPhone->text(), u"+7 333"_s);
     QCOMPARE(f.w.txtName->text(), u" Иван "_s);
     QCOMPARE(f.area->recipient(), u"+7 333"_s);

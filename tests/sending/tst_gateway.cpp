@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <deque>
@@ -38,6 +39,7 @@ private slots:
     void toolServesInformationPage();
     void toolShowsControlCharacters();
     void toolDropsIdleAndExcessConnections();
+    void toolDropsTricklingRequest();
     void toolBoundsBodiesInFlight();
     void toolRefusesBadOptions_data();
     void toolRefusesBadOptions();
@@ -360,6 +362,43 @@ void TestGateway::toolDropsIdleAndExcessConnections()
 
 // Bodies being read may take 64 MB in all: requests beyond get 503 at once,
 // those within are answered as usual.
+// A client that sends a byte of its request now and then is never idle, yet
+// it must not hold its slot for good: the whole request has a deadline.
+void TestGateway::toolDropsTricklingRequest()
+{
+    const quint16 port = FreeLocalPort();
+    QProcess gateway;
+    QVERIFY(startGateway(gateway, port, {u"--idle-timeout"_s, u"2"_s, u"--request-timeout"_s, u"3"_s}));
+    Clients clients;
+    clients.open(1, port);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), 1, 10000);
+    clients.writeAll("POST /sms/index.php HTTP/1.1\r\n");
+    QTimer trickle;
+    int pieces = 0;
+    connect(&trickle, &QTimer::timeout, this, [&] {
+        clients.writeAll("X-A: b\r\n");
+        ++pieces;
+    });
+    trickle.start(250);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), 0, 20000);
+    trickle.stop();
+    QVERIFY2(pieces >= 8, "closed before the trickle outlasted the idle time-out");
+    QByteArray printed;
+    QTRY_COMPARE_WITH_TIMEOUT(NoticeSum(printed += gateway.readAllStandardOutput(),
+                                        "closed (\\d+) connection\\(s\\) still sending their request after 3 s"),
+                              1, 5000);
+    QVERIFY2(!printed.contains("idle"), printed.constData());
+
+    // A request that comes in whole in time is answered as before.
+    Clients next;
+    next.open(1, port);
+    QTRY_COMPARE_WITH_TIMEOUT(next.connected(), 1, 10000);
+    next.writeAll("GET /content.html HTTP/1.1\r\n\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(next.answered("HTTP/1.1 200"), 1, 10000);
+    gateway.kill();
+    gateway.waitForFinished();
+}
+
 void TestGateway::toolBoundsBodiesInFlight()
 {
     constexpr int kClients = 100;
@@ -413,6 +452,7 @@ void TestGateway::toolRefusesBadOptions_data()
     QTest::newRow("two behaviours") << QStringList{u"--drop"_s, u"--hang"_s};
     QTest::newRow("not an address") << QStringList{u"--listen"_s, u"example.net"_s};
     QTest::newRow("idle time-out not a number") << QStringList{u"--idle-timeout"_s, u"soon"_s};
+    QTest::newRow("request time-out zero") << QStringList{u"--request-timeout"_s, u"0"_s};
     QTest::newRow("no connections") << QStringList{u"--max-connections"_s, u"0"_s};
     QTest::newRow("no memory for bodies") << QStringList{u"--max-body-memory"_s, u"0"_s};
 }

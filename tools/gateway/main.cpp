@@ -36,6 +36,9 @@ struct Options
     // is dropped; connections beyond the limit, and bodies beyond the memory
     // for bodies in flight, are refused with 503.
     int idleTimeoutMs = 10000;
+    // A request still coming in this long after its connection opened is
+    // dropped too: a byte now and then would otherwise hold a slot for good.
+    int requestTimeoutMs = 60000;
     int maxConnections = 256;
     qsizetype maxBodyMemory = qsizetype(64) * 1024 * 1024;
 };
@@ -194,6 +197,7 @@ private:
         qsizetype reserved = 0;  // of the memory for bodies in flight
         bool draining = false;   // refused: what the client still sends is dropped
         QTimer idle;
+        QTimer whole;  // the request's deadline
         QMetaObject::Connection reading;
     };
 
@@ -227,6 +231,15 @@ private:
             socket->deleteLater();
         });
         connection->idle.start();
+        connection->whole.setSingleShot(true);
+        connection->whole.setInterval(m_options.requestTimeoutMs);
+        connect(&connection->whole, &QTimer::timeout, socket, [this, socket] {
+            m_notices->count(QStringLiteral("closed %1 connection(s) still sending their request after ")
+                             + QString::number(m_options.requestTimeoutMs / 1000.0) + QStringLiteral(" s"));
+            socket->abort();
+            socket->deleteLater();
+        });
+        connection->whole.start();
         connection->reading = connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] {
             const QByteArray data = socket->readAll();
             if (data.isEmpty())
@@ -238,6 +251,7 @@ private:
             const auto state = reader.feed(data);
             if (state == HttpRequestReader::State::Bad) {
                 connection->idle.stop();
+                connection->whole.stop();
                 disconnect(connection->reading);
                 out() << "refused a request: " << reader.error() << '\n';
                 out().flush();
@@ -255,6 +269,7 @@ private:
             if (state == HttpRequestReader::State::Complete) {
                 // Answered or held as told: nothing more is owed.
                 connection->idle.stop();
+                connection->whole.stop();
                 disconnect(connection->reading);  // one request per connection
                 const HttpRequest request = reader.take();
                 release(*connection);
@@ -289,6 +304,7 @@ private:
     void refuseBody(QTcpSocket *socket, Connection &connection)
     {
         connection.draining = true;
+        connection.whole.stop();
         connection.reader = HttpRequestReader();
         socket->write(
             HttpResponse(503, "text/plain; charset=utf-8", "too many bodies in flight\n", {{"Retry-After", "10"}}));
@@ -378,6 +394,10 @@ int main(int argc, char *argv[])
         QStringLiteral("idle-timeout"),
         QStringLiteral("Drop a client that sends nothing of its request for this long (default 10)."),
         QStringLiteral("seconds"), QStringLiteral("10"));
+    const QCommandLineOption requestOpt(
+        QStringLiteral("request-timeout"),
+        QStringLiteral("Drop a client whose request is not in whole this long after it connected (default 60)."),
+        QStringLiteral("seconds"), QStringLiteral("60"));
     const QCommandLineOption connectionsOpt(
         QStringLiteral("max-connections"),
         QStringLiteral("Refuse connections beyond this many open ones with 503 (default 256)."), QStringLiteral("N"),
@@ -386,8 +406,8 @@ int main(int argc, char *argv[])
         QStringLiteral("max-body-memory"),
         QStringLiteral("Refuse requests with 503 when the bodies being read would pass this (default 64)."),
         QStringLiteral("MB"), QStringLiteral("64"));
-    parser.addOptions(
-        {listenOpt, portOpt, statusOpt, dropOpt, hangOpt, redirectOpt, idleOpt, connectionsOpt, bodyMemoryOpt});
+    parser.addOptions({listenOpt, portOpt, statusOpt, dropOpt, hangOpt, redirectOpt, idleOpt, requestOpt,
+                       connectionsOpt, bodyMemoryOpt});
     parser.process(app);
 
     auto fail = [](const QString &text) {
@@ -418,6 +438,10 @@ int main(int argc, char *argv[])
     if (!ok || !(idleSeconds >= 0.01 && idleSeconds <= 86400))
         return fail(QStringLiteral("--idle-timeout takes a number of seconds from 0.01 to 86400"));
     options.idleTimeoutMs = int(idleSeconds * 1000);
+    const double requestSeconds = parser.value(requestOpt).toDouble(&ok);
+    if (!ok || !(requestSeconds >= 0.01 && requestSeconds <= 86400))
+        return fail(QStringLiteral("--request-timeout takes a number of seconds from 0.01 to 86400"));
+    options.requestTimeoutMs = int(requestSeconds * 1000);
     options.maxConnections = parser.value(connectionsOpt).toInt(&ok);
     if (!ok || options.maxConnections < 1 || options.maxConnections > 100000)
         return fail(QStringLiteral("--max-connections takes a number from 1 to 100000"));
