@@ -5,6 +5,22 @@
 
 namespace telvoro {
 
+namespace {
+
+// The bytes that end a run of a field's text: the separator and the line ends.
+constexpr std::array<bool, 256> StopBytes = [] {
+    std::array<bool, 256> stops{};
+    stops['|'] = stops['\r'] = stops['\n'] = true;
+    return stops;
+}();
+
+bool isStop(uchar byte)
+{
+    return StopBytes[byte];
+}
+
+}  // namespace
+
 AddressBookEntries::AddressBookEntries(const QList<AddressBookEntry> &entries)
 {
     for (const AddressBookEntry &entry : entries)
@@ -25,18 +41,27 @@ AddressBookEntries AddressBookEntries::parse(QByteArrayView data, qsizetype *inc
     char16_t *out = begin;
     const uchar *p = reinterpret_cast<const uchar *>(data.data());
     const uchar *const end = p + data.size();
+    const std::array<char16_t, 256> &decoded = Cp1251::decodeTable();
     // The line rules of SplitLines, without a list of the lines.
     while (p < end) {
         if (book.m_count % Stride == 0)
             book.m_starts.append(out - begin);
         int pieces = 1;
-        for (; p < end && *p != '\r' && *p != '\n'; ++p) {
-            if (*p == '|') {
-                if (++pieces <= Fields)
-                    *out++ = FieldMark;
-            } else if (pieces <= Fields) {
-                *out++ = Cp1251::decodeByte(*p);
+        for (;;) {
+            // Most bytes are text: one test for the three that are not.
+            while (p < end && !isStop(*p))
+                *out++ = decoded[*p++];
+            if (p == end || *p != '|')
+                break;
+            ++p;
+            if (++pieces > Fields) {
+                // The pieces after the fourth are dropped; only their being
+                // there counts.
+                while (p < end && *p != '\r' && *p != '\n')
+                    ++p;
+                break;
             }
+            *out++ = FieldMark;
         }
         *out++ = EntryMark;
         ++book.m_count;

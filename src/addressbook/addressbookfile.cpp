@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <array>
+#include <memory>
 
 namespace telvoro {
 
@@ -14,6 +16,9 @@ namespace {
 
 constexpr int kPieces = 4;  // the fields of a line
 constexpr char kSeparator = '|';
+// From this size on a read takes the stamp beside the parse; below it a
+// thread would cost more than it saves.
+constexpr qsizetype ParallelStampBytes = 256 * 1024;
 
 DataFile AddressBookFile(const QString &folder)
 {
@@ -120,8 +125,20 @@ AddressBookReadResult ReadAddressBook(const QString &folder)
     case FileReadResult::Ok:
         break;
     }
+    // A large book's stamp is taken on a second thread while the first
+    // parses: the two take about as long as each other.
+    FileStamp stamp;
+    std::unique_ptr<QThread> stamper;
+    if (file.data.size() >= ParallelStampBytes) {
+        stamper.reset(QThread::create([&] { stamp = DataFile::stampOf(file); }));
+        stamper->start();
+    }
     AddressBookReadResult result = ParseAddressBook(file.data);
-    result.stamp = DataFile::stampOf(file);
+    if (stamper)
+        stamper->wait();
+    else
+        stamp = DataFile::stampOf(file);
+    result.stamp = std::move(stamp);
     return result;
 }
 

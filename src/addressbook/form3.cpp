@@ -114,6 +114,11 @@ bool Form3::Form_Load()
     QPointer<Form3> self(this);
     // Copies: the program may end, destroying this window, while a box is up.
     const QString folder = m_folder;
+    // While the file is still being read: the native window and the style,
+    // as the show would make them, so that the show after the read is quick.
+    // Nothing is on screen before the load's boxes.
+    create();
+    ensurePolished();
     // Boxes of the load come up before the window is on screen.
     m_reader->wait();
     AddressBookReadResult result = LoadAddressBook(

@@ -91,6 +91,9 @@ void openWithLoad(QPointer<Form> &slot, QWidget *mainWindow, Make make)
     }
     QPointer<Form> form = make();
     slot = form;
+    // Placed before its load too: a window that makes its native side during
+    // the load makes it on the main window's screen.
+    centreOver(form, mainWindow);
     if (form->Form_Load() && form == slot)
         present(form, mainWindow);
 }

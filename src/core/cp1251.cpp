@@ -39,21 +39,22 @@ std::optional<uchar> lookup(char32_t cp)
 
 namespace Cp1251 {
 
-char16_t decodeByte(uchar byte)
+const std::array<char16_t, 256> &decodeTable()
 {
-    return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
-}
-
-QString decode(QByteArrayView bytes)
-{
-    // One table for every byte keeps the loop free of branches: a 10 MB
-    // field decodes in a few milliseconds.
     static constexpr auto table = [] {
         std::array<char16_t, 256> t{};
         for (int b = 0; b < 256; ++b)
             t[b] = b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80];
         return t;
     }();
+    return table;
+}
+
+QString decode(QByteArrayView bytes)
+{
+    // One table for every byte keeps the loop free of branches: a 10 MB
+    // field decodes in a few milliseconds.
+    const std::array<char16_t, 256> &table = decodeTable();
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t *dst = reinterpret_cast<char16_t *>(out.data());
     const uchar *src = reinterpret_cast<const uchar *>(bytes.data());

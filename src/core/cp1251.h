@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace telvoro {
@@ -15,7 +16,8 @@ namespace Cp1251 {
 
 // Every byte has a character, so decoding never fails.
 QString decode(QByteArrayView bytes);
-char16_t decodeByte(uchar byte);
+// The character of every byte, for loops that decode as they go.
+const std::array<char16_t, 256> &decodeTable();
 
 // The byte for one code point, or nothing when the code page cannot hold it.
 std::optional<uchar> encodeCodePoint(char32_t codePoint);

@@ -37,6 +37,8 @@ private slots:
     void read();
     void saveAfterReadKeepsFourPiecesAndAddsLineEnd();
     void manyEntries();
+    void saveSeesAForeignChange_data();
+    void saveSeesAForeignChange();
 
     void readMissingCreatesNothing();
 
@@ -181,6 +183,44 @@ void TestAddressBookFile::manyEntries()
     const AddressBookList again = ReadAddressBookList(m_dir->path());
     QCOMPARE(again.entries.size(), count + 1);
     QCOMPARE(again.entries.last().FirstName, QStringLiteral("last"));
+}
+
+void TestAddressBookFile::saveSeesAForeignChange_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("small book") << 3;
+    // Large enough for the read to take its stamp on a thread of its own.
+    QTest::newRow("large book") << 20000;
+}
+
+// A save refuses to overwrite a file changed since the read, even when only
+// one byte in the middle differs and the size is the same.
+void TestAddressBookFile::saveSeesAForeignChange()
+{
+    QFETCH(int, count);
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "name" + QByteArray::number(i) + "|surname|+7 900 " + QByteArray::number(1000000 + i) + "|\r\n";
+    QVERIFY(WriteBytes(path(), bytes));
+    const AddressBookReadResult read = ReadAddressBook(m_dir->path());
+    QVERIFY(read.usable());
+    QCOMPARE(read.book.size(), count);
+    QCOMPARE(read.stamp.size, bytes.size());
+    QVERIFY(read.stamp.sameContent(StampOf(bytes, 0)));
+
+    // Unchanged: the save goes through and writes the same bytes.
+    const SaveResult same = WriteAddressBookIfUnchanged(m_dir->path(), read.book, read.stamp);
+    QVERIFY2(same.ok(), qPrintable(same.error));
+    QCOMPARE(ReadBytes(path()), bytes);
+
+    const AddressBookReadResult again = ReadAddressBook(m_dir->path());
+    QByteArray changed = bytes;
+    changed[changed.size() / 2] = changed[changed.size() / 2] == '7' ? '8' : '7';
+    QVERIFY(WriteBytes(path(), changed));
+    const SaveResult refused = WriteAddressBookIfUnchanged(m_dir->path(), again.book, again.stamp);
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error, AddressBookChangedText(m_dir->path()));
+    QCOMPARE(ReadBytes(path()), changed);
 }
 
 void TestAddressBookFile::readMissingCreatesNothing()

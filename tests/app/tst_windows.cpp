@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -90,6 +91,7 @@ private slots:
     void openingAgainRestoresAMinimisedDialog();
     void profileByKeys();
     void addressBookByKeys();
+    void addressBookNoticeBeforeTheWindowMaps();
     void addSubscriberByKeys();
     void pictureButtonByKeys();
     void menuKeysOnEnglishLayout_data();
@@ -282,6 +284,28 @@ void TestWindows::addressBookByKeys()
     keys({"Escape"});
     QTRY_VERIFY(!again || !again->isVisible());
     QVERIFY(m_boxes.isEmpty());
+}
+
+// The first-start notice comes while the window is still off screen; then
+// the window opens centred over the main window.
+void TestWindows::addressBookNoticeBeforeTheWindowMaps()
+{
+    QVERIFY(QFile::remove(DataFilePath(m_dir->path(), AddressBookFileName)));
+    QStringList statesAtNotice;
+    SetMessageBoxHandler([&](const MessageBoxRecord &box) {
+        m_boxes << box.title;
+        // As long as a real box would be up for a moment, with its loop.
+        QTest::qWait(300);
+        if (QWidget *form = dialog(AddressBook3))
+            statesAtNotice << mapState(form->winId());
+    });
+    QWidget *form = openByKeys(AddressBook3);
+    QVERIFY(form);
+    QCOMPARE(m_boxes, QStringList({QStringLiteral("Первая загрузка Telvoro")}));
+    QCOMPARE(statesAtNotice, QStringList({QStringLiteral("IsUnMapped")}));
+    QTRY_COMPARE(mapState(form->winId()), QStringLiteral("IsViewable"));
+    const QPoint offset = form->frameGeometry().center() - m_form->frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
 }
 
 // Typed, then "добавить абонента" with Enter; Esc closes and opens the book.
