@@ -270,6 +270,17 @@ double ResidentMiB(qint64 pid, QByteArrayView field)
     return -1;
 }
 
+// Whether the gateway on port answers a request for the page.
+bool ServesPage(quint16 port)
+{
+    Clients next;
+    next.open(1, port);
+    if (!QTest::qWaitFor([&] { return next.connected() == 1; }, 10000))
+        return false;
+    next.writeAll("GET /content.html HTTP/1.1\r\n\r\n");
+    return QTest::qWaitFor([&] { return next.answered("HTTP/1.1 200") == 1; }, 10000);
+}
+
 // The counts that the notices matching pattern (its first group) add up to.
 int NoticeSum(const QByteArray &printed, const char *pattern)
 {
@@ -351,11 +362,7 @@ void TestGateway::toolDropsIdleAndExcessConnections()
     QCOMPARE(NoticeSum(printed, "refused (\\d+) connection\\(s\\): 256 open already"), kClients - kLimit);
 
     // And it serves again.
-    Clients next;
-    next.open(1, port);
-    QTRY_COMPARE_WITH_TIMEOUT(next.connected(), 1, 10000);
-    next.writeAll("GET /content.html HTTP/1.1\r\n\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(next.answered("HTTP/1.1 200"), 1, 10000);
+    QVERIFY(ServesPage(port));
     gateway.kill();
     gateway.waitForFinished();
 }
@@ -390,11 +397,7 @@ void TestGateway::toolDropsTricklingRequest()
     QVERIFY2(!printed.contains("idle"), printed.constData());
 
     // A request that comes in whole in time is answered as before.
-    Clients next;
-    next.open(1, port);
-    QTRY_COMPARE_WITH_TIMEOUT(next.connected(), 1, 10000);
-    next.writeAll("GET /content.html HTTP/1.1\r\n\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(next.answered("HTTP/1.1 200"), 1, 10000);
+    QVERIFY(ServesPage(port));
     gateway.kill();
     gateway.waitForFinished();
 }
