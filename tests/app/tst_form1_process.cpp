@@ -623,7 +623,9 @@ void TestForm1Process::hostilePageEndsAtOnce_data()
         "<p>Сообщения</p><script>setTimeout(() => { for (;;) alert(1); }, 300);</script>");
     QTest::newRow("prompt") << QByteArray(
         "<script>setTimeout(() => prompt('Введите пароль от вашей почты:'), 300);</script>");
-    QTest::newRow("busy loop") << QByteArray("<script>setTimeout(() => { for (;;) {} }, 300);</script>");
+    // Once loaded: the test waits for the load before it asks the end.
+    QTest::newRow("busy loop") << QByteArray(
+        "<script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, 300));</script>");
 }
 
 // Whatever the page does, a close request ends the program at once.

@@ -61,7 +61,10 @@ HostilePage makeHostilePage(const QString &name)
     HostilePage page;
     const QByteArray clicked = "document.addEventListener('mousedown', () => { new Image().src = '/clicked'; });";
     if (name == "busy loop") {
-        page.body = "<p>Вечный цикл</p><script>setTimeout(() => { for (;;) {} }, 300);</script>";
+        // From the load event on: a loop that starts before the page has
+        // loaded (a slow renderer on a busy machine) is another case.
+        page.body = "<p>Вечный цикл</p><script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, "
+                    "300));</script>";
     } else if (name == "worker loops") {
         // The page itself answers; its workers hold four cores.
         page.body = "<p>Фоновые задачи</p><script>for (let i = 0; i < 4; i++) "
