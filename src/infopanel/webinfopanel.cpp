@@ -203,12 +203,25 @@ void WebInfoPanel::checkRenderer()
     const qint64 ms = m_roundClock.restart();
     const bool sameRenderer = std::exchange(m_rendererPid, pid) == pid;
     const qint64 lastCpuMs = std::exchange(m_rendererCpuMs, cpuMs);
-    // A page still loading may be busy for a good reason (a huge page being
-    // parsed on a busy machine takes a minute).
-    if (!sameRenderer || cpuMs < 0 || lastCpuMs < 0 || m_page->isLoading()) {
+    if (!sameRenderer || cpuMs < 0 || lastCpuMs < 0) {
         m_rounds.clear();
+        m_stalled = {0, 0};
         return;
     }
+    // A page still loading may be busy for a good reason (a huge page being
+    // parsed on a busy machine takes a minute), as long as its load moves.
+    if (m_page->isLoading()) {
+        m_rounds.clear();
+        m_stalled.ms += ms;
+        m_stalled.cpuMs += cpuMs - lastCpuMs;
+        if (m_stalled.ms > StalledLoadMs && m_stalled.cpuMs * 4 > m_stalled.ms * 3) {
+            m_stalled = {0, 0};
+            m_stopReason = QStringLiteral("Страница остановлена: она перестала отвечать.");
+            m_services.endProcess(pid);
+        }
+        return;
+    }
+    m_stalled = {0, 0};
     m_rounds.append({ms, cpuMs - lastCpuMs});
     qint64 spanMs = 0;
     for (const Round &round : std::as_const(m_rounds))
@@ -284,6 +297,7 @@ void WebInfoPanel::makePage()
     m_page = new PanelPage(m_profile, m_view);
     m_view->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebInfoPanel::loadingChanged);
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this] { m_stalled = {0, 0}; });
     // The engine trusts its own store of authorities, the send the system's
     // (Qt's default configuration): a server the send reaches is shown too.
     // Only an unknown authority is looked at again, with the host name; any

@@ -70,6 +70,12 @@ public:
     // for longer than this, its page loaded, is ended: a script that never
     // returns, on the page's thread or in its workers.
     static constexpr int HostileMs = 10000;
+    // A page still loading is judged by its load's progress instead: a
+    // huge page being parsed moves it every few seconds, a script that
+    // loops before the load has finished never again. A renderer above
+    // three quarters of a core while the load has not moved for longer
+    // than this is ended too.
+    static constexpr int StalledLoadMs = 30000;
 
     WebInfoPanel(QWidget *parent, const WebPanelServices &services);
     ~WebInfoPanel() override;
@@ -116,6 +122,8 @@ private:
     QList<Round> m_rounds;
     qint64 m_rendererPid = 0;
     qint64 m_rendererCpuMs = -1;
+    // Since the load last moved, while it goes on: time, processor time.
+    Round m_stalled{0, 0};
 };
 
 class WebPanelFactory : public QObject, public WebPanelPlugin

@@ -137,6 +137,9 @@ private slots:
     void asksForRussian();
     void hostilePage_data();
     void hostilePage();
+#ifdef TELVORO_WEB_ENGINE
+    void loopBeforeTheLoadEnds();
+#endif
     void authorities_data();
     void authorities();
 
@@ -358,6 +361,34 @@ void TestInfoPanel::hostilePage()
     QVERIFY2(strangers(form).isEmpty(), qPrintable(strangers(form).join(", ")));
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(", ")));
 }
+
+#ifdef TELVORO_WEB_ENGINE
+// A script that loops before its page has loaded: the load never finishes,
+// so the rule for loaded pages never applies; the stalled load ends it.
+void TestInfoPanel::loopBeforeTheLoadEnds()
+{
+    m_server->setPage("/content.html",
+                      "<html><head><meta charset='utf-8'></head><body><p>Цикл при загрузке</p>"
+                      "<script>for (;;) {}</script></body></html>");
+    Form1 *form = start();
+    InfoPanel *panel = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((panel = form->findChild<InfoPanel *>("WebBrowser1")) && PanelView(panel)
+                                 && PanelView(panel)->page()->renderProcessPid() > 0,
+                             30000);
+    const qint64 pid = PanelView(panel)->page()->renderProcessPid();
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessCpuMs(pid) >= 1000, 30000);
+    QVERIFY(panel->isLoading());
+    QElapsedTimer held;
+    held.start();
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessCpuMs(pid) < 0, 120000);
+    qInfo("the renderer looping in its load: ended %lld ms after it had taken a second",
+          static_cast<long long>(held.elapsed()));
+    QString text;
+    QVERIFY2(PanelTextContains(panel, QStringLiteral("Страница остановлена"), 30000, &text), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Ctrl+R")));
+    QCOMPARE(panel->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
+}
+#endif
 
 void TestInfoPanel::authorities_data()
 {
