@@ -94,6 +94,24 @@ bool endsWithinTwoSeconds(ChildProgram &child, const QString &request, qint64 &t
     return ended;
 }
 
+// Starts the program in dir with env, and kills it (SIGKILL; TerminateProcess
+// on Windows) once the gateway has had posts requests: as a crash or a pulled
+// plug would end it in the middle of its work.
+bool killedAfterPosts(ChildProgram &child, const QString &dir, const QProcessEnvironment &env, const TestServer &server,
+                      int posts)
+{
+    if (!child.copyInto(dir))
+        return false;
+    child.start(env, dir);
+    if (!child.started())
+        return false;
+    if (!QTest::qWaitFor([&] { return server.requestCount("POST") >= posts; }, 30000)
+        || server.requestCount("POST") != posts)
+        return false;
+    child.process().kill();
+    return child.finished(30000) && child.process().exitStatus() == QProcess::CrashExit;
+}
+
 }  // namespace
 
 class TestForm1Process : public QObject
@@ -329,14 +347,7 @@ void TestForm1Process::killedDuringSendLeavesUnknownRecord()
     QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
     env.insert("TELVORO_TEST_ACTION", "send");
     ChildProgram child;
-    QVERIFY(child.copyInto(programDir.path()));
-    child.start(env, programDir.path());
-    QVERIFY(child.started());
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST"), 1, 30000);
-
-    child.process().kill();  // SIGKILL; TerminateProcess on Windows
-    QVERIFY(child.finished(30000));
-    QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
+    QVERIFY(killedAfterPosts(child, programDir.path(), env, server, 1));
 
     const Journal::ReadResult read = Journal(programDir.path()).read();
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
@@ -366,14 +377,7 @@ void TestForm1Process::killedDuringAMailing()
     env.insert("TELVORO_TEST_ACTION", "mailing");
     env.insert("TELVORO_TEST_MAILING", "7001,7002,7003,7004,7005");
     ChildProgram child;
-    QVERIFY(child.copyInto(programDir.path()));
-    child.start(env, programDir.path());
-    QVERIFY(child.started());
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("POST"), 3, 30000);
-
-    child.process().kill();  // SIGKILL; TerminateProcess on Windows
-    QVERIFY(child.finished(30000));
-    QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
+    QVERIFY(killedAfterPosts(child, programDir.path(), env, server, 3));
     const QByteArray out = child.process().readAllStandardOutput();
     QVERIFY2(out.contains("mailing-row 1 доставлено"), out.constData());
 
