@@ -7,6 +7,7 @@
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
 #include "core/qttranslations.h"
+#include "gui/lazyiconstyle.h"
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
 #include "sending/gatewayaddress.h"
@@ -24,6 +25,7 @@ int RunProgram(int argc, char *argv[], const QString &builtInGateway, const Prog
     QCoreApplication::setApplicationName(QStringLiteral("telvoro"));
     QApplication app(argc, argv);
     InstallRussianQtTranslations(&app);
+    QApplication::setStyle(new LazyIconStyle);
     // The program lives as long as its main window, which may be hidden in
     // the tray while a dialog closes.
     QApplication::setQuitOnLastWindowClosed(false);
