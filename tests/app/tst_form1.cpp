@@ -292,7 +292,7 @@ void TestForm1::windowMakeUp()
     QVERIFY(form->findChild<QWidget *>("Frame99")->rect().contains(form->findChild<QLabel *>("Label6")->geometry()));
 
     // The view follows the send button in the focus order, beneath it Label9.
-    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    QVERIFY(waitForWebBrowser());
     QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->geometry(), QRect(8, 16, 561, 193));
     QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")
                 ->geometry()
@@ -458,7 +458,7 @@ void TestForm1::commands()
     QFETCH(QString, opens);
 
     Form1 *form = start();
-    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    QVERIFY(waitForWebBrowser());
     m_boxes.clear();
 
     // The reload blocks in its pause: look at the panel meanwhile.
@@ -616,7 +616,7 @@ void collectTree(QAccessibleInterface *iface, QStringList &out)
 void TestForm1::screenReaders()
 {
     Form1 *form = start();
-    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    QVERIFY(waitForWebBrowser());
 
     // Each box by its caption, not by its frame.
     QCOMPARE(accessibleName(form, "txtPhone"), QStringLiteral("Номер телефона"));
@@ -757,9 +757,13 @@ void TestForm1::serverDownShowsOwnNotice()
         m_server->stop();
     else
         m_server->setMode(TestServer::Mode::ServerError);
-    Form1 *form = start();
+    // Watched before the window is shown: a refused load can end within
+    // the wait for the first paint.
+    Form1 *form = start(false);
     m_boxes.clear();  // the first-start notice
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), false);
     // Our Russian notice in the panel, no box, the view shown.
@@ -784,8 +788,10 @@ void TestForm1::serverDownShowsOwnNotice()
 void TestForm1::reloadAfterNoticeShowsPage()
 {
     m_server->setMode(TestServer::Mode::ServerError);
-    Form1 *form = start();
+    Form1 *form = start(false);
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), false);
 
@@ -835,7 +841,7 @@ void TestForm1::reloadHidesViewForThePause()
     QFETCH(bool, down);
 
     Form1 *form = start();
-    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    QVERIFY(waitForWebBrowser());
     m_server->setMode(mode);
     if (down)
         m_server->stop();
@@ -877,8 +883,10 @@ void TestForm1::reloadEndsOnFreshPage()
     if (cacheable) {
         m_server->setPage("/content.html", FirstPage, "text/html; charset=utf-8\r\nCache-Control: max-age=3600");
     }
-    Form1 *form = start();
+    Form1 *form = start(false);
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     InfoPanel *view = form->findChild<InfoPanel *>("WebBrowser1");
 
@@ -981,7 +989,7 @@ void TestForm1::reloadAndSendNest()
     QFETCH(QString, first);
     QFETCH(QString, second);
     Form1 *form = start();
-    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    QVERIFY(waitForWebBrowser());
     ComposeArea *c = form->findChild<ComposeArea *>("ComposeArea");
     form->findChild<QLineEdit *>("txtPhone")->setText("7333");
     form->findChild<QLineEdit *>("txtName")->setText("Иван");
@@ -1164,7 +1172,7 @@ void TestForm1::closeDuringWaitAbandonsIt()
 {
     QFETCH(QString, wait);
     Form1 *form = start();
-    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1"));
+    QVERIFY(waitForWebBrowser());
     form->findChild<QLineEdit *>("txtPhone")->setText("7333");
     form->findChild<QLineEdit *>("txtName")->setText("Иван");
     form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
