@@ -52,13 +52,6 @@ QString PanelEngineFlags(const QString &current)
         flags << QStringLiteral("--js-flags=--max-old-space-size=%1").arg(JsHeapLimitMb);
     if (!has(QStringLiteral("--lang")))
         flags << QStringLiteral("--lang=ru");
-    // The engine starts two zygotes, the helpers its other processes are
-    // forked from: the sandboxed one, which every renderer comes from, and
-    // an unsandboxed one for helpers that run without a sandbox, which the
-    // panel never starts. Without the second some 9 MB less stays in use;
-    // such a helper, if one is ever wanted, is started on its own.
-    if (!has(QStringLiteral("--no-unsandboxed-zygote")))
-        flags << QStringLiteral("--no-unsandboxed-zygote");
     return flags.join(QLatin1Char(' '));
 }
 

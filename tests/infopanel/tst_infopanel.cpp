@@ -176,15 +176,13 @@ void TestInfoPanel::engineFlags_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("expected");
     QTest::newRow("nothing set") << ""
-                                 << "--js-flags=--max-old-space-size=128 --lang=ru --no-unsandboxed-zygote";
+                                 << "--js-flags=--max-old-space-size=128 --lang=ru";
     QTest::newRow("others kept") << "--no-sandbox"
-                                 << "--no-sandbox --js-flags=--max-old-space-size=128 --lang=ru --no-unsandboxed-zygote";
+                                 << "--no-sandbox --js-flags=--max-old-space-size=128 --lang=ru";
     QTest::newRow("the user's own heap") << "--js-flags=--max-old-space-size=512"
-                                         << "--js-flags=--max-old-space-size=512 --lang=ru --no-unsandboxed-zygote";
+                                         << "--js-flags=--max-old-space-size=512 --lang=ru";
     QTest::newRow("the user's own language") << "--lang=en-GB"
-                                             << "--lang=en-GB --js-flags=--max-old-space-size=128 --no-unsandboxed-zygote";
-    QTest::newRow("not twice") << "--no-unsandboxed-zygote"
-                               << "--no-unsandboxed-zygote --js-flags=--max-old-space-size=128 --lang=ru";
+                                             << "--lang=en-GB --js-flags=--max-old-space-size=128";
 }
 
 void TestInfoPanel::engineFlags()
