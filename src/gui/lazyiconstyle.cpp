@@ -18,8 +18,7 @@ class LazyIconEngine : public QIconEngine
 public:
     explicit LazyIconEngine(std::function<QIcon()> read)
         : m_read(std::move(read))
-    {
-    }
+    {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -73,11 +72,9 @@ private:
 
 LazyIconStyle::LazyIconStyle()
     : QProxyStyle(QApplication::style()->name())
-{
-}
+{}
 
-QIcon LazyIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
-                                  const QWidget *widget) const
+QIcon LazyIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
 {
     if (standardIcon != SP_ToolBarHorizontalExtensionButton || option)
         return QProxyStyle::standardIcon(standardIcon, option, widget);
