@@ -450,7 +450,8 @@ void TestJournal::rewritesWhileAnotherProcessAppends()
         QVERIFY2(mine, qPrintable(error));
         QVERIFY2(journal.finish(*mine, SendOutcome::Delivered, QString(), &error), qPrintable(error));
     }
-    QVERIFY(child.waitForFinished(60000));
+    // Under Wine the 2,000 attempts alone take some 40 s, beside other suites longer.
+    QVERIFY(child.waitForFinished(300000));
     QCOMPARE(child.exitCode(), 0);
     qInfo("%d of %d rewrites while the other process appended", whileRunning, int(kept.size()));
     QVERIFY2(whileRunning >= 2, "the rewrites met the appends");

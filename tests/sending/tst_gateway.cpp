@@ -3,6 +3,7 @@
 #include "sending/gatewayaddress.h"
 #include "sending/inet.h"
 #include "support/testserver.h"
+#include "support/wine.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -330,9 +331,12 @@ void TestGateway::toolDropsIdleAndExcessConnections()
 {
     constexpr int kLimit = 256;  // the default
     constexpr int kClients = kLimit + 44;
+    // Long enough that no client goes idle while the others still connect:
+    // under Wine, beside other suites, that took over 3 s.
+    const int idleS = RunningUnderWine() ? 15 : 3;
     const quint16 port = FreeLocalPort();
     QProcess gateway;
-    QVERIFY(startGateway(gateway, port, {u"--idle-timeout"_s, u"3"_s}));
+    QVERIFY(startGateway(gateway, port, {u"--idle-timeout"_s, QString::number(idleS)}));
     const int before = OpenDescriptors(gateway.processId());
 
     Clients clients;
@@ -348,7 +352,7 @@ void TestGateway::toolDropsIdleAndExcessConnections()
         QVERIFY2(during <= before + kLimit + 2, qPrintable(QString::number(during)));
 
     // Nothing more comes: the gateway closes them all.
-    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), 0, (idleS + 17) * 1000);
     const int after = OpenDescriptors(gateway.processId());
     qInfo("gateway descriptors: %d after the idle time-out", after);
     if (before >= 0)
@@ -357,8 +361,9 @@ void TestGateway::toolDropsIdleAndExcessConnections()
     // told in two lines: what counts is their sum.
     QByteArray printed;
     QTRY_COMPARE_WITH_TIMEOUT(
-        NoticeSum(printed += gateway.readAllStandardOutput(), "closed (\\d+) connection\\(s\\) idle for 3 s"), kLimit,
-        5000);
+        NoticeSum(printed += gateway.readAllStandardOutput(),
+                  ("closed (\\d+) connection\\(s\\) idle for " + QByteArray::number(idleS) + " s").constData()),
+        kLimit, 5000);
     QCOMPARE(NoticeSum(printed, "refused (\\d+) connection\\(s\\): 256 open already"), kClients - kLimit);
 
     // And it serves again.
