@@ -47,8 +47,13 @@ struct MainWindowFixture
     {
         m_form = std::make_unique<Form1>(options);
         m_form->Form_Load();
-        if (!show)
-            return true;
+        return !show || showForm();
+    }
+
+    // Shows the window made by openForm(options, false); false if it never
+    // got exposed.
+    bool showForm()
+    {
         m_form->show();
         // On screen and painted: the window's and the tray's icons come
         // just after the first paint.

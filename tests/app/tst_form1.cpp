@@ -762,8 +762,7 @@ void TestForm1::serverDownShowsOwnNotice()
     Form1 *form = start(false);
     m_boxes.clear();  // the first-start notice
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(showForm());
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), false);
     // Our Russian notice in the panel, no box, the view shown.
@@ -790,8 +789,7 @@ void TestForm1::reloadAfterNoticeShowsPage()
     m_server->setMode(TestServer::Mode::ServerError);
     Form1 *form = start(false);
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(showForm());
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), false);
 
@@ -815,8 +813,7 @@ void TestForm1::nativeWindowKeptWhenPanelAppears()
 {
     Form1 *form = start(false);
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(showForm());
     const WId before = form->winId();
     QWindow *window = form->windowHandle();
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
@@ -885,8 +882,7 @@ void TestForm1::reloadEndsOnFreshPage()
     }
     Form1 *form = start(false);
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(showForm());
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     InfoPanel *view = form->findChild<InfoPanel *>("WebBrowser1");
 
