@@ -289,10 +289,8 @@ void Form1::paintEvent(QPaintEvent *event)
         ApplyIcon();
         // The panel's libraries load on a thread; the panel itself is made
         // here once they are in, so that the window answers meanwhile.
-        m_panelLoader.reset(StartInfoPanelPreload());
-        if (m_panelLoader)
-            connect(m_panelLoader.get(), &QThread::finished, this, &Form1::CreateBrowser);
-        else
+        m_panelLoader.reset(StartInfoPanelPreload(this, [this] { CreateBrowser(); }));
+        if (!m_panelLoader)
             CreateBrowser();
     });
 }

@@ -45,10 +45,12 @@ InfoPanel *CreateInfoPanel(QWidget *parent);
 
 // Starts loading the panel's libraries on a thread of their own, so that
 // CreateInfoPanel() then finds them loaded and does not hold up the window's
-// thread; the thread ends when they are in. nullptr when this build's panel
-// has nothing to load. The caller owns the thread and waits for it before
-// the program ends. CreateInfoPanel() called meanwhile waits for the load.
-QThread *StartInfoPanelPreload();
+// thread; loaded is called on context's thread when they are in (also when
+// they already were), unless context is gone by then. nullptr when this
+// build's panel has nothing to load; loaded is then not called. The caller
+// owns the thread and waits for it before the program ends.
+// CreateInfoPanel() called meanwhile waits for the load.
+QThread *StartInfoPanelPreload(QObject *context, std::function<void()> loaded);
 
 // Call before QApplication is constructed: process-wide set-up the panel
 // needs (the web engine's flags and its rendering).

@@ -7,7 +7,7 @@ namespace telvoro {
 
 void PrepareInfoPanel() {}
 
-QThread *StartInfoPanelPreload()
+QThread *StartInfoPanelPreload(QObject *, std::function<void()>)
 {
     return nullptr;
 }

@@ -116,10 +116,13 @@ const WebPanelLibrary &LoadWebPanelLibrary()
 
 }  // namespace
 
-QThread *StartInfoPanelPreload()
+QThread *StartInfoPanelPreload(QObject *context, std::function<void()> loaded)
 {
     QThread *thread = QThread::create([] { LoadWebPanelLibrary(); });
     thread->setObjectName(QStringLiteral("webpanel-load"));
+    // Connected before it starts: once the libraries are in, a new thread
+    // ends at once, and an end signalled before the connection is lost.
+    QObject::connect(thread, &QThread::finished, context, std::move(loaded));
     thread->start();
     return thread;
 }

@@ -26,8 +26,11 @@
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 using namespace telvoro;
 
@@ -139,6 +142,7 @@ private slots:
     void hostilePage();
 #ifdef TELVORO_WEB_ENGINE
     void loopBeforeTheLoadEnds();
+    void preloadTellsEveryCaller();
 #endif
     void authorities_data();
     void authorities();
@@ -363,6 +367,33 @@ void TestInfoPanel::hostilePage()
 }
 
 #ifdef TELVORO_WEB_ENGINE
+// Every main window of a process after the first finds the libraries in,
+// and its loading thread ends as soon as it starts: the window must still
+// hear of it, or it never makes its panel.
+void TestInfoPanel::preloadTellsEveryCaller()
+{
+    for (int round = 0; round < 200; ++round) {
+        QObject context;
+        int told = 0;
+        std::unique_ptr<QThread> thread(StartInfoPanelPreload(&context, [&told] { ++told; }));
+        QVERIFY(thread);
+        QVERIFY(thread->wait(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(told, 1, 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(told, 1);
+    }
+    // Not called once its context is gone.
+    int told = 0;
+    std::unique_ptr<QThread> thread;
+    {
+        QObject context;
+        thread.reset(StartInfoPanelPreload(&context, [&told] { ++told; }));
+        QVERIFY(thread->wait(60000));
+    }
+    QTest::qWait(50);
+    QCOMPARE(told, 0);
+}
+
 // A script that loops before its page has loaded: the load never finishes,
 // so the rule for loaded pages never applies; the stalled load ends it.
 void TestInfoPanel::loopBeforeTheLoadEnds()
