@@ -110,6 +110,16 @@ wait_gone() {
         tries=$((tries + 1))
     done
 }
+# An uninstaller started without _?= copies itself into %TEMP%\~nsu<n>.tmp
+# and runs from there; it removes the folder first, and the shortcuts and
+# the entry after it. Waits for that copy to end (60 s at most).
+wait_uninstaller() {
+    tries=0
+    while pgrep -f 'nsu[^ ]*\.tmp\\' >/dev/null && [ "$tries" -lt 600 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+}
 # Runs a Windows program, its output into a file (never a pipe: Wine's
 # helpers would hold it open).
 run() {
@@ -299,6 +309,7 @@ check_entry HKCU "C:\\users\\$user\\AppData\\Local\\Programs\\Telvoro"
 check_entry HKLM 'C:\Program Files\Telvoro'
 run uninstall-me.log "$mine/uninstall.exe" /S || fail "uninstall /S of the own installation exited $?"
 wait_gone "$mine"
+wait_uninstaller
 [ ! -e "$mine" ] || fail "left in $mine: $(cd "$mine" && find . | tr '\n' ' ')"
 entry HKCU >/dev/null && fail "the uninstall entry stayed under HKCU"
 [ ! -e "$menu" ] && [ ! -e "$desktop" ] || fail "a shortcut of the own installation stayed"
@@ -310,6 +321,7 @@ say "installed and uninstalled only for the current user, beside the installatio
 # The uninstaller copies itself away and runs from there: wait for it.
 run uninstall.log "$installed/uninstall.exe" /S || fail "uninstall /S exited $?"
 wait_gone "$installed"
+wait_uninstaller
 if [ -e "$installed" ]; then
     fail "left in the install folder: $(cd "$installed" && find . | tr '\n' ' ')"
 fi
