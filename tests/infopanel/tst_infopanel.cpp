@@ -165,12 +165,14 @@ void TestInfoPanel::cleanup()
     stop();
 }
 
+// Made and loaded, not yet shown: a test watches for the page's end before
+// it shows the window with showForm(), since a load can end within the
+// wait for the first paint.
 Form1 *TestInfoPanel::start()
 {
     Form1Options options = formOptions();
     options.timeout = 10s;
-    if (!openForm(options))
-        qWarning("main window not exposed");
+    openForm(options, false);
     return m_form.get();
 }
 
@@ -202,6 +204,7 @@ void TestInfoPanel::asksForRussian()
     m_server->setPage("/content.html", "<p>x</p>");
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QVERIFY(showForm());
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QVERIFY(m_server->getCount("/content.html") == 1);
     for (const HttpRequest &request : m_server->requests()) {
@@ -242,6 +245,7 @@ void TestInfoPanel::hostilePage()
     m_server->setPage("/content.html", hostile.body);
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QVERIFY(showForm());
 
     // Every window that is not the main window is noted and closed, so that a
     // box of the page's cannot hold the test up.
@@ -402,6 +406,7 @@ void TestInfoPanel::loopBeforeTheLoadEnds()
                       "<html><head><meta charset='utf-8'></head><body><p>Цикл при загрузке</p>"
                       "<script>for (;;) {}</script></body></html>");
     Form1 *form = start();
+    QVERIFY(showForm());
     InfoPanel *panel = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((panel = form->findChild<InfoPanel *>("WebBrowser1")) && PanelView(panel)
                                  && PanelView(panel)->page()->renderProcessPid() > 0,
@@ -446,6 +451,7 @@ void TestInfoPanel::authorities()
 
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
+    QVERIFY(showForm());
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
     QCOMPARE(loaded[0][0].toBool(), shown);
     QString text;
