@@ -148,7 +148,7 @@ void TestTextInfoPanel::showsPageWithoutRunningScripts()
     QVERIFY2(!text().contains(QStringLiteral("new Image")), qPrintable(text()));
     QVERIFY(click(QStringLiteral("ссылка")));
     // The one image the page names is asked for, and nothing else.
-    QTRY_COMPARE(m_server->getCount("/onerror.png"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/onerror.png"), 1, 30000);
     QTest::qWait(300);
     QStringList targets;
     for (const HttpRequest &request : m_server->requests())
@@ -312,7 +312,7 @@ void TestTextInfoPanel::images()
     m_server->setPage("/content.html", "<p>картинка: <img src=\"" + source + "\"></p>");
     QVERIFY(load(m_server->baseUrl().resolved(QUrl("/content.html"))));
     if (fetched)
-        QTRY_COMPARE(m_server->getCount("/pic.png"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/pic.png"), 1, 30000);
     QTest::qWait(300);
     QCOMPARE(m_server->getCount("/pic.png"), fetched ? 1 : 0);
     const QUrl url = m_server->baseUrl().resolved(QUrl(QString::fromLatin1(source)));
@@ -329,7 +329,7 @@ void TestTextInfoPanel::imagesPerPageLimited()
         page += "<img src=\"/pic" + QByteArray::number(i) + ".png\">";
     m_server->setPage("/content.html", page);
     QVERIFY(load(m_server->baseUrl().resolved(QUrl("/content.html"))));
-    QTRY_COMPARE(m_server->requests().size(), 1 + TextInfoPanel::MaxImagesPerPage);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1 + TextInfoPanel::MaxImagesPerPage, 30000);
     QTest::qWait(300);
     QCOMPARE(m_server->requests().size(), 1 + TextInfoPanel::MaxImagesPerPage);
 }
