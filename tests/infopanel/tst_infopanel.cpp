@@ -149,6 +149,7 @@ private slots:
 
 private:
     Form1 *start();
+    bool pageEnded(const QSignalSpy &loaded, int count, int ms);
 };
 
 void TestInfoPanel::init()
@@ -174,6 +175,25 @@ Form1 *TestInfoPanel::start()
     options.timeout = 10s;
     openForm(options, false);
     return m_form.get();
+}
+
+// Waits for the count-th end of a page load; if it does not come, says what
+// the server was asked and what the panel is at, for the failure's record.
+bool TestInfoPanel::pageEnded(const QSignalSpy &loaded, int count, int ms)
+{
+    if (QTest::qWaitFor([&] { return loaded.size() >= count; }, ms))
+        return true;
+    QStringList asked;
+    for (const HttpRequest &request : m_server->requests())
+        asked << QString::fromLatin1(request.requestLine);
+    const InfoPanel *panel = m_form->findChild<InfoPanel *>("WebBrowser1");
+    qWarning("no end of load %d within %d ms; the server was asked: %s; the panel: %s", count, ms,
+             asked.isEmpty() ? "nothing" : qPrintable(asked.join(QLatin1String(", "))),
+             !panel ? "not made"
+                    : qPrintable(QStringLiteral("%1, at %2")
+                                     .arg(panel->isLoading() ? QLatin1String("loading") : QLatin1String("idle"),
+                                          panel->url().toString())));
+    return false;
 }
 
 #ifdef TELVORO_WEB_ENGINE
@@ -205,7 +225,8 @@ void TestInfoPanel::asksForRussian()
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     QVERIFY(showForm());
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QVERIFY(pageEnded(loaded, 1, 30000));
+    QCOMPARE(loaded.size(), 1);
     QVERIFY(m_server->getCount("/content.html") == 1);
     for (const HttpRequest &request : m_server->requests()) {
         if (request.path() == "/content.html") {
@@ -270,7 +291,7 @@ void TestInfoPanel::hostilePage()
     });
     watch.start();
 
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 60000);
+    QVERIFY(pageEnded(loaded, 1, 60000));
     if (page == "24 MB") {
         // The web engine shows it; the light panel refuses it with its notice.
         QCOMPARE(loaded[0][0].toBool(), PanelRunsScripts);
@@ -309,7 +330,7 @@ void TestInfoPanel::hostilePage()
         QTest::keyClick(form->findChild<QLineEdit *>("txtPhone"), Qt::Key_R, Qt::ControlModifier);
         // The page's question does not stop the reload.
         QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/content.html"), before + 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= 2, 30000);
+        QVERIFY(pageEnded(loaded, 2, 30000));
         QVERIFY(loaded.last()[0].toBool());
     }
 
@@ -452,7 +473,7 @@ void TestInfoPanel::authorities()
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     QVERIFY(showForm());
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QVERIFY(pageEnded(loaded, 1, 30000));
     QCOMPARE(loaded[0][0].toBool(), shown);
     QString text;
     const QString expected = shown ? QStringLiteral("страница по https") : QStringLiteral("Не удалось получить");
