@@ -101,24 +101,27 @@ appdata=$c/users/$user/AppData/Roaming
 localapp=$c/users/$user/AppData/Local
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Telvoro'
 
-# Waits up to 60 s until a path is gone (the uninstaller copies itself away
-# and runs from there); the wineserver persists, so wineserver -w would not.
-wait_gone() {
+# Runs the command every 0.1 s as long as it succeeds, 60 s at most.
+wait_while() {
     tries=0
-    while [ -e "$1" ] && [ "$tries" -lt 600 ]; do
+    while "$@" && [ "$tries" -lt 600 ]; do
         sleep 0.1
         tries=$((tries + 1))
     done
 }
+# Until a path is gone (the uninstaller copies itself away and runs from
+# there); the wineserver persists, so wineserver -w would not do.
+wait_gone() {
+    wait_while [ -e "$1" ]
+}
 # An uninstaller started without _?= copies itself into %TEMP%\~nsu<n>.tmp
 # and runs from there; it removes the folder first, and the shortcuts and
 # the entry after it. Waits for that copy to end (60 s at most).
+uninstaller_running() {
+    pgrep -f 'nsu[^ ]*\.tmp\\' >/dev/null
+}
 wait_uninstaller() {
-    tries=0
-    while pgrep -f 'nsu[^ ]*\.tmp\\' >/dev/null && [ "$tries" -lt 600 ]; do
-        sleep 0.1
-        tries=$((tries + 1))
-    done
+    wait_while uninstaller_running
 }
 # Runs a Windows program, its output into a file (never a pipe: Wine's
 # helpers would hold it open).
