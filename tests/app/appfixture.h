@@ -9,6 +9,8 @@
 #include "buildplugins.h"
 
 #include <QApplication>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +68,26 @@ struct MainWindowFixture
     {
         return QTest::qWaitFor([this] { return m_form->findChild<InfoPanel *>("WebBrowser1") != nullptr; }, 30000)
             && QTest::qWaitForWindowExposed(m_form.get());
+    }
+
+    // Waits for the count-th end of a page load (loaded watches
+    // Form1::informationPageLoaded); if it does not come, says what the server
+    // was asked and what the panel is at, for the failure's record.
+    bool pageEnded(const QSignalSpy &loaded, int count, int ms)
+    {
+        if (QTest::qWaitFor([&] { return loaded.size() >= count; }, ms))
+            return true;
+        QStringList asked;
+        for (const HttpRequest &request : m_server->requests())
+            asked << QString::fromLatin1(request.requestLine);
+        const InfoPanel *panel = m_form->findChild<InfoPanel *>("WebBrowser1");
+        qWarning("no end of load %d within %d ms; the server was asked: %s; the panel: %s", count, ms,
+                 asked.isEmpty() ? "nothing" : qPrintable(asked.join(QLatin1String(", "))),
+                 !panel ? "not made"
+                        : qPrintable(QStringLiteral("%1, at %2")
+                                         .arg(panel->isLoading() ? QLatin1String("loading") : QLatin1String("idle"),
+                                              panel->url().toString())));
+        return false;
     }
 
     void closeForm()
