@@ -21,7 +21,30 @@ void PrepareWebEngineProcess();
 // would use the bus (the tray icon, the accessibility bridge) takes its
 // fallback. Call before QApplication is constructed. Does nothing on
 // Windows.
-void PrepareSessionBus();
+//
+// The look for an auto-launched bus connects to the X server. Where that
+// connection is the server's only client (a session without a window
+// manager), closing it makes the server reset itself, or end when it runs
+// with -terminate, and the application's own connection then waits for the
+// reset or finds no server. The returned hold keeps the look's connection
+// open: let it go once QApplication has connected.
+class DisplayHold
+{
+public:
+    DisplayHold() = default;
+    explicit DisplayHold(void *connection);
+    ~DisplayHold();
+    DisplayHold(DisplayHold &&other) noexcept;
+    DisplayHold &operator=(DisplayHold &&other) noexcept;
+    DisplayHold(const DisplayHold &) = delete;
+    DisplayHold &operator=(const DisplayHold &) = delete;
+
+    void release();
+
+private:
+    void *m_connection = nullptr;
+};
+[[nodiscard]] DisplayHold PrepareSessionBus();
 
 // Ends a child process of the program's at once (the web engine's renderer
 // of a page caught in an endless loop). Nothing happens for 0 or our own id.

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #ifdef TELVORO_HAVE_XCB
 #include <xcb/xcb.h>
@@ -137,7 +138,8 @@ namespace {
 // The bus dbus-launch --autolaunch started earlier for this display, if any:
 // it owns the selection _DBUS_SESSION_BUS_SELECTION_<user>_<machine id> on
 // the X server, and a later autolaunch finds it there and starts nothing.
-bool X11AutolaunchedBusExists()
+// The connection used for the look goes into hold.
+bool X11AutolaunchedBusExists(DisplayHold *hold)
 {
 #ifdef TELVORO_HAVE_XCB
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -171,25 +173,61 @@ bool X11AutolaunchedBusExists()
             }
             ::free(atom);
         }
+        *hold = DisplayHold(connection);
+    } else {
+        xcb_disconnect(connection);
     }
-    xcb_disconnect(connection);
     return owned;
 #else
+    Q_UNUSED(hold);
     return false;
 #endif
 }
 
 }  // namespace
 
-void PrepareSessionBus()
+DisplayHold::DisplayHold(void *connection)
+    : m_connection(connection)
+{}
+
+DisplayHold::~DisplayHold()
 {
+    release();
+}
+
+DisplayHold::DisplayHold(DisplayHold &&other) noexcept
+    : m_connection(std::exchange(other.m_connection, nullptr))
+{}
+
+DisplayHold &DisplayHold::operator=(DisplayHold &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_connection = std::exchange(other.m_connection, nullptr);
+    }
+    return *this;
+}
+
+void DisplayHold::release()
+{
+#ifdef TELVORO_HAVE_XCB
+    if (m_connection)
+        xcb_disconnect(static_cast<xcb_connection_t *>(m_connection));
+#endif
+    m_connection = nullptr;
+}
+
+DisplayHold PrepareSessionBus()
+{
+    DisplayHold hold;
 #ifndef Q_OS_MACOS
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || X11AutolaunchedBusExists())
-        return;
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || X11AutolaunchedBusExists(&hold))
+        return hold;
     // A socket path that cannot exist (below a file): the connection fails
     // at once, and libdbus auto-launches only for an unset address.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/telvoro-no-session-bus");
 #endif
+    return hold;
 }
 
 void PrepareWebEngineProcess()

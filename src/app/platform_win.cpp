@@ -86,7 +86,23 @@ bool RunningAsRoot()
 
 void PrepareWebEngineProcess() {}
 
-void PrepareSessionBus() {}
+DisplayHold::DisplayHold(void *) {}
+
+DisplayHold::~DisplayHold() = default;
+
+DisplayHold::DisplayHold(DisplayHold &&) noexcept {}
+
+DisplayHold &DisplayHold::operator=(DisplayHold &&) noexcept
+{
+    return *this;
+}
+
+void DisplayHold::release() {}
+
+DisplayHold PrepareSessionBus()
+{
+    return {};
+}
 
 void EndChildProcess(qint64 pid)
 {

@@ -19,11 +19,12 @@ namespace telvoro {
 
 int RunProgram(int argc, char *argv[], const QString &builtInGateway, const ProgramHooks &hooks)
 {
-    PrepareSessionBus();
+    DisplayHold busLook = PrepareSessionBus();
     PrepareInfoPanel();
     // Names the per-user data folder, whatever the executable is called.
     QCoreApplication::setApplicationName(QStringLiteral("telvoro"));
     QApplication app(argc, argv);
+    busLook.release();  // the application has a connection of its own now
     InstallRussianQtTranslations(&app);
     QApplication::setStyle(new LazyIconStyle);
     // The program lives as long as its main window, which may be hidden in
