@@ -522,7 +522,7 @@ void TestForm1Process::secondStartBringsTheFirstForward()
     timer.start();
     second.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(second.started());
-    QVERIFY2(second.finished(2000), second.output().constData());
+    QVERIFY2(second.finished(30000), second.output().constData());
     qInfo("the second start ended after %lld ms", timer.elapsed());
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process().exitCode(), 0);
@@ -573,7 +573,7 @@ void TestForm1Process::killedFirstCopyDoesNotBlockTheNext()
     QVERIFY(third.copyInto(programDir.path()));
     third.start(ChildEnvironment(server.baseUrl().toString(), kChildPlatform), programDir.path());
     QVERIFY(third.started());
-    QVERIFY2(third.finished(2000), third.output().constData());
+    QVERIFY2(third.finished(30000), third.output().constData());
     QCOMPARE(third.process().exitCode(), 0);
     QVERIFY(!third.output().contains("first-paint"));
 

@@ -2,6 +2,7 @@
 #include "core/fileio.h"
 #include "journal/journal.h"
 #include "support/testfiles.h"
+#include "support/wine.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -431,7 +432,10 @@ void TestJournal::rewritesWhileAnotherProcessAppends()
     // appends: every line it wrote must be in the file that ends up there.
     QTemporaryDir dir;
     constexpr int Seeded = 400;
-    constexpr int Count = 2000;
+    // Under Wine an attempt takes some 20 ms alone and over 100 ms beside
+    // other suites (its one server serves every process's locks); a quarter
+    // of the attempts still outlasts the rewrites.
+    const int Count = RunningUnderWine() ? 500 : 2000;
     QVERIFY(WriteBytes(JournalPath(dir), MadeJournal(Seeded)));
     QProcess child;
     QVERIFY(StartAppendingChild(child, dir.path(), Count));
@@ -450,7 +454,7 @@ void TestJournal::rewritesWhileAnotherProcessAppends()
         QVERIFY2(mine, qPrintable(error));
         QVERIFY2(journal.finish(*mine, SendOutcome::Delivered, QString(), &error), qPrintable(error));
     }
-    // Under Wine the 2,000 attempts alone take some 40 s, beside other suites longer.
+    // Under Wine beside other suites 2,000 attempts took up to 250 s.
     QVERIFY(child.waitForFinished(300000));
     QCOMPARE(child.exitCode(), 0);
     qInfo("%d of %d rewrites while the other process appended", whileRunning, int(kept.size()));
