@@ -50,6 +50,15 @@ int RunWriter(const QStringList &args, QString *errors = nullptr)
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
+// How many attempts each writer makes in the two-process cases. Under Wine
+// an attempt takes some 20 ms alone and over 100 ms beside other suites
+// (its one server serves every process's locks); a quarter still has the
+// writers take turns and outlasts the rewrites.
+int AttemptsPerWriter()
+{
+    return RunningUnderWine() ? 500 : 2000;
+}
+
 // Starts a second process appending count attempts (texts "дочерний <i>…")
 // and returns once its first line is in, so that the two writers meet.
 bool StartAppendingChild(QProcess &child, const QString &folder, int count)
@@ -391,7 +400,7 @@ void TestJournal::otherWritersAreFollowed()
 void TestJournal::secondProcessWritesAtTheSameTime()
 {
     QTemporaryDir dir;
-    constexpr int Count = 2000;
+    const int Count = AttemptsPerWriter();
     QProcess child;
     QVERIFY(StartAppendingChild(child, dir.path(), Count));
     Journal journal(dir.path());
@@ -403,7 +412,7 @@ void TestJournal::secondProcessWritesAtTheSameTime()
         QVERIFY2(journal.finish(*id, SendOutcome::NotSent, QStringLiteral("Соединение со шлюзом разорвано"), &error),
                  qPrintable(error));
     }
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(300000));
     QCOMPARE(child.exitCode(), 0);
 
     const Journal::ReadResult read = journal.read();
@@ -432,10 +441,7 @@ void TestJournal::rewritesWhileAnotherProcessAppends()
     // appends: every line it wrote must be in the file that ends up there.
     QTemporaryDir dir;
     constexpr int Seeded = 400;
-    // Under Wine an attempt takes some 20 ms alone and over 100 ms beside
-    // other suites (its one server serves every process's locks); a quarter
-    // of the attempts still outlasts the rewrites.
-    const int Count = RunningUnderWine() ? 500 : 2000;
+    const int Count = AttemptsPerWriter();
     QVERIFY(WriteBytes(JournalPath(dir), MadeJournal(Seeded)));
     QProcess child;
     QVERIFY(StartAppendingChild(child, dir.path(), Count));
