@@ -59,6 +59,10 @@ int AttemptsPerWriter()
     return RunningUnderWine() ? 500 : 2000;
 }
 
+// How long the second writer may take after this one is done: under Wine
+// beside other suites its 2,000 attempts once took 250 s.
+constexpr int SecondWriterWaitMs = 300000;
+
 // Starts a second process appending count attempts (texts "дочерний <i>…")
 // and returns once its first line is in, so that the two writers meet.
 bool StartAppendingChild(QProcess &child, const QString &folder, int count)
@@ -412,7 +416,7 @@ void TestJournal::secondProcessWritesAtTheSameTime()
         QVERIFY2(journal.finish(*id, SendOutcome::NotSent, QStringLiteral("Соединение со шлюзом разорвано"), &error),
                  qPrintable(error));
     }
-    QVERIFY(child.waitForFinished(300000));
+    QVERIFY(child.waitForFinished(SecondWriterWaitMs));
     QCOMPARE(child.exitCode(), 0);
 
     const Journal::ReadResult read = journal.read();
@@ -460,8 +464,7 @@ void TestJournal::rewritesWhileAnotherProcessAppends()
         QVERIFY2(mine, qPrintable(error));
         QVERIFY2(journal.finish(*mine, SendOutcome::Delivered, QString(), &error), qPrintable(error));
     }
-    // Under Wine beside other suites 2,000 attempts took up to 250 s.
-    QVERIFY(child.waitForFinished(300000));
+    QVERIFY(child.waitForFinished(SecondWriterWaitMs));
     QCOMPARE(child.exitCode(), 0);
     qInfo("%d of %d rewrites while the other process appended", whileRunning, int(kept.size()));
     QVERIFY2(whileRunning >= 2, "the rewrites met the appends");
