@@ -1,5 +1,7 @@
 #include "core/applicationfolder.h"
 
+#include "core/privatefiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -67,7 +69,8 @@ DataFolderChoice ChooseDataFolder(const QString &exeFolder, const QString &perUs
     }
     choice.perUser = true;
     choice.folder = QDir::cleanPath(QDir(perUserFolder).absolutePath());
-    if (!QDir().mkpath(choice.folder)) {
+    // 0700: the user's numbers and texts, and the locks on them, are his alone.
+    if (!CreatePrivateFolder(choice.folder)) {
         const QString reason = CreateFailureReason(choice.folder);
         choice.error = QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(choice.folder));
         if (!reason.isEmpty())

@@ -1,6 +1,7 @@
 #include "core/fileio.h"
 
 #include "core/filecheck.h"
+#include "core/privatefiles.h"
 #include "core/systemerror.h"
 
 #include <QCryptographicHash>
@@ -272,12 +273,12 @@ SaveResult SaveWholeFile(const QString &path, const QByteArray &data)
         file.cancelWriting();
         return {SaveError(path, reason)};
     }
-    if (checked.status == DataFileCheck::Regular) {
-        QString reason;
-        if (!KeepAttributes(checked, file, reason)) {
-            file.cancelWriting();
-            return {SaveError(path, reason)};
-        }
+    // A file the save creates is its user's alone (core/privatefiles.h).
+    QString reason;
+    if (checked.status == DataFileCheck::Regular ? !KeepAttributes(checked, file, reason)
+                                                 : !MakeFilePrivate(file, reason)) {
+        file.cancelWriting();
+        return {SaveError(path, reason)};
     }
     if (!file.commit())
         return {SaveError(path, Reason(QStringLiteral("не удалось заменить файл новым"), file))};

@@ -3,6 +3,7 @@
 #include "core/applicationfolder.h"
 #include "core/filecheck.h"
 #include "core/fileio.h"
+#include "core/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,6 +152,8 @@ QString Journal::path() const
 
 std::optional<qint64> Journal::begin(const QString &phone, const QString &name, const QString &text, QString *error)
 {
+    // A journal made before its files were the user's alone keeps its mode.
+    WarnIfReadableByOthers(m_path);
     const qint64 id = NewId();
     if (!append(FormatStartLine(id, Now(), phone, name, text), true, error))
         return std::nullopt;
@@ -404,6 +407,8 @@ bool SetJournalEnabled(const QString &folder, bool on, QString *error)
         return Fail(error,
                     QStringLiteral("Не удалось сохранить файл настроек «%1»: %2.").arg(NativePath(path), reason));
     }
+    // QSettings keeps the mode of the file it finds: a new one is made 0600 first.
+    CreatePrivateFile(path);
     QSettings settings(path, QSettings::IniFormat);
     settings.setValue(kEnabledKey, on);
     settings.sync();
