@@ -273,7 +273,11 @@ const QString VCardFilter = QStringLiteral("Карточки vCard (*.vcf)");
 const QString CsvFilter = QStringLiteral("Таблица CSV (*.csv)");
 
 // A file dialog that runs no loop of its own: open() shows it modal to the
-// main window, and it reports through fileSelected.
+// main window, and it reports through fileSelected. That signal comes from
+// inside its accept(), before it hides: its handler is queued, so that the
+// dialog is closed before a file is read or written and a box is shown (an
+// Enter meant for the box's OK would otherwise accept the dialog again,
+// inside the first accept, which goes on with a dialog the box's loop freed).
 QFileDialog *MakeFileDialog(QWidget *mainWindow, const char *name, const QString &title)
 {
     auto *dialog = new QFileDialog(mainWindow, title, QDir::homePath());
@@ -299,7 +303,7 @@ void Dialogs::openImport()
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilters({QStringLiteral("Контакты (*.vcf *.csv *.txt)"), VCardFilter,
                             QStringLiteral("Таблицы CSV (*.csv *.txt)"), QStringLiteral("Все файлы (*)")});
-    connect(dialog, &QFileDialog::fileSelected, this, &Dialogs::importFrom);
+    connect(dialog, &QFileDialog::fileSelected, this, &Dialogs::importFrom, Qt::QueuedConnection);
     m_fileDialog = dialog;
     dialog->open();
 }
@@ -360,7 +364,7 @@ void Dialogs::openExport()
     connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString &filter) {
         dialog->setDefaultSuffix(filter == CsvFilter ? QStringLiteral("csv") : QStringLiteral("vcf"));
     });
-    connect(dialog, &QFileDialog::fileSelected, this, &Dialogs::exportTo);
+    connect(dialog, &QFileDialog::fileSelected, this, &Dialogs::exportTo, Qt::QueuedConnection);
     m_fileDialog = dialog;
     dialog->open();
 }

@@ -199,8 +199,11 @@ void BookPicker::checkAllCommand_Click()
 
 void BookPicker::addCommand_Click()
 {
-    emit recipientsChosen(checkedRecipients());
+    // Closed first, so that whatever the rows bring up (a box) is not shown
+    // from inside a dialog that is still open.
+    const QList<MailingRecipient> chosen = checkedRecipients();
     accept();
+    emit recipientsChosen(chosen);
 }
 
 void BookPicker::updateCount()

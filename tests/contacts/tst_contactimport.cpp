@@ -12,7 +12,11 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 using namespace telvoro;
 using namespace testkit;
@@ -84,6 +88,8 @@ private slots:
     void badFiles_data();
     void badFiles();
     void fileDialogs();
+    void fileDialogClosesFirst_data();
+    void fileDialogClosesFirst();
     void exportFiles_data();
     void exportFiles();
 };
@@ -344,7 +350,7 @@ void TestContactImport::fileDialogs()
     QCOMPARE(m_dialogs->fileDialog(), dialog);
     emit dialog->fileSelected(path);
     dialog->close();
-    QVERIFY(m_dialogs->importWindow());
+    QTRY_VERIFY(m_dialogs->importWindow());
     m_dialogs->importWindow()->close();
     QTRY_VERIFY(!m_dialogs->importWindow() || !m_dialogs->importWindow()->isVisible());
 
@@ -354,6 +360,81 @@ void TestContactImport::fileDialogs()
     QCOMPARE(m_dialogs->fileDialog()->nameFilters(),
              (QStringList{u"Карточки vCard (*.vcf)"_qs, u"Таблица CSV (*.csv)"_qs}));
     QCOMPARE(m_dialogs->fileDialog()->acceptMode(), QFileDialog::AcceptSave);
+}
+
+void TestContactImport::fileDialogClosesFirst_data()
+{
+    QTest::addColumn<bool>("exporting");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("export") << true << "x.vcf" << false;
+    QTest::newRow("import") << false << "phone-5.vcf" << false;
+    QTest::newRow("import of a file that is no contact file") << false << "photo.vcf" << true;
+}
+
+// The steps of a user who types a name and presses Enter, then Enter again
+// for the box's OK: the file dialog is gone before the file is written and
+// the box is shown, so the second Enter cannot land in it. Were it still up,
+// that Enter would accept it a second time (and, for an export, ask whether
+// to replace the file) inside the first accept, whose dialog the box's loop
+// then frees: run under ASan, that is a use after free.
+void TestContactImport::fileDialogClosesFirst()
+{
+    QFETCH(bool, exporting);
+    QFETCH(QString, name);
+    QFETCH(bool, error);
+    QVERIFY(WriteBytes(m_file, cp1251(u"Анна|Петрова|7333|\r\n"_qs)));
+    const QString path = m_dir->filePath(name);
+    if (!exporting && error)
+        QVERIFY(WriteBytes(path, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+    else if (!exporting)
+        fixture(name);
+    if (exporting)
+        m_dialogs->openExport();
+    else
+        m_dialogs->openImport();
+    QPointer<QFileDialog> dialog = m_dialogs->fileDialog();
+    QVERIFY(dialog);
+    auto *fileName = dialog->findChild<QLineEdit *>(u"fileNameEdit"_qs);
+    QVERIFY(fileName);
+    fileName->setText(path);
+
+    QList<bool> dialogShownWithBox;
+    m_boxes->onBox = [&](const MessageBoxRecord &) {
+        const bool shown = dialog && dialog->isVisible();
+        dialogShownWithBox.append(shown);
+        if (!shown || dialogShownWithBox.size() > 1)
+            return;
+        // The Enter meant for OK goes to the focus, and a question of the
+        // file dialog's own is answered "Да".
+        QTimer::singleShot(0, [] {
+            if (auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                question->button(QMessageBox::Yes)->click();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QTest::keyClick(fileName, Qt::Key_Return);
+    if (!exporting && !error) {
+        // The preview opens over no file dialog; its add shows the box.
+        QTRY_VERIFY(m_dialogs->importWindow());
+        QVERIFY(!dialog || !dialog->isVisible());
+        click(m_dialogs->importWindow(), AddCommand);
+        QTRY_VERIFY(!m_dialogs->importWindow());
+    }
+    QTRY_COMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(dialogShownWithBox, QList<bool>{false});
+    QCOMPARE(m_boxes->records[0].icon, error ? MessageIcon::Critical : MessageIcon::Information);
+    if (exporting)
+        QVERIFY(ReadBytes(path).startsWith("BEGIN:VCARD"));
+    // Freed once closed, and a new one opens.
+    QTRY_VERIFY(!dialog);
+    QVERIFY(!m_dialogs->importWindow());
+    m_dialogs->openExport();
+    QVERIFY(m_dialogs->fileDialog());
+    QVERIFY(m_dialogs->fileDialog()->isVisible());
+    m_dialogs->fileDialog()->reject();
+    QCOMPARE(m_boxes->records.size(), 1);
 }
 
 void TestContactImport::exportFiles_data()
