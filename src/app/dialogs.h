@@ -71,7 +71,7 @@ signals:
     // The address-book window's pick: the main window puts it into txtPhone.
     void phonePicked(const QString &phone);
     // The journal's "Отправить снова": for the compose area.
-    void resendRequested(const QString &phone, const QString &name, const QString &text);
+    void resendRequested(const QString &phone, const QString &name, const QString &text, bool confirmed);
     // The mailing's progress, "Рассылка: 12 из 40"; empty when none runs.
     void mailingProgress(const QString &text);
 

@@ -412,11 +412,14 @@ void Form1::mKeepJournal_Click()
     }
 }
 
-void Form1::ResendFromJournal(const QString &phone, const QString &name, const QString &text)
+void Form1::ResendFromJournal(const QString &phone, const QString &name, const QString &text, bool confirmed)
 {
     compose->setRecipient(phone);
     compose->setSender(name);
     compose->setMessage(text);
+    // Asked in the journal already: the send button does not ask again.
+    if (confirmed)
+        compose->resendConfirmed(compose->recipient(), compose->message());
     BringToFront();
     compose->focusSendButton();
 }

@@ -138,7 +138,7 @@ private:
     void mKeepJournal_Click();
     // The journal's "Отправить снова": the record into the compose area, the
     // focus on the send button; nothing is sent.
-    void ResendFromJournal(const QString &phone, const QString &name, const QString &text);
+    void ResendFromJournal(const QString &phone, const QString &name, const QString &text, bool confirmed);
     void Image1_Click();
     void mnuExit_Click();
     void mnuMainShow_Click();

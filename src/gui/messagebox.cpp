@@ -153,6 +153,15 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
     delete box.data();
 }
 
+const QString ResendAfterUnknownTitle = QStringLiteral("Повторная отправка");
+const QString ResendAfterUnknownQuestion = QStringLiteral(
+    "Предыдущее сообщение этому адресату, возможно, дошло. Отправить ещё раз?");
+
+bool AskResendAfterUnknown(QWidget *parent)
+{
+    return AskQuestion(parent, ResendAfterUnknownTitle, ResendAfterUnknownQuestion);
+}
+
 bool AskQuestion(QWidget *parent, const QString &title, const QString &text)
 {
     const OpenBox open;

@@ -27,6 +27,13 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
 // true for Да.
 bool AskQuestion(QWidget *parent, const QString &title, const QString &text);
 
+// Asked before a message goes again to a number whose last attempt with the
+// same text has an unknown outcome (the gateway may have taken it): Да/Нет,
+// Нет the default. Every window that sends again asks with it.
+extern const QString ResendAfterUnknownTitle;
+extern const QString ResendAfterUnknownQuestion;
+bool AskResendAfterUnknown(QWidget *parent);
+
 // Whether a box is up at the moment: the handler that showed it is still on
 // the stack, waiting for it to close.
 bool IsMessageBoxOpen();

@@ -170,7 +170,11 @@ void JournalWindow::resendCommand_Click()
         return;
     const JournalRecord record = m_model->recordAt(row);
     const QPointer<JournalWindow> self(this);
-    emit resendRequested(record.phone, record.name, record.text);
+    // The gateway may have taken it: the same SMS twice is worse than asking.
+    const bool unknown = record.outcome == SendOutcome::Unknown;
+    if (unknown && (!AskResendAfterUnknown(this) || !self))
+        return;
+    emit resendRequested(record.phone, record.name, record.text, unknown);
     // The compose area has it now and the send button the focus.
     if (self)
         close();

@@ -49,8 +49,10 @@ public:
     JournalModel *model() const { return m_model; }
 
 signals:
-    // "Отправить снова": the record's number, name and text for the compose area.
-    void resendRequested(const QString &phone, const QString &name, const QString &text);
+    // "Отправить снова": the record's number, name and text for the compose
+    // area. confirmed: the record's outcome was unknown and the user said to
+    // send it again all the same.
+    void resendRequested(const QString &phone, const QString &name, const QString &text, bool confirmed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

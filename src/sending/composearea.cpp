@@ -32,6 +32,12 @@ const QString ComposeArea::kSending = QStringLiteral("сообщение отп�
 const QString ComposeArea::kDelivered = QStringLiteral("сообщение было успешно отправлено");
 const QString ComposeArea::kNotSent = QStringLiteral("сообщение не отправлено");
 const QString ComposeArea::kUnknown = QStringLiteral("исход неизвестен: проверьте, дошло ли сообщение");
+const QString ComposeArea::kStillSending = QStringLiteral("Предыдущее сообщение ещё отправляется");
+
+QString ComposeArea::PasteCutText(int inserted, int offered)
+{
+    return QStringLiteral("вставлено %1 из %2 символов").arg(inserted).arg(offered);
+}
 
 namespace {
 
@@ -185,7 +191,9 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
 
     for (QLabel *label : {Label2, Label1, Label3, Label7, lbCount})
         growToFit(label, {label->text()});
-    growToFit(lbStat, {kWaiting, kSending, kDelivered, kNotSent, kUnknown});
+    growToFit(lbStat,
+              {kWaiting, kSending, kDelivered, kNotSent, kUnknown, kStillSending,
+               PasteCutText(kMessageLimit, 10 * kMessageLimit)});
 
     // Screen readers name each box by its caption.
     Label2->setBuddy(txtPhone);
@@ -221,6 +229,7 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     connect(txtMessage, &QPlainTextEdit::textChanged, this, &ComposeArea::onBoxEdited);
     connect(txtName, &QLineEdit::textChanged, this, &ComposeArea::composeChanged);
     connect(txtMessage, &QPlainTextEdit::textChanged, this, &ComposeArea::composeChanged);
+    connect(txtMessage, &MessageEdit::pasteCut, this, &ComposeArea::onPasteCut);
     connect(Image1, &CommandLabel::clicked, this, &ComposeArea::addressBookRequested);
 }
 
@@ -256,6 +265,12 @@ void ComposeArea::setMessage(const QString &text)
     QString box = text;
     box.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     txtMessage->setPlainText(box);
+}
+
+void ComposeArea::resendConfirmed(const QString &phone, const QString &text)
+{
+    if (m_maybeDelivered && m_maybeDelivered->phone == phone && m_maybeDelivered->text == text)
+        m_maybeDelivered.reset();
 }
 
 void ComposeArea::focusSendButton()
@@ -301,8 +316,17 @@ void ComposeArea::setReason(const QString &reason)
 void ComposeArea::onBoxEdited()
 {
     m_failureEdited = true;
-    if (m_failureHeld)
+    if (m_failureHeld || (m_noteSerial != 0 && m_noteSerial == m_statusSerial))
         showStatus(Colors::Blue, kWaiting);
+}
+
+void ComposeArea::onPasteCut(int inserted, int offered)
+{
+    // Not over a send's own states: they say more than the note.
+    if (m_passes > 0)
+        return;
+    showStatus(Colors::Blue, PasteCutText(inserted, offered));
+    m_noteSerial = m_statusSerial;
 }
 
 void ComposeArea::afterHold(quint64 pass, std::function<void()> then)
@@ -311,12 +335,16 @@ void ComposeArea::afterHold(quint64 pass, std::function<void()> then)
                        [pass, then = std::move(then)] { NestedOrder::resume(pass, then); });
 }
 
-void ComposeArea::showFailure(quint64 pass, SendOutcome outcome, const QString &reason)
+void ComposeArea::showFailure(quint64 pass, SendOutcome outcome, const QString &reason, bool busy)
 {
     setReason(reason);
-    // Red for both: either way the user must look before sending again;
-    // the text tells which.
-    showStatus(Colors::Red, outcome == SendOutcome::Unknown ? kUnknown : kNotSent);
+    // Red for all: either way the user must look before sending again; the
+    // text tells which. A press refused while the first message is still
+    // going says so itself: a bare "not sent" would read as that message's
+    // failure.
+    showStatus(Colors::Red, outcome == SendOutcome::Unknown ? kUnknown : busy ? kStillSending : kNotSent);
+    if (busy)
+        m_stillSendingSerial = m_statusSerial;
     m_failureEdited = false;
     const quint64 shown = m_statusSerial;
     afterHold(pass, [this, pass, shown] {
@@ -341,7 +369,8 @@ void ComposeArea::Command1_Click()
     const QString name = FieldText(txtName);
     const QString message = txtMessage->messageText();
     // A press ends a failure held on screen: this pass shows its own states.
-    m_failureHeld = false;
+    const bool heldBefore = std::exchange(m_failureHeld, false);
+    const quint64 shownBefore = m_statusSerial;
     const NestedOrder::Token pass = beginPass();
 
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
@@ -352,12 +381,34 @@ void ComposeArea::Command1_Click()
         return;
     }
 
-    // A start refused while an earlier request runs (a second press) sends
-    // nothing and takes this pass's failure path; the first pass goes on.
-    if (!m_send->start({phone, name, message})) {
-        showFailure(pass, SendOutcome::NotSent, m_send->reason());
+    // The gateway may have taken the last attempt of this very message to
+    // this very number: a second one would be the same SMS twice.
+    if (m_maybeDelivered && m_maybeDelivered->phone == phone && m_maybeDelivered->text == message) {
+        const bool again = AskResendAfterUnknown(Frame3->window());
+        NestedOrder::resume(pass, [this, pass, again, phone, name, message, heldBefore, shownBefore] {
+            if (!again) {
+                // Nothing sent: what was on screen stays.
+                if (shownBefore == m_statusSerial)
+                    m_failureHeld = heldBefore;
+                endPass(pass);
+                return;
+            }
+            startSend(pass, {phone, name, message});
+        });
         return;
     }
+    startSend(pass, {phone, name, message});
+}
+
+void ComposeArea::startSend(quint64 pass, const SendRequest &request)
+{
+    // A start refused while an earlier request runs (a second press) sends
+    // nothing and takes this pass's failure path; the first pass goes on.
+    if (!m_send->start(request)) {
+        showFailure(pass, SendOutcome::NotSent, m_send->reason(), m_send->running());
+        return;
+    }
+    m_sendingRequest = request;
     m_sendingPass = pass;
     setReason(QString());
     showStatus(Colors::Green, kSending);
@@ -368,6 +419,18 @@ void ComposeArea::onSendFinished()
     const NestedOrder::Token pass = std::exchange(m_sendingPass, 0);
     const SendOutcome outcome = m_send->outcome();
     const QString reason = m_send->reason();
+    const SendRequest request = std::exchange(m_sendingRequest, {});
+    if (outcome == SendOutcome::Unknown)
+        m_maybeDelivered = MaybeDelivered{request.phone, request.text};
+    else if (m_maybeDelivered && m_maybeDelivered->phone == request.phone && m_maybeDelivered->text == request.text)
+        m_maybeDelivered.reset();
+    // The first message is no longer in flight. Its own state comes as soon
+    // as a later pass's hold lets it; until then the later pass shows its
+    // bare failure.
+    QTimer::singleShot(0, this, [this] {
+        if (m_stillSendingSerial != 0 && m_stillSendingSerial == m_statusSerial)
+            showStatus(Colors::Red, kNotSent);
+    });
     NestedOrder::resume(pass, [this, pass, outcome, reason] {
         if (outcome != SendOutcome::Delivered) {
             showFailure(pass, outcome, reason);

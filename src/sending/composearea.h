@@ -20,6 +20,7 @@
 //   Inet1       the gateway request
 
 #include "core/sendoutcome.h"
+#include "sending/gatewaysend.h"
 
 #include <QObject>
 #include <QSslConfiguration>
@@ -78,6 +79,9 @@ public:
     void setSender(const QString &name);
     void setMessage(const QString &text);
     void focusSendButton();
+    // The user has said to send this message to this number again although
+    // the last attempt's outcome is unknown: the next press does not ask.
+    void resendConfirmed(const QString &phone, const QString &text);
     // The send button, the last of the area in the focus order.
     QWidget *lastTabStop() const;
     // mClean, for the main window's menu.
@@ -92,6 +96,10 @@ public:
     static const QString kDelivered;
     static const QString kNotSent;
     static const QString kUnknown;  // the gateway may have taken it
+    // A press refused while the message before is still in flight.
+    static const QString kStillSending;
+    // A paste cut to the room left, in the waiting state's colour.
+    static QString PasteCutText(int inserted, int offered);
 
 signals:
     // A click on Image1, the picture beside the phone box.
@@ -133,7 +141,10 @@ private:
     // "not sent" or "outcome unknown", held for at least the hold and then
     // until the user edits a box or presses Command1 again. The line's tool
     // tip and accessible description tell why until the next send.
-    void showFailure(quint64 pass, SendOutcome outcome, const QString &reason);
+    // busy: refused because the message before is still in flight.
+    void showFailure(quint64 pass, SendOutcome outcome, const QString &reason, bool busy = false);
+    void startSend(quint64 pass, const SendRequest &request);
+    void onPasteCut(int inserted, int offered);
     void setReason(const QString &reason);
     // A box was edited: a failure held past its hold gives way.
     void onBoxEdited();
@@ -146,6 +157,16 @@ private:
 
     GatewaySend *m_send = nullptr;
     quint64 m_sendingPass = 0;  // the pass whose request runs
+    SendRequest m_sendingRequest;
+    // The number and text of the last attempt whose outcome is unknown, until
+    // one of the same ends either way.
+    struct MaybeDelivered
+    {
+        QString phone, text;
+    };
+    std::optional<MaybeDelivered> m_maybeDelivered;
+    quint64 m_stillSendingSerial = 0;  // the state that said the message before is in flight
+    quint64 m_noteSerial = 0;          // the state that told of a cut paste
     int m_passes = 0;
     quint64 m_statusSerial = 0;    // counts the states shown
     bool m_failureEdited = false;  // a box edited since the failure came up

@@ -63,12 +63,15 @@ void MessageEdit::insertFromMimeData(const QMimeData *source)
 {
     if (!source || !source->hasText())
         return;
-    const QString fitted = FitMessage(NormalizeLineBreaks(source->text()), roomAtCursor());
-    if (fitted.isEmpty())
-        return;
-    QMimeData cut;
-    cut.setText(fitted);
-    QPlainTextEdit::insertFromMimeData(&cut);
+    const QString offered = NormalizeLineBreaks(source->text());
+    const QString fitted = FitMessage(offered, roomAtCursor());
+    if (!fitted.isEmpty()) {
+        QMimeData cut;
+        cut.setText(fitted);
+        QPlainTextEdit::insertFromMimeData(&cut);
+    }
+    if (fitted.size() < offered.size())
+        emit pasteCut(MessageLength(fitted), MessageLength(offered));
 }
 
 void MessageEdit::inputMethodEvent(QInputMethodEvent *event)

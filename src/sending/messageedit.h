@@ -22,6 +22,11 @@ public:
     int messageLength() const;
     int remaining() const;  // never below 0
 
+signals:
+    // A paste or a drop was cut to fit: inserted of offered characters, as
+    // the counter counts them.
+    void pasteCut(int inserted, int offered);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;

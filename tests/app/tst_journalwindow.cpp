@@ -273,15 +273,30 @@ void TestJournalWindow::resendFillsTheComposeArea()
     QCOMPARE(m_server->requestCount("POST"), requests);
     QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kWaiting);
 
-    // Enter on a row does the same, for that row.
+    // Enter on a row does the same, for that row. Its outcome is unknown:
+    // asked first, and on Нет nothing moves and the window stays.
+    QVERIFY(m_questions.isEmpty());
     window = openJournal();
     QVERIFY(window);
     auto *grid = child<FixedRowGrid>(window, "grid");
     grid->setFocus();
     grid->selectRow(1);
     QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(m_questions[0].text,
+             QStringLiteral("Предыдущее сообщение этому адресату, возможно, дошло. Отправить ещё раз?"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
+    QVERIFY(window->isVisible());
+    m_answer = true;
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(m_questions.size(), 2);
     QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+78120000000"));
     QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(), QStringLiteral("tab\there"));
+    QTRY_VERIFY(!m_form->dialogs()->journalWindow());
+    // Said once: the send button does not ask again.
+    m_form->findChild<QPushButton *>("Command1")->click();
+    QTRY_COMPARE(m_server->requestCount("POST"), requests + 1);
+    QCOMPARE(m_questions.size(), 2);
 }
 
 void TestJournalWindow::deleteRemovesTheSelected()

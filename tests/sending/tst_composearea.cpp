@@ -175,6 +175,11 @@ private slots:
     void cleanOffKeepsFields();
     void messageSentAsTyped();
     void secondPressDuringRequest();
+    void stillSendingGivesWayWhenFirstEnds();
+    void resendAfterUnknown_data();
+    void resendAfterUnknown();
+    void pasteCutSaysSo_data();
+    void pasteCutSaysSo();
     void pressDuringPause();
     void programEndsDuringPass_data();
     void programEndsDuringPass();
@@ -679,7 +684,13 @@ void TestComposeArea::failureHeldUntilEdited()
     QTest::qWait(atMs);
     if (action == u"press") {
         f.server.setMode(TestServer::Mode::Ok);
-        QVERIFY(f.send());
+        // The same message to the same number: asked first, and sent on Да.
+        int asked = 0;
+        SetQuestionHandler([&](const MessageBoxRecord &) { return ++asked > 0; });
+        const bool sent = f.send();
+        SetQuestionHandler({});
+        QVERIFY(sent);
+        QCOMPARE(asked, 1);
         QCOMPARE(f.states.mid(2), (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting}));
         return;
     }
@@ -818,22 +829,148 @@ void TestComposeArea::secondPressDuringRequest()
         Qt::SingleShotConnection);
     QString busyTip;
     connect(f.area, &ComposeArea::statusChanged, f.area, [&](const QString &text) {
-        if (text == ComposeArea::kNotSent)
+        if (text == ComposeArea::kStillSending)
             busyTip = f.w.lbStat->toolTip();
     });
     QVERIFY(f.send());
 
     QCOMPARE(busyTip, u"Предыдущее сообщение ещё отправляется"_s);
     QCOMPARE(f.server.requestCount("POST"), 1);
-    // The second pass's failure stays until the first one's delivery
-    // replaces it (no edit came in between).
+    // The second pass says why in the line itself, not a bare "not sent"
+    // that would read as the first message's failure, and that stays until
+    // the first one's delivery replaces it (no edit came in between).
     QCOMPARE(f.states,
-             (QStringList{ComposeArea::kSending, ComposeArea::kNotSent,  // the second pass
+             (QStringList{ComposeArea::kSending, u"Предыдущее сообщение ещё отправляется"_s,  // the second pass
                           ComposeArea::kDelivered, ComposeArea::kWaiting}));
     QCOMPARE(f.colours[1], Colors::Red);
     QCOMPARE(f.w.txtPhone->text(), QString());
     // The first message was delivered after all: no reason left behind.
     QCOMPARE(f.w.lbStat->toolTip(), QString());
+}
+
+// The first message ends while the second press's failure is still held:
+// it is no longer in flight, so the line no longer says it is, until the
+// hold lets the first pass show its own state.
+void TestComposeArea::stillSendingGivesWayWhenFirstEnds()
+{
+    Fixture f(30s, std::nullopt, 1500ms);
+    f.server.setAnswerDelay(400ms);
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    connect(
+        &f.server, &TestServer::requestReceived, f.area, [&] { QTimer::singleShot(0, f.area, [&] { f.press(); }); },
+        Qt::SingleShotConnection);
+    QVERIFY(f.send());
+    QCOMPARE(f.server.requestCount("POST"), 1);
+    QCOMPARE(f.states,
+             (QStringList{ComposeArea::kSending, ComposeArea::kStillSending, ComposeArea::kNotSent,
+                          ComposeArea::kDelivered, ComposeArea::kWaiting}));
+    QCOMPARE(f.colours[1], Colors::Red);
+    QCOMPARE(f.colours[2], Colors::Red);
+}
+
+void TestComposeArea::resendAfterUnknown_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("posts");  // after the first, unknown one
+
+    QTest::newRow("same number and text, Нет") << u"7333"_s << u"Привет"_s << false << true << 0;
+    QTest::newRow("same number and text, Да") << u"7333"_s << u"Привет"_s << true << true << 1;
+    QTest::newRow("another text") << u"7333"_s << u"Привет!"_s << false << false << 1;
+    QTest::newRow("another number") << u"7334"_s << u"Привет"_s << false << false << 1;
+}
+
+void TestComposeArea::resendAfterUnknown()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, message);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, posts);
+
+    Fixture f;
+    // The answer is lost: the gateway may have taken the message.
+    f.server.setMode(TestServer::Mode::Close);
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    QVERIFY(f.send());
+    QCOMPARE(f.states.last(), ComposeArea::kUnknown);
+    QTRY_COMPARE(f.server.requests().size(), 1);
+    f.server.setMode(TestServer::Mode::Ok);
+
+    QList<MessageBoxRecord> questions;
+    SetQuestionHandler([&](const MessageBoxRecord &r) {
+        questions.append(r);
+        return answer;
+    });
+    // Pressed again as it stands, or after an edit.
+    if (phone != f.w.txtPhone->text() || message != f.w.txtMessage->messageText())
+        f.fill(phone, u"Иван"_s, message);
+    f.states.clear();
+    const bool done = f.send();
+    SetQuestionHandler({});
+    QVERIFY(done);
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(questions[0].text, u"Предыдущее сообщение этому адресату, возможно, дошло. Отправить ещё раз?"_s);
+        QCOMPARE(questions[0].text, ResendAfterUnknownQuestion);
+    }
+    QCOMPARE(f.server.requestCount("POST"), 1 + posts);
+    if (posts == 0) {
+        // Нет: nothing sent, and the unknown outcome is still what shows.
+        QVERIFY2(!f.states.contains(ComposeArea::kSending), qPrintable(f.states.join(u'|')));
+        QCOMPARE(f.w.lbStat->text(), ComposeArea::kUnknown);
+        QCOMPARE(f.statColour(), Colors::Red);
+        return;
+    }
+    QCOMPARE(f.states, (QStringList{ComposeArea::kSending, ComposeArea::kDelivered, ComposeArea::kWaiting}));
+    // A delivery of the same message ends the doubt: the next press is not asked.
+    f.fill(u"7333"_s, u"Иван"_s, u"Привет"_s);
+    questions.clear();
+    SetQuestionHandler([&](const MessageBoxRecord &r) {
+        questions.append(r);
+        return true;
+    });
+    const bool again = f.send();
+    SetQuestionHandler({});
+    QVERIFY(again);
+    QCOMPARE(questions.size(), answer ? 0 : 1);
+}
+
+void TestComposeArea::pasteCutSaysSo_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("300 into an empty box") << QString() << QString(300, u'ж') << u"вставлено 200 из 300 символов"_s;
+    QTest::newRow("8 with 5 left") << QString(195, u'x') << u"abcdefgh"_s << u"вставлено 5 из 8 символов"_s;
+    QTest::newRow("a line break counts two") << QString(197, u'x') << u"a\r\nb"_s << u"вставлено 3 из 4 символов"_s;
+    QTest::newRow("a paste that fits says nothing") << QString(190, u'x') << u"abc"_s << ComposeArea::kWaiting;
+}
+
+void TestComposeArea::pasteCutSaysSo()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, status);
+
+    Fixture f;
+    MessageEdit *box = f.w.txtMessage;
+    box->setFocus();
+    typeText(box, typed);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->messageLength(), std::min<int>(200, typed.size() + MessageLength(NormalizeLineBreaks(pasted))));
+    QCOMPARE(f.w.lbStat->text(), status);
+    // In the waiting state's blue, not an error's red; no box.
+    QCOMPARE(f.statColour(), Colors::Blue);
+    if (status == ComposeArea::kWaiting)
+        return;
+    // The next edit brings the waiting state back.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(f.w.lbStat->text(), ComposeArea::kWaiting);
 }
 
 void TestComposeArea::pressDuringPause()
