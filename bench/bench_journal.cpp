@@ -189,7 +189,7 @@ int appendCost()
         for (int i = 0; i < 200; ++i) {
             QElapsedTimer timer;
             timer.start();
-            const auto id = journal.begin(QStringLiteral("7333"), QStringLiteral("Иван"), QStringLiteral("Привет"));
+            const auto id = journal.begin({QStringLiteral("7333"), QStringLiteral("Иван"), QStringLiteral("Привет")});
             if (!id || !journal.finish(*id, SendOutcome::Delivered, QStringLiteral("Шлюз ответил: 200 OK")))
                 return 1;
             (i == 0 ? first : appends) << timer.nsecsElapsed() / 1e6;
@@ -214,7 +214,7 @@ int appendCost()
     }
     // What an append takes instead: the journal file opened, checked and
     // locked, then unlocked and closed.
-    if (!Journal(dir.path()).begin(QStringLiteral("7333"), QString(), QString()))
+    if (!Journal(dir.path()).begin({QStringLiteral("7333"), QString(), QString()}))
         return 1;
     QList<double> fileLocks;
     for (int i = 0; i < 200; ++i) {

@@ -120,11 +120,11 @@ struct WindowRun
     int delivered = 0;
 };
 
-WindowRun WindowMs(const QUrl &endpoint, int count, Journal *journal)
+WindowRun WindowMs(const QUrl &base, int count, std::shared_ptr<Journal> journal)
 {
     MailingWindowSettings settings;
-    settings.mailing.endpoint = endpoint;
-    settings.mailing.journal = journal;
+    settings.gateway.base = base;
+    settings.gateway.journal = std::move(journal);
     settings.compose = [] { return ComposeSnapshot{kName, kText}; };
     QWidget main;
     MailingWindow window(settings, &main);
@@ -182,19 +182,20 @@ void BenchSending()
     gateway.listen(QHostAddress::LocalHost, 0);
     gateway.moveToThread(&thread);
     thread.start();
-    const QUrl endpoint = GatewayEndpoint(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(gateway.serverPort())));
+    const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(gateway.serverPort()));
+    const QUrl endpoint = GatewayEndpoint(base);
     QTemporaryDir folder;
-    Journal journal(folder.path());
+    auto journal = std::make_shared<Journal>(folder.path());
 
     // Warm up both, then alternate so that neither gets the warmer machine.
     MinimalClientMs(endpoint, 50);
-    WindowMs(endpoint, 50, nullptr);
+    WindowMs(base, 50, nullptr);
     double minimal = 0;
     WindowRun plain, journalled;
     for (int round = 0; round < 2; ++round) {
         minimal += MinimalClientMs(endpoint, count) / 2;
-        const WindowRun a = WindowMs(endpoint, count, nullptr);
-        const WindowRun b = WindowMs(endpoint, count, &journal);
+        const WindowRun a = WindowMs(base, count, nullptr);
+        const WindowRun b = WindowMs(base, count, journal);
         if (round == 0 || a.ms < plain.ms)
             plain = a;
         if (round == 0 || b.ms < journalled.ms)
@@ -232,7 +233,7 @@ void BenchTenThousand()
     QWidget main;
     Dialogs dialogs(&main, folder.path());
     MailingWindowSettings settings;
-    settings.mailing.endpoint = QUrl(QStringLiteral("http://127.0.0.1:9/sms/index.php?"));
+    settings.gateway.base = QUrl(QStringLiteral("http://127.0.0.1:9"));
     settings.folder = folder.path();
     settings.compose = [] { return ComposeSnapshot{kName, kText}; };
     dialogs.setMailingSettings(settings);

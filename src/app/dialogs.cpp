@@ -205,7 +205,11 @@ void Dialogs::openJournal()
     if (m_journal && !hasClosed(m_journal) && m_journal->isVisible())
         m_journal->Form_Load();
     openWithLoad(m_journal, m_mainWindow, [this] {
-        auto *form = new JournalWindow(m_folder, m_mainWindow);
+        // The senders' own journal: what they run shows as still running.
+        std::shared_ptr<Journal> journal = m_mailingSettings.gateway.journal;
+        if (!journal)
+            journal = std::make_shared<Journal>(m_folder);
+        auto *form = new JournalWindow(std::move(journal), m_mainWindow);
         connect(form, &JournalWindow::resendRequested, this, &Dialogs::resendRequested);
         return form;
     });

@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "core/lifetime.h"
 #include "core/nestedorder.h"
+#include "core/settings.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/menukeys.h"
@@ -48,8 +49,14 @@ const char TrayToolTip[] = " Telvoro ";
 Form1::Form1(const Form1Options &options, QWidget *parent)
     : QMainWindow(parent)
     , m_options(options)
-    , m_pageUrl(GatewayUrl(options.gatewayBase, QStringLiteral("/content.html")))
+    , m_pageUrl(GatewayUrl(options.gateway.base, QStringLiteral("/content.html")))
 {
+    // Given without them, the window keeps the journal and settings of its
+    // folder itself.
+    if (!m_options.gateway.journal)
+        m_options.gateway.journal = std::make_shared<Journal>(m_options.folder);
+    if (!m_options.gateway.settings)
+        m_options.gateway.settings = std::make_shared<Settings>(m_options.folder);
     // Read while the widgets below are made; Form_Load takes the result.
     m_profileReader.reset(QThread::create([this] { m_earlyProfile = ReadProfile(m_options.folder); }));
     m_profileReader->start();
@@ -72,12 +79,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     frame99->setGeometry(TwipsRect(60, 60, 8895, 7215));
     Frame99 = frame99;
 
-    SendSettings settings;
-    settings.gatewayBase = options.gatewayBase;
-    settings.timeout = options.timeout;
-    m_journal = std::make_unique<Journal>(options.folder);
-    settings.journal = m_journal.get();
-    compose = new ComposeArea(settings, Frame99);
+    compose = new ComposeArea(m_options.gateway, Frame99);
     mClean = compose->cleanAction();
 
     Frame4 = new FrameBox(QStringLiteral("Полезная информация"), Frame99);
@@ -107,7 +109,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     connect(m_dialogs, &Dialogs::phonePicked, compose, &ComposeArea::setRecipient);
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
     connect(m_dialogs, &Dialogs::resendRequested, this, &Form1::ResendFromJournal);
-    SetUpMailing(settings);
+    SetUpMailing();
 
     // The session's end: the program has nothing to save and ends as on a
     // close. A session manager's quit also arrives as a Quit event, which
@@ -156,7 +158,7 @@ void Form1::BuildMenus()
     mnuSetup->addAction(mClean);
     mKeepJournal = makeAction("mKeepJournal", QStringLiteral("Вести журнал отправки"));
     mKeepJournal->setCheckable(true);
-    mKeepJournal->setChecked(JournalEnabled(m_options.folder));
+    mKeepJournal->setChecked(m_options.gateway.settings->journalEnabled());
     mnuSetup->addAction(mKeepJournal);
     bar->addMenu(mnuSetup);
 
@@ -208,13 +210,10 @@ void Form1::BuildMenus()
     connect(MnuMainExit, &QAction::triggered, this, &Form1::MnuMainExit_Click);
 }
 
-void Form1::SetUpMailing(const SendSettings &settings)
+void Form1::SetUpMailing()
 {
     MailingWindowSettings mailing;
-    mailing.mailing.endpoint = GatewayEndpoint(settings.gatewayBase);
-    mailing.mailing.timeout = settings.timeout;
-    mailing.mailing.tls = settings.tls;
-    mailing.mailing.journal = settings.journal;
+    mailing.gateway = m_options.gateway;
     mailing.folder = m_options.folder;
     mailing.compose = [this] { return ComposeSnapshot{compose->sender(), compose->message()}; };
     m_dialogs->setMailingSettings(mailing);
@@ -389,16 +388,17 @@ void Form1::mKeepJournal_Click()
 {
     const bool on = mKeepJournal->isChecked();
     QString error;
-    if (!SetJournalEnabled(m_options.folder, on, &error)) {
+    Settings &settings = *m_options.gateway.settings;
+    if (!settings.setJournalEnabled(on, &error)) {
         // The mark shows what the next send will do.
-        mKeepJournal->setChecked(JournalEnabled(m_options.folder));
+        mKeepJournal->setChecked(settings.journalEnabled());
         ShowMessage(this, MessageIcon::Critical, QStringLiteral("Журнал отправки"),
                     MessageLines({QStringLiteral("Настройка не сохранена."), error}));
         return;
     }
     if (on)
         return;
-    const Journal journal(m_options.folder);
+    Journal &journal = *m_options.gateway.journal;
     if (!QFileInfo::exists(journal.path()))
         return;
     if (!AskQuestion(this, QStringLiteral("Журнал отправки"),
@@ -406,7 +406,7 @@ void Form1::mKeepJournal_Click()
                                    QStringLiteral("Удалить записи, сделанные раньше?")})))
         return;
     QString clearError;
-    if (!Journal(m_options.folder).clear(&clearError)) {
+    if (!journal.clear(&clearError)) {
         ShowMessage(this, MessageIcon::Critical, QStringLiteral("Журнал отправки"),
                     MessageLines({QStringLiteral("Журнал не очищен."), clearError}));
     }

@@ -28,6 +28,7 @@
 //   TrayIcon        tray icon                tool tip " Telvoro "
 
 #include "profile/profilefile.h"
+#include "sending/gatewaysend.h"
 
 #include <QDeadlineTimer>
 #include <QMainWindow>
@@ -49,17 +50,16 @@ class QMenu;
 namespace telvoro {
 
 class InfoPanel;
-struct SendSettings;
-class Journal;
 class ComposeArea;
 class Dialogs;
 
 struct Form1Options
 {
-    QUrl gatewayBase;                           // the information page lies on the gateway's server
-    QString folder;                             // where the data files live
-    QString folderError;                        // why folder could not be created, if it could not
-    std::chrono::milliseconds timeout{60'000};  // hard limit for one gateway request
+    // Of every send from this window and its mailing; the information page
+    // lies on the gateway's server. Its journal and settings are folder's.
+    GatewayConfig gateway;
+    QString folder;       // where the data files live
+    QString folderError;  // why folder could not be created, if it could not
 };
 
 // The main window. The program lives exactly as long as it does: every way
@@ -148,7 +148,7 @@ private:
     void HideToTray();
     void RestoreFromTray();
     void BuildMenus();
-    void SetUpMailing(const SendSettings &settings);
+    void SetUpMailing();
     void CreateBrowser();
     void ApplyIcon();
     void Navigate(bool bypassCache);
@@ -157,7 +157,6 @@ private:
     void FinishHideToTray();
 
     Form1Options m_options;
-    std::unique_ptr<Journal> m_journal;  // every send attempt of this window
     // The profile read on a thread of its own while the window is made: a
     // long first name then costs the start nothing.
     std::unique_ptr<QThread> m_profileReader;

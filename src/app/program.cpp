@@ -53,10 +53,11 @@ int RunProgram(int argc, char *argv[], const QString &builtInGateway, const Prog
     }
 
     Form1Options options;
-    options.gatewayBase = *gateway;
+    // The one configuration of every send of this program, with the data
+    // folder's one journal and settings.
+    options.gateway = GatewayConfig::ForFolder(*gateway, dataFolder.folder);
     options.folder = dataFolder.folder;
     options.folderError = dataFolder.error;
-    options.timeout = std::chrono::seconds(60);
     Form1 form(options);
 
     TerminationWatcher termination;

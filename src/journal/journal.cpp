@@ -8,19 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QSettings>
 #include <QThread>
 
 namespace telvoro {
 
 namespace {
-
-// Far above any settings this program writes; a larger file is not ours.
-constexpr qint64 kMaxSettingsSize = 64 * 1024;
-const QString kEnabledKey = QStringLiteral("journal/enabled");
 
 // How long a read waits for a writer to finish its line before it reads anyway.
 constexpr std::chrono::milliseconds kReadLockWait{2000};
@@ -57,25 +51,6 @@ bool Fail(QString *error, const QString &text)
     return false;
 }
 
-// The attempts this program has begun and not yet finished, by file.
-QMutex g_runningMutex;
-QSet<QPair<QString, qint64>> g_running;
-
-void SetRunning(const QString &path, qint64 id, bool running)
-{
-    const QMutexLocker locker(&g_runningMutex);
-    if (running)
-        g_running.insert({path, id});
-    else
-        g_running.remove({path, id});
-}
-
-bool IsRunning(const QString &path, qint64 id)
-{
-    const QMutexLocker locker(&g_runningMutex);
-    return g_running.contains({path, id});
-}
-
 qint64 NewId()
 {
     // Random, so that two programs appending to one journal never share an
@@ -105,27 +80,6 @@ QDateTime Now()
     return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offset);
 }
 
-QString SettingsPath(const QString &folder)
-{
-    return DataFilePath(folder, SettingsFileName);
-}
-
-// Whether the settings file may be given to QSettings, which opens what it
-// finds and reads it whole; why not in reason.
-bool SettingsUsable(const QString &path, QString &reason)
-{
-    const DataFileCheck checked = CheckDataFile(path);
-    if (checked.status == DataFileCheck::Refused) {
-        reason = checked.reason;
-        return false;
-    }
-    if (checked.status == DataFileCheck::Regular && QFileInfo(checked.target).size() > kMaxSettingsSize) {
-        reason = QStringLiteral("файл слишком велик для файла настроек");
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 QString JournalRunningText()
@@ -150,20 +104,20 @@ QString Journal::path() const
     return m_path;
 }
 
-std::optional<qint64> Journal::begin(const QString &phone, const QString &name, const QString &text, QString *error)
+std::optional<qint64> Journal::begin(const SendRequest &request, QString *error)
 {
     // A journal made before its files were the user's alone keeps its mode.
     WarnIfReadableByOthers(m_path);
     const qint64 id = NewId();
-    if (!append(FormatStartLine(id, Now(), phone, name, text), true, error))
+    if (!append(FormatStartLine(id, Now(), request.phone, request.name, request.text), true, error))
         return std::nullopt;
-    SetRunning(m_path, id, true);
+    m_running.insert(id);
     return id;
 }
 
 bool Journal::finish(qint64 id, SendOutcome outcome, const QString &reason, QString *error)
 {
-    SetRunning(m_path, id, false);
+    m_running.remove(id);
     return append(FormatFinishLine(id, Now(), outcome, reason), false, error);
 }
 
@@ -372,7 +326,7 @@ Journal::ReadResult Journal::read() const
     }
     for (JournalRecord &record : parsed.records) {
         if (!record.completed)
-            record.reason = IsRunning(m_path, record.id) ? JournalRunningText() : JournalInterruptedText();
+            record.reason = m_running.contains(record.id) ? JournalRunningText() : JournalInterruptedText();
     }
     result.records = std::move(parsed.records);
     QStringList warnings;
@@ -387,40 +341,6 @@ Journal::ReadResult Journal::read() const
                         .arg(parsed.skippedOld);
     result.warning = warnings.join(QLatin1Char(' '));
     return result;
-}
-
-bool JournalEnabled(const QString &folder)
-{
-    const QString path = SettingsPath(folder);
-    QString reason;
-    if (!SettingsUsable(path, reason))
-        return true;
-    const QSettings settings(path, QSettings::IniFormat);
-    return settings.value(kEnabledKey, true).toBool();
-}
-
-bool SetJournalEnabled(const QString &folder, bool on, QString *error)
-{
-    const QString path = SettingsPath(folder);
-    QString reason;
-    if (!SettingsUsable(path, reason)) {
-        return Fail(error,
-                    QStringLiteral("Не удалось сохранить файл настроек «%1»: %2.").arg(NativePath(path), reason));
-    }
-    // QSettings keeps the mode of the file it finds: a new one is made 0600 first.
-    CreatePrivateFile(path);
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(kEnabledKey, on);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        return Fail(error,
-                    QStringLiteral("Не удалось сохранить файл настроек «%1»: %2.")
-                        .arg(NativePath(path),
-                             settings.status() == QSettings::FormatError
-                                 ? QStringLiteral("файл повреждён")
-                                 : QStringLiteral("файл не открывается для записи")));
-    }
-    return true;
 }
 
 }  // namespace telvoro

@@ -2,9 +2,11 @@
 
 #include "core/filecheck.h"
 #include "core/sendoutcome.h"
+#include "core/sendrequest.h"
 #include "journal/journalformat.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -37,8 +39,7 @@ public:
     QString path() const;
 
     // Writes the start of an attempt; returns its id (or an error text through the out param).
-    std::optional<qint64> begin(const QString &phone, const QString &name, const QString &text,
-                                QString *error = nullptr);
+    std::optional<qint64> begin(const SendRequest &request, QString *error = nullptr);
     bool finish(qint64 id, SendOutcome outcome, const QString &reason, QString *error = nullptr);
 
     // Whole journal, oldest first, plus a warning text when a torn line or bad data was skipped.
@@ -74,17 +75,14 @@ private:
     // The journal file between appends, unlocked, where it may stay open
     // (see OpenFileMayBeReplaced): the next append locks it without a new open.
     std::unique_ptr<LockedFile> m_file;
+    // The attempts begun through this object and not yet finished. The
+    // program keeps one Journal per data folder, shared by all its senders
+    // and the journal window, so these are the attempts running in it.
+    QSet<qint64> m_running;
 };
 
 // The reasons of a record never completed.
 QString JournalRunningText();
 QString JournalInterruptedText();
-
-// telvoro.ini in the data folder (QSettings, IniFormat): "Вести журнал отправки", on by default.
-// A settings file that is not a regular file, or is too large to be one,
-// is left alone: the journal is on, and a change is refused with error.
-bool JournalEnabled(const QString &folder);
-bool SetJournalEnabled(const QString &folder, bool on, QString *error = nullptr);
-inline const QString SettingsFileName = QStringLiteral("telvoro.ini");
 
 }  // namespace telvoro

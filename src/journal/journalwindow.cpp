@@ -26,9 +26,9 @@ const QString kTitle = QStringLiteral("Журнал отправки");
 
 }  // namespace
 
-JournalWindow::JournalWindow(const QString &folder, QWidget *mainWindow)
+JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWindow)
     : QWidget(nullptr)
-    , m_journal(folder)
+    , m_journal(std::move(journal))
     , m_mainWindow(mainWindow)
 {
     SetUpDialogWindow(this, "JournalWindow", kTitle, QStringLiteral("journal"), kWidth, kHeight);
@@ -124,7 +124,7 @@ bool JournalWindow::Form_Load()
 
 void JournalWindow::reload(qint64 keepId, int fallbackRow)
 {
-    Journal::ReadResult read = m_journal.read();
+    Journal::ReadResult read = m_journal->read();
     m_model->setRecords(std::move(read.records));
     const QString info = !read.error.isEmpty() ? read.error : read.warning;
     lbInfo->setText(info);
@@ -195,7 +195,7 @@ void JournalWindow::deleteCommand_Click()
     for (const QModelIndex &index : selected)
         first = first < 0 ? index.row() : qMin(first, index.row());
     QString error;
-    if (!m_journal.remove(ids, &error)) {
+    if (!m_journal->remove(ids, &error)) {
         ShowMessage(this, MessageIcon::Critical, kTitle, MessageLines({QStringLiteral("Записи не удалены."), error}));
         return;
     }
@@ -209,7 +209,7 @@ void JournalWindow::clearCommand_Click()
                                    QStringLiteral("Вернуть их будет нельзя.")})))
         return;
     QString error;
-    if (!m_journal.clear(&error)) {
+    if (!m_journal->clear(&error)) {
         ShowMessage(this, MessageIcon::Critical, kTitle, MessageLines({QStringLiteral("Журнал не очищен."), error}));
         return;
     }

@@ -20,6 +20,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -38,7 +40,8 @@ class JournalWindow : public QWidget
 {
     Q_OBJECT
 public:
-    JournalWindow(const QString &folder, QWidget *mainWindow);
+    // journal: the program's one journal of its data folder.
+    JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWindow);
     ~JournalWindow() override;
 
     // Reads the journal; runs before the window is shown and again when the
@@ -78,7 +81,7 @@ private:
     CommandLabel *clearCommand = nullptr;
     CommandLabel *closeCommand = nullptr;
 
-    Journal m_journal;
+    std::shared_ptr<Journal> m_journal;
     QPointer<QWidget> m_mainWindow;
     JournalModel *m_model = nullptr;
 };

@@ -7,15 +7,13 @@
 
 namespace telvoro {
 
-Mailing::Mailing(const MailingSettings &settings, QObject *parent)
+Mailing::Mailing(const GatewayConfig &gateway, const MailingRetry &retry, QObject *parent)
     : QObject(parent)
-    , m_settings(settings)
-    , m_send(new GatewaySend(settings.endpoint, settings.timeout, this))
+    , m_retry(retry)
+    , m_send(new GatewaySend(gateway, this))
     , m_retryTimer(new QTimer(this))
 {
     m_retryTimer->setObjectName(QStringLiteral("retryTimer"));
-    m_send->setTlsConfiguration(settings.tls);
-    m_send->setJournal(settings.journal);
     connect(m_send, &GatewaySend::finished, this, &Mailing::onSendFinished);
     m_retryTimer->setSingleShot(true);
     // Precise: a coarse timer may end a wait up to 5 % early.
@@ -177,12 +175,12 @@ void Mailing::onSendFinished()
     const SendOutcome outcome = m_send->outcome();
     const int status = m_send->httpStatus();
     Row &row = m_rows[index];
-    if (outcome == SendOutcome::NotSent && (status == 429 || status == 503) && row.attempts <= m_settings.maxRetries
+    if (outcome == SendOutcome::NotSent && (status == 429 || status == 503) && row.attempts <= m_retry.maxRetries
         && !m_stopRequested) {
         using namespace std::chrono;
         const int after = m_send->retryAfter();
-        milliseconds wait = after >= 0 ? m_settings.retryAfterUnit * after : m_settings.defaultWait;
-        wait = std::min(wait, m_settings.maxWait);
+        milliseconds wait = after >= 0 ? m_retry.retryAfterUnit * after : m_retry.defaultWait;
+        wait = std::min(wait, m_retry.maxWait);
         m_current = index;
         m_waitReason = m_send->reason();
         const auto shown = std::max<qint64>(1, duration_cast<std::chrono::seconds>(wait).count());

@@ -1,22 +1,17 @@
 #pragma once
 
 #include "core/sendoutcome.h"
+#include "sending/gatewaysend.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
-#include <QUrl>
 
 #include <chrono>
-#include <optional>
 
 namespace telvoro {
-
-class GatewaySend;
-class Journal;
 
 struct MailingRecipient
 {
@@ -24,14 +19,10 @@ struct MailingRecipient
     QString phone;
 };
 
-struct MailingSettings
+// A 429 or 503 answer: wait its Retry-After (capped) or the default, then
+// try that recipient again, at most maxRetries times.
+struct MailingRetry
 {
-    QUrl endpoint;  // GatewayEndpoint(base)
-    std::chrono::milliseconds timeout{60'000};
-    std::optional<QSslConfiguration> tls;
-    Journal *journal = nullptr;  // null: attempts are not written
-    // A 429 or 503 answer: wait its Retry-After (capped) or the default,
-    // then try that recipient again, at most maxRetries times.
     std::chrono::milliseconds defaultWait{10'000};
     std::chrono::milliseconds maxWait{300'000};
     std::chrono::milliseconds retryAfterUnit{1'000};  // one second of Retry-After; tests make it small
@@ -54,7 +45,7 @@ public:
         int attempts = 0;
     };
 
-    explicit Mailing(const MailingSettings &settings, QObject *parent = nullptr);
+    explicit Mailing(const GatewayConfig &gateway, const MailingRetry &retry = {}, QObject *parent = nullptr);
     ~Mailing() override;
 
     // Appends the recipients whose number is not in the list yet (numbers
@@ -99,7 +90,7 @@ private:
     void endRow(int index);
     void finish();
 
-    MailingSettings m_settings;
+    MailingRetry m_retry;
     GatewaySend *m_send = nullptr;
     QTimer *m_retryTimer = nullptr;  // "retryTimer": a 429/503 row's wait
     QList<Row> m_rows;

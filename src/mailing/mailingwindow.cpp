@@ -37,7 +37,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
 {
     SetUpDialogWindow(this, "MailingWindow", kTitle, QStringLiteral("mailing"), kWidth, kHeight);
     setFont(UiFont(8.25, true));
-    m_mailing = new Mailing(settings.mailing, this);
+    m_mailing = new Mailing(settings.gateway, settings.retry, this);
     m_model = new MailingModel(m_mailing, this);
 
     recipientsFrame = new FrameBox(QStringLiteral("Получатели"), this);

@@ -52,7 +52,8 @@ struct ComposeSnapshot
 
 struct MailingWindowSettings
 {
-    MailingSettings mailing;
+    GatewayConfig gateway;
+    MailingRetry retry;
     QString folder;  // the address book's
     std::function<ComposeSnapshot()> compose;
 };

@@ -136,7 +136,9 @@ PrepareResult PrepareSend(const SendOptions &options, const QString &builtInGate
                           .arg(length));
 
     PrepareResult result;
-    result.send = PreparedSend{{options.phone, name, text}, *base, std::chrono::seconds(options.timeoutSeconds)};
+    result.request = SendRequest{options.phone, name, text};
+    result.gateway.base = *base;
+    result.gateway.timeout = std::chrono::seconds(options.timeoutSeconds);
     return result;
 }
 
@@ -175,16 +177,15 @@ int RunSendTool(const QStringList &arguments, const QString &builtInGateway)
                     ));
             return ReadStandardInput();
         });
-    if (!prepared.send) {
+    if (!prepared.request) {
         say(prepared.error);
         return int(SendExit::Usage);
     }
-    const PreparedSend &send = *prepared.send;
-    const QUrl endpoint = GatewayEndpoint(send.base);
+    const SendRequest &request = *prepared.request;
 
     if (options.dryRun) {
-        WriteOutputLine(QString::fromLatin1(endpoint.toEncoded()));
-        WriteOutputLine(QString::fromLatin1(BuildBody(send.request.phone, send.request.name, send.request.text)));
+        WriteOutputLine(QString::fromLatin1(prepared.gateway.endpoint().toEncoded()));
+        WriteOutputLine(QString::fromLatin1(BuildBody(request)));
         return 0;
     }
 
@@ -194,12 +195,15 @@ int RunSendTool(const QStringList &arguments, const QString &builtInGateway)
 
     // The window's journal; GatewaySend writes to it unless telvoro.ini
     // has it off.
-    std::optional<Journal> journal;
-    if (dataFolder.error.isEmpty())
-        journal.emplace(dataFolder.folder);
+    GatewayConfig gateway = prepared.gateway;
+    if (dataFolder.error.isEmpty()) {
+        const GatewayConfig ofFolder = GatewayConfig::ForFolder(gateway.base, dataFolder.folder);
+        gateway.journal = ofFolder.journal;
+        gateway.settings = ofFolder.settings;
+    }
+    const bool journal = gateway.journal != nullptr;
 
-    GatewaySend gatewaySend(endpoint, send.timeout);
-    gatewaySend.setJournal(journal ? &*journal : nullptr);
+    GatewaySend gatewaySend(gateway);
     int exitCode = int(SendExit::NotSent);
     bool ended = false;
     QObject::connect(&gatewaySend, &GatewaySend::finished, &gatewaySend, [&] {
@@ -212,7 +216,7 @@ int RunSendTool(const QStringList &arguments, const QString &builtInGateway)
             say(QStringLiteral("в журнал отправки не записано: %1").arg(journalError));
         QCoreApplication::exit(exitCode);
     });
-    if (!gatewaySend.start(send.request)) {
+    if (!gatewaySend.start(request)) {
         say(outcomeLine(SendOutcome::NotSent, gatewaySend.reason()));
         return int(SendExit::NotSent);
     }

@@ -20,17 +20,11 @@ enum class SendExit { Delivered = 0, NotSent = 1, Usage = 2, Unknown = 3 };
 SendExit ExitFor(SendOutcome outcome);
 
 // A send made ready from the command line: what goes to which gateway.
-struct PreparedSend
-{
-    SendRequest request;  // text with CR LF line breaks
-    QUrl base;
-    std::chrono::seconds timeout{60};
-};
-
 struct PrepareResult
 {
-    std::optional<PreparedSend> send;
-    QString error;  // Russian, one line; set when send is not
+    std::optional<SendRequest> request;  // text with CR LF line breaks
+    GatewayConfig gateway;               // its base and time-out; no journal yet
+    QString error;                       // Russian, one line; set when request is not
 };
 
 // Resolves and checks the options as the window's send would: the name from

@@ -7,7 +7,6 @@
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "gui/statusline.h"
-#include "sending/gatewayaddress.h"
 #include "sending/gatewaysend.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
@@ -135,9 +134,9 @@ QGroupBox *makeFrame(const QString &title, QWidget *parent, const char *name, co
 
 }  // namespace
 
-ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
+ComposeArea::ComposeArea(const GatewayConfig &gateway, QWidget *frame99, std::chrono::milliseconds statusHold)
     : QObject(frame99)
-    , m_statusHold(settings.statusHold)
+    , m_statusHold(statusHold)
 {
     setObjectName(QStringLiteral("ComposeArea"));
 
@@ -209,10 +208,8 @@ ComposeArea::ComposeArea(const SendSettings &settings, QWidget *frame99)
     mClean->setCheckable(true);
     mClean->setChecked(true);
 
-    m_send = new GatewaySend(GatewayEndpoint(settings.gatewayBase), settings.timeout, this);
+    m_send = new GatewaySend(gateway, this);
     m_send->setObjectName(QStringLiteral("GatewaySend"));
-    m_send->setTlsConfiguration(settings.tls);
-    m_send->setJournal(settings.journal);
     Inet1 = m_send->inet();
     connect(m_send, &GatewaySend::finished, this, &ComposeArea::onSendFinished);
 
@@ -373,7 +370,7 @@ void ComposeArea::Command1_Click()
     const quint64 shownBefore = m_statusSerial;
     const NestedOrder::Token pass = beginPass();
 
-    if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
+    if (!EmptyFields({phone, name, message}).isEmpty()) {
         ShowMessage(Frame3->window(), MessageIcon::Critical, QStringLiteral("Ошибка шлюза"),
                     QStringLiteral("Заполните все поля!"));
         // Nothing here if the box's loop saw the program end or this area go.

@@ -23,8 +23,6 @@
 #include "sending/gatewaysend.h"
 
 #include <QObject>
-#include <QSslConfiguration>
-#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -43,19 +41,8 @@ namespace telvoro {
 class CommandLabel;
 class GatewaySend;
 class Inet;
-class Journal;
 class MessageEdit;
-
-struct SendSettings
-{
-    QUrl gatewayBase;                             // scheme and host (and port), no path
-    std::chrono::milliseconds timeout{60'000};    // hard limit for one request
-    std::chrono::milliseconds statusHold{3'000};  // "delivered" or "not sent" stays up this long
-    // Whom an https gateway must prove itself to; unset: the system's trust
-    // store, looked up at the first secure send.
-    std::optional<QSslConfiguration> tls;
-    Journal *journal = nullptr;  // where each attempt is written; null: nowhere
-};
+struct GatewayConfig;
 
 // The upper half of the main window: phone, sender name, message with its
 // counter, the send button and the status strip. Builds its frames as
@@ -66,7 +53,11 @@ class ComposeArea : public QObject
 {
     Q_OBJECT
 public:
-    ComposeArea(const SendSettings &settings, QWidget *frame99);
+    // "delivered" or "not sent" stays up this long.
+    static constexpr std::chrono::milliseconds DefaultStatusHold{3'000};
+
+    ComposeArea(const GatewayConfig &gateway, QWidget *frame99,
+                std::chrono::milliseconds statusHold = DefaultStatusHold);
     ~ComposeArea() override;
 
     // What the boxes hold, as the send reads them (the message with CR LF).

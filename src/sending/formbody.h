@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sendrequest.h"
+
 #include <QByteArray>
 #include <QStringView>
 
@@ -17,5 +19,9 @@ QByteArray FormEncode(QStringView value);
 // "number=<phone>&name=<name>&message=<message>&sendsms". Line breaks in the
 // message are expected as CR LF already (see MessageToWire).
 QByteArray BuildBody(QStringView phone, QStringView name, QStringView message);
+inline QByteArray BuildBody(const SendRequest &request)
+{
+    return BuildBody(request.phone, request.name, request.text);
+}
 
 }  // namespace telvoro

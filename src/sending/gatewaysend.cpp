@@ -1,31 +1,84 @@
 #include "sending/gatewaysend.h"
 
+#include "core/settings.h"
 #include "journal/journal.h"
 #include "sending/formbody.h"
+#include "sending/gatewayaddress.h"
 #include "sending/inet.h"
 
-#include <QFileInfo>
+#include <QStringList>
 
 namespace telvoro {
 
-GatewaySend::GatewaySend(const QUrl &endpoint, std::chrono::milliseconds timeout, QObject *parent)
+QUrl GatewayConfig::endpoint() const
+{
+    return GatewayEndpoint(base);
+}
+
+GatewayConfig GatewayConfig::ForFolder(const QUrl &base, const QString &folder)
+{
+    GatewayConfig config;
+    config.base = base;
+    config.journal = std::make_shared<Journal>(folder);
+    config.settings = std::make_shared<Settings>(folder);
+    return config;
+}
+
+QList<RequestField> EmptyFields(const SendRequest &request)
+{
+    QList<RequestField> empty;
+    if (request.phone.isEmpty())
+        empty.append(RequestField::Phone);
+    if (request.name.isEmpty())
+        empty.append(RequestField::Name);
+    if (request.text.isEmpty())
+        empty.append(RequestField::Text);
+    return empty;
+}
+
+namespace {
+
+QString EmptyFieldsReason(const QList<RequestField> &empty)
+{
+    QStringList names;
+    for (const RequestField field : empty) {
+        switch (field) {
+        case RequestField::Phone:
+            names.append(QStringLiteral("номер телефона"));
+            break;
+        case RequestField::Name:
+            names.append(QStringLiteral("имя отправителя"));
+            break;
+        case RequestField::Text:
+            names.append(QStringLiteral("текст сообщения"));
+            break;
+        }
+    }
+    return QStringLiteral("Не заполнено: %1").arg(names.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+GatewaySend::GatewaySend(const GatewayConfig &config, QObject *parent)
     : QObject(parent)
-    , m_endpoint(endpoint)
-    , m_inet(new Inet(timeout, this))
+    , m_config(config)
+    , m_endpoint(config.endpoint())
+    , m_inet(new Inet(config.timeout, this))
 {
     m_inet->setObjectName(QStringLiteral("Inet1"));
+    m_inet->setTlsConfiguration(config.tls);
     connect(m_inet, &Inet::finished, this, &GatewaySend::onInetFinished);
 }
 
 GatewaySend::~GatewaySend() = default;
 
-void GatewaySend::setTlsConfiguration(const std::optional<QSslConfiguration> &configuration)
-{
-    m_inet->setTlsConfiguration(configuration);
-}
-
 bool GatewaySend::start(const SendRequest &request)
 {
+    if (const QList<RequestField> empty = EmptyFields(request); !empty.isEmpty()) {
+        m_outcome = SendOutcome::NotSent;
+        m_reason = EmptyFieldsReason(empty);
+        return false;
+    }
     if (!m_inet->canExecute(m_endpoint)) {
         m_outcome = SendOutcome::NotSent;
         m_reason = m_inet->StillExecuting() ? QStringLiteral("Предыдущее сообщение ещё отправляется")
@@ -36,10 +89,10 @@ bool GatewaySend::start(const SendRequest &request)
     // attempt leaves it as one whose outcome is unknown.
     m_record.reset();
     m_journalError.clear();
-    if (m_journal && JournalEnabled(QFileInfo(m_journal->path()).absolutePath()))
-        m_record = m_journal->begin(request.phone, request.name, request.text, &m_journalError);
+    if (m_config.journal && (!m_config.settings || m_config.settings->journalEnabled()))
+        m_record = m_config.journal->begin(request, &m_journalError);
     // The body is built now: later edits to the boxes change nothing sent.
-    m_inet->Execute(m_endpoint, BuildBody(request.phone, request.name, request.text));
+    m_inet->Execute(m_endpoint, BuildBody(request));
     m_reason.clear();
     return true;
 }
@@ -63,11 +116,12 @@ void GatewaySend::onInetFinished()
 {
     m_outcome = m_inet->sendOutcome();
     m_reason = m_inet->failureReason();
-    if (m_journal && m_record)
+    if (m_config.journal && m_record)
         // A delivery keeps the gateway's answer beside it; the status line
         // has no reason to give for it.
-        m_journal->finish(*std::exchange(m_record, std::nullopt), m_outcome,
-                          m_outcome == SendOutcome::Delivered ? m_inet->answerText() : m_reason, &m_journalError);
+        m_config.journal->finish(*std::exchange(m_record, std::nullopt), m_outcome,
+                                 m_outcome == SendOutcome::Delivered ? m_inet->answerText() : m_reason,
+                                 &m_journalError);
     emit finished();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sendoutcome.h"
+#include "core/sendrequest.h"
 
 #include <QObject>
 #include <QSslConfiguration>
@@ -8,18 +9,40 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace telvoro {
 
 class Inet;
 class Journal;
+class Settings;
 
-// One message as the user composed it; text with CR LF line breaks.
-struct SendRequest
+// How this program reaches its gateway and where it writes what it sent:
+// built once at start and handed to every sender (the main window, the
+// mailing, the outbox, the command line), so that all send alike.
+struct GatewayConfig
 {
-    QString phone, name, text;
+    QUrl base;                                  // scheme and host (and port), no path
+    std::chrono::milliseconds timeout{60'000};  // hard limit for one request
+    // Whom an https gateway must prove itself to; unset: the system's trust
+    // store, looked up at the first secure send.
+    std::optional<QSslConfiguration> tls;
+    // The data folder's one journal, shared by every sender of the process;
+    // null: attempts are written nowhere. Written while settings keep the
+    // journal on (null settings: always).
+    std::shared_ptr<Journal> journal;
+    std::shared_ptr<Settings> settings;
+
+    QUrl endpoint() const;  // GatewayEndpoint(base)
+    // The configuration of a program over the data folder: its journal and
+    // its settings.
+    static GatewayConfig ForFolder(const QUrl &base, const QString &folder);
 };
+
+// The fields of a request that are empty; a request goes out only with none.
+enum class RequestField { Phone, Name, Text };
+QList<RequestField> EmptyFields(const SendRequest &request);
 
 // One send attempt, made the same way whoever asks (the main window, the
 // several-recipients window, the command line): the same request on the
@@ -28,23 +51,18 @@ class GatewaySend : public QObject
 {
     Q_OBJECT
 public:
-    // endpoint: GatewayEndpoint(base).
-    explicit GatewaySend(const QUrl &endpoint, std::chrono::milliseconds timeout = std::chrono::seconds(60),
-                         QObject *parent = nullptr);
+    explicit GatewaySend(const GatewayConfig &config, QObject *parent = nullptr);
     ~GatewaySend() override;
 
-    // Unset: the system's trust store, looked up at the first secure send.
-    void setTlsConfiguration(const std::optional<QSslConfiguration> &configuration);
-    // Where attempts are written while JournalEnabled() holds for the
-    // journal's folder; null: nowhere.
-    void setJournal(Journal *journal) { m_journal = journal; }
-    Journal *journal() const { return m_journal; }
+    const GatewayConfig &config() const { return m_config; }
     // Why the journal could not take the last attempt; empty when it did
     // (or was off). The send goes on either way.
     QString journalError() const { return m_journalError; }
 
-    // Starts the attempt. False, sending nothing and writing no record, while
-    // one runs or for an unusable address; reason() then says why.
+    // Starts the attempt. False, sending nothing and writing no record, for
+    // a request with an empty field, while one runs or for an unusable
+    // address; reason() then says why (callers that name the empty fields in
+    // their own words check EmptyFields first).
     bool start(const SendRequest &request);
     bool running() const;
 
@@ -63,9 +81,9 @@ signals:
 private:
     void onInetFinished();
 
+    GatewayConfig m_config;
     QUrl m_endpoint;
     Inet *m_inet = nullptr;
-    Journal *m_journal = nullptr;
     std::optional<qint64> m_record;  // the running attempt's journal record
     QString m_journalError;
     SendOutcome m_outcome = SendOutcome::NotSent;

@@ -38,7 +38,7 @@ struct MainWindowFixture
     Form1Options formOptions() const
     {
         Form1Options options;
-        options.gatewayBase = m_server->baseUrl();
+        options.gateway.base = m_server->baseUrl();
         options.folder = m_dir->path();
         return options;
     }

@@ -14,6 +14,7 @@
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
 #include "core/lifetime.h"
+#include "core/settings.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
@@ -124,7 +125,7 @@ Form1 *TestForm1::start(bool show)
     Form1Options options = formOptions();
     options.folder = m_folder;
     options.folderError = m_folderError;
-    options.timeout = 10s;
+    options.gateway.timeout = 10s;
     if (!openForm(options, show))
         qWarning("main window not exposed");
     return m_form.get();

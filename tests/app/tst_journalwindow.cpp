@@ -5,6 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/form1.h"
+#include "core/settings.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
@@ -113,7 +114,7 @@ void TestJournalWindow::cleanup()
 Form1 *TestJournalWindow::start()
 {
     Form1Options options = formOptions();
-    options.timeout = 10s;
+    options.gateway.timeout = 10s;
     if (!openForm(options))
         qWarning("main window not exposed");
     m_boxes.clear();  // the profile's first-start notice
@@ -134,7 +135,7 @@ void TestJournalWindow::writeJournal()
     Journal journal(m_dir->path());
     m_ids.clear();
     for (const Sent &sent : kSent) {
-        const auto id = journal.begin(sent.phone, sent.name, sent.text);
+        const auto id = journal.begin({sent.phone, sent.name, sent.text});
         QVERIFY(id);
         m_ids << *id;
         if (sent.finished)
@@ -306,7 +307,8 @@ void TestJournalWindow::deleteRemovesTheSelected()
     JournalWindow *window = openJournal();
     QVERIFY(window);
     // Another program adds one after the window read the file.
-    QVERIFY(Journal(m_dir->path()).begin(QStringLiteral("+7555"), QStringLiteral("Другая копия"), QStringLiteral("x")));
+    QVERIFY(
+        Journal(m_dir->path()).begin({QStringLiteral("+7555"), QStringLiteral("Другая копия"), QStringLiteral("x")}));
     auto *grid = child<FixedRowGrid>(window, "grid");
     // Rows 1 and 3 (Мария and Иван), the second with Ctrl.
     const QRect first = grid->visualRect(window->model()->index(1, 1));
@@ -371,14 +373,14 @@ void TestJournalWindow::readsTheFileEachTimeItOpens()
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(!QFileInfo::exists(Journal(m_dir->path()).path()));
     Journal other(m_dir->path());
-    QVERIFY(other.begin(QStringLiteral("+71"), QStringLiteral("a"), QStringLiteral("первое")));
+    QVERIFY(other.begin({QStringLiteral("+71"), QStringLiteral("a"), QStringLiteral("первое")}));
     // Opening the open window again reads it again.
     m_form->findChild<QAction *>("mJournal")->trigger();
     QCOMPARE(m_form->dialogs()->journalWindow(), window);
     QCOMPARE(shownPhones(window), QStringList{"+71"});
     window->close();
     QTRY_VERIFY(!m_form->dialogs()->journalWindow());
-    QVERIFY(other.begin(QStringLiteral("+72"), QStringLiteral("b"), QStringLiteral("второе")));
+    QVERIFY(other.begin({QStringLiteral("+72"), QStringLiteral("b"), QStringLiteral("второе")}));
     window = openJournal();
     QVERIFY(window);
     QCOMPARE(shownPhones(window), (QStringList{"+72", "+71"}));

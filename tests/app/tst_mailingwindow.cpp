@@ -109,7 +109,7 @@ void TestMailingWindow::cleanup()
 Form1 *TestMailingWindow::start()
 {
     Form1Options options = formOptions();
-    options.timeout = 5s;
+    options.gateway.timeout = 5s;
     if (!openForm(options))
         qWarning("main window not exposed");
     m_boxes.clear();

@@ -7,6 +7,7 @@
 #include "core/datafile.h"
 #include "core/fileio.h"
 #include "core/privatefiles.h"
+#include "core/settings.h"
 #include "journal/journal.h"
 #include "profile/profilefile.h"
 
@@ -80,7 +81,7 @@ void TestPrivateFiles::newFilesAreTheUsersAlone_data()
             << QStringLiteral("abooks.tvo")
             << Create([](const QString &folder) { return CreateEmptyAddressBook(folder).ok(); }) << mask;
         QTest::newRow("journal's first record" + suffix) << JournalFileName << Create([](const QString &folder) {
-            return Journal(folder).begin(QStringLiteral("+7"), QStringLiteral("Я"), QStringLiteral("т")).has_value();
+            return Journal(folder).begin({QStringLiteral("+7"), QStringLiteral("Я"), QStringLiteral("т")}).has_value();
         }) << mask;
         QTest::newRow("settings" + suffix)
             << SettingsFileName << Create([](const QString &folder) { return SetJournalEnabled(folder, false); })

@@ -171,7 +171,7 @@ void TestInfoPanel::cleanup()
 Form1 *TestInfoPanel::start()
 {
     Form1Options options = formOptions();
-    options.timeout = 10s;
+    options.gateway.timeout = 10s;
     openForm(options, false);
     return m_form.get();
 }

@@ -27,14 +27,15 @@ int main(int argc, char **argv)
         return 1;
     };
     if (args[2] == QLatin1String("begin"))
-        return journal.begin(QStringLiteral("+70000000000"), QStringLiteral("Дочерний"), args[3], &error) ? 0
-                                                                                                          : failed();
+        return journal.begin({QStringLiteral("+70000000000"), QStringLiteral("Дочерний"), args[3]}, &error) ? 0
+                                                                                                            : failed();
     if (args[2] != QLatin1String("append") || args.size() < 5)
         return 2;
     const int count = args[3].toInt();
     for (int i = 0; i < count; ++i) {
-        const auto id = journal.begin(QStringLiteral("+7%1").arg(i), args[4],
-                                      QStringLiteral("%1 %2\tс табуляцией\r\nи строкой").arg(args[4]).arg(i), &error);
+        const auto id = journal.begin({QStringLiteral("+7%1").arg(i), args[4],
+                                       QStringLiteral("%1 %2\tс табуляцией\r\nи строкой").arg(args[4]).arg(i)},
+                                      &error);
         if (!id || !journal.finish(*id, SendOutcome::Delivered, QStringLiteral("Шлюз ответил: 200 OK"), &error))
             return failed();
     }

@@ -1,5 +1,6 @@
 #include "core/applicationfolder.h"
 #include "core/fileio.h"
+#include "core/settings.h"
 #include "journal/journal.h"
 #include "support/testfiles.h"
 #include "support/wine.h"
@@ -134,13 +135,14 @@ void TestJournal::outcomes()
     Journal journal(dir.path());
     QString error;
     const QDateTime before = QDateTime::currentDateTime();
-    const std::optional<qint64> id = journal.begin(QStringLiteral("+79001234567"), QStringLiteral("Иван"),
-                                                   QStringLiteral("Привет"), &error);
+    const std::optional<qint64> id = journal.begin(
+        {QStringLiteral("+79001234567"), QStringLiteral("Иван"), QStringLiteral("Привет")}, &error);
     QVERIFY2(id, qPrintable(error));
     QVERIFY(*id > 0);
 
-    // Started, not ended: still running in this program.
-    Journal::ReadResult running = Journal(dir.path()).read();
+    // Started, not ended: still running in this program, whose senders share
+    // this one journal.
+    Journal::ReadResult running = journal.read();
     QCOMPARE(running.records.size(), 1);
     QCOMPARE(running.records[0].completed, false);
     QCOMPARE(running.records[0].outcome, SendOutcome::Unknown);
@@ -208,7 +210,7 @@ void TestJournal::escapesRoundTrip()
     QTemporaryDir dir;
     Journal journal(dir.path());
     const QString reason = QStringLiteral("причина\tс\\табом\r\n") + text;
-    const auto id = journal.begin(text, text, text);
+    const auto id = journal.begin({text, text, text});
     QVERIFY(id);
     QVERIFY(journal.finish(*id, SendOutcome::NotSent, reason));
     const Journal::ReadResult read = journal.read();
@@ -283,7 +285,7 @@ void TestJournal::tornLastLine()
     QVERIFY(ReadBytes(journal.path()) == data);  // a read changes nothing
 
     // The next write drops the torn line instead of gluing onto it: said once.
-    const auto id = journal.begin(QStringLiteral("+7"), QStringLiteral("Н"), QStringLiteral("после обрыва"));
+    const auto id = journal.begin({QStringLiteral("+7"), QStringLiteral("Н"), QStringLiteral("после обрыва")});
     QVERIFY(id);
     const Journal::ReadResult after = journal.read();
     QCOMPARE(after.warning, QString());
@@ -316,7 +318,7 @@ void TestJournal::trim()
     QVERIFY(WriteBytes(JournalPath(dir), data));
 
     Journal journal(dir.path());
-    const auto id = journal.begin(QStringLiteral("+7new"), QStringLiteral("Новый"), QStringLiteral("новый"));
+    const auto id = journal.begin({QStringLiteral("+7new"), QStringLiteral("Новый"), QStringLiteral("новый")});
     QVERIFY(id);
     QVERIFY(journal.finish(*id, SendOutcome::Delivered, QStringLiteral("ok")));
     const Journal::ReadResult read = journal.read();
@@ -338,8 +340,8 @@ void TestJournal::removeAndClear()
     Journal journal(dir.path());
     QList<qint64> ids;
     for (int i = 0; i < 5; ++i) {
-        const auto id = journal.begin(QStringLiteral("+7%1").arg(i), QStringLiteral("Имя"),
-                                      QStringLiteral("т%1").arg(i));
+        const auto id = journal.begin(
+            {QStringLiteral("+7%1").arg(i), QStringLiteral("Имя"), QStringLiteral("т%1").arg(i)});
         QVERIFY(id);
         QVERIFY(journal.finish(*id, SendOutcome::Delivered, QString()));
         ids << *id;
@@ -354,7 +356,7 @@ void TestJournal::removeAndClear()
     QVERIFY(read.records[1].completed);
 
     // Appends after a rewrite go on from the new file.
-    const auto more = journal.begin(QStringLiteral("+7"), QString(), QStringLiteral("ещё"));
+    const auto more = journal.begin({QStringLiteral("+7"), QString(), QStringLiteral("ещё")});
     QVERIFY(more);
     QCOMPARE(journal.read().records.size(), 4);
 
@@ -378,8 +380,8 @@ void TestJournal::otherWritersAreFollowed()
     Journal first(dir.path());
     Journal second(dir.path());
     for (int i = 0; i < 10; ++i) {
-        QVERIFY(first.begin(u"+1"_qs, u"a"_qs, QStringLiteral("первый %1").arg(i)));
-        QVERIFY(second.begin(u"+2"_qs, u"b"_qs, QStringLiteral("второй %1").arg(i)));
+        QVERIFY(first.begin({u"+1"_qs, u"a"_qs, QStringLiteral("первый %1").arg(i)}));
+        QVERIFY(second.begin({u"+2"_qs, u"b"_qs, QStringLiteral("второй %1").arg(i)}));
     }
     const Journal::ReadResult read = first.read();
     QCOMPARE(read.warning, QString());
@@ -392,9 +394,9 @@ void TestJournal::otherWritersAreFollowed()
     // A rewrite by the other puts a new file in place: the next append goes
     // there, not into the file this one had open before.
     QVERIFY(second.remove({read.records.last().id}));
-    QVERIFY(first.begin(u"+1"_qs, u"a"_qs, QStringLiteral("после удаления")));
+    QVERIFY(first.begin({u"+1"_qs, u"a"_qs, QStringLiteral("после удаления")}));
     QVERIFY(second.clear());
-    QVERIFY(first.begin(u"+1"_qs, u"a"_qs, QStringLiteral("после очистки")));
+    QVERIFY(first.begin({u"+1"_qs, u"a"_qs, QStringLiteral("после очистки")}));
     const Journal::ReadResult after = second.read();
     QCOMPARE(after.warning, QString());
     QCOMPARE(after.records.size(), 1);
@@ -410,8 +412,9 @@ void TestJournal::secondProcessWritesAtTheSameTime()
     Journal journal(dir.path());
     for (int i = 0; i < Count; ++i) {
         QString error;
-        const auto id = journal.begin(QStringLiteral("+8%1").arg(i), QStringLiteral("тест"),
-                                      QStringLiteral("тест %1\tс табуляцией\r\nи строкой").arg(i), &error);
+        const auto id = journal.begin({QStringLiteral("+8%1").arg(i), QStringLiteral("тест"),
+                                       QStringLiteral("тест %1\tс табуляцией\r\nи строкой").arg(i)},
+                                      &error);
         QVERIFY2(id, qPrintable(error));
         QVERIFY2(journal.finish(*id, SendOutcome::NotSent, QStringLiteral("Соединение со шлюзом разорвано"), &error),
                  qPrintable(error));
@@ -460,7 +463,7 @@ void TestJournal::rewritesWhileAnotherProcessAppends()
         QString error;
         QVERIFY2(journal.remove(ids, &error), qPrintable(error));
         whileRunning += child.state() == QProcess::Running;
-        const auto mine = journal.begin(u"+9"_qs, u"тест"_qs, QStringLiteral("свой %1").arg(id), &error);
+        const auto mine = journal.begin({u"+9"_qs, u"тест"_qs, QStringLiteral("свой %1").arg(id)}, &error);
         QVERIFY2(mine, qPrintable(error));
         QVERIFY2(journal.finish(*mine, SendOutcome::Delivered, QString(), &error), qPrintable(error));
     }
@@ -569,7 +572,7 @@ void TestJournal::hostileFiles()
     QVERIFY2(read.error.contains(errorPart), qPrintable(read.error));
     QVERIFY(read.records.isEmpty());
     QString error;
-    QVERIFY(!journal.begin(QStringLiteral("+7"), QStringLiteral("И"), QStringLiteral("т"), &error));
+    QVERIFY(!journal.begin({QStringLiteral("+7"), QStringLiteral("И"), QStringLiteral("т")}, &error));
     QVERIFY2(error.contains(errorPart), qPrintable(error));
     QVERIFY(!journal.remove({1}, &error));
     QVERIFY(!journal.clear(&error));
@@ -594,7 +597,7 @@ void TestJournal::longLine()
         QCOMPARE(read.records[1].text.size(), text.size());
         QCOMPARE(read.records[1].reason, JournalInterruptedText());
     }
-    QVERIFY(journal.begin(QStringLiteral("+7"), QStringLiteral("И"), QStringLiteral("после")));
+    QVERIFY(journal.begin({QStringLiteral("+7"), QStringLiteral("И"), QStringLiteral("после")}));
     const Journal::ReadResult read = journal.read();
     QCOMPARE(read.records.size(), 3);
     QCOMPARE(read.records[2].text, QStringLiteral("после"));
@@ -603,19 +606,28 @@ void TestJournal::longLine()
 void TestJournal::settings()
 {
     QTemporaryDir dir;
+    // The object the senders share, which reads the file only as it changes,
+    // says what a fresh read says at every step.
+    Settings shared(dir.path());
+    QVERIFY(shared.journalEnabled());
     QVERIFY(JournalEnabled(dir.path()));  // no file: on
     QVERIFY(!QFileInfo::exists(dir.filePath(SettingsFileName)));
     QString error;
     QVERIFY2(SetJournalEnabled(dir.path(), false, &error), qPrintable(error));
     QVERIFY(!JournalEnabled(dir.path()));
+    QVERIFY(!shared.journalEnabled());
     const QByteArray written = ReadBytes(dir.filePath(SettingsFileName));
     QVERIFY2(written.contains("[journal]") && written.contains("enabled=false"), written.constData());
-    QVERIFY(SetJournalEnabled(dir.path(), true));
+    QVERIFY(shared.setJournalEnabled(true));
     QVERIFY(JournalEnabled(dir.path()));
+    QVERIFY(shared.journalEnabled());
 
     // Written by another copy of the program meanwhile: seen at the next look.
     QVERIFY(WriteBytes(dir.filePath(SettingsFileName), "[journal]\nenabled=false\n"));
     QVERIFY(!JournalEnabled(dir.path()));
+    QVERIFY(!shared.journalEnabled());
+    QVERIFY(QFile::remove(dir.filePath(SettingsFileName)));
+    QVERIFY(shared.journalEnabled());  // gone: on again
     // Other settings in the file survive a change.
     QVERIFY(WriteBytes(dir.filePath(SettingsFileName), "[other]\nkey=значение\n[journal]\nenabled=false\n"));
     QVERIFY(SetJournalEnabled(dir.path(), true));

@@ -26,16 +26,22 @@ const QString kName = u"Иван"_s;
 const QString kText = u"Привет & пока\r\nдо встречи"_s;
 
 // Small waits so that the 429/503 rows take milliseconds.
-MailingSettings FastSettings(const TestServer &server, Journal *journal = nullptr)
+GatewayConfig Gateway(const TestServer &server, std::shared_ptr<Journal> journal = {})
 {
-    MailingSettings settings;
-    settings.endpoint = GatewayEndpoint(server.baseUrl());
-    settings.timeout = 2s;
-    settings.journal = journal;
-    settings.defaultWait = 150ms;
-    settings.maxWait = 400ms;
-    settings.retryAfterUnit = 20ms;
-    return settings;
+    GatewayConfig gateway;
+    gateway.base = server.baseUrl();
+    gateway.timeout = 2s;
+    gateway.journal = std::move(journal);
+    return gateway;
+}
+
+MailingRetry FastRetry()
+{
+    MailingRetry retry;
+    retry.defaultWait = 150ms;
+    retry.maxWait = 400ms;
+    retry.retryAfterUnit = 20ms;
+    return retry;
 }
 
 QByteArray FieldOf(const HttpRequest &request)
@@ -86,7 +92,7 @@ void TestMailing::requestsInOrderOneAtATimeAsTheMainWindowMakesThem()
     // The same fields through GatewaySend alone, as the main window sends them.
     QList<QByteArray> expected;
     {
-        GatewaySend single(GatewayEndpoint(server.baseUrl()), 2s);
+        GatewaySend single(Gateway(server));
         QSignalSpy done(&single, &GatewaySend::finished);
         for (const QString &phone : phones) {
             QVERIFY(single.start({phone, kName, kText}));
@@ -97,7 +103,7 @@ void TestMailing::requestsInOrderOneAtATimeAsTheMainWindowMakesThem()
         server.clearRequests();
     }
 
-    Mailing mailing(FastSettings(server));
+    Mailing mailing(Gateway(server), FastRetry());
     QCOMPARE(mailing.addRecipients(Numbers(phones)), 0);
     int most = 0;
     connect(&server, &TestServer::requestReceived, this, [&] { most = std::max(most, server.openConnections()); });
@@ -145,7 +151,7 @@ void TestMailing::duplicatesMerged()
     QFETCH(QStringList, kept);
     QFETCH(int, merged);
     TestServer server;
-    Mailing mailing(FastSettings(server));
+    Mailing mailing(Gateway(server), FastRetry());
     QCOMPARE(mailing.addRecipients(Numbers(phones)), merged);
     QStringList shown;
     for (int i = 0; i < mailing.rowCount(); ++i)
@@ -175,9 +181,9 @@ void TestMailing::eachStatus()
             return Mode::Redirect;
         return Mode::Ok;
     });
-    MailingSettings settings = FastSettings(server);
-    settings.timeout = 300ms;
-    Mailing mailing(settings);
+    GatewayConfig gateway = Gateway(server);
+    gateway.timeout = 300ms;
+    Mailing mailing(gateway, FastRetry());
     mailing.addRecipients(Numbers({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}));
     // Each row goes ожидает -> отправляется... -> its end.
     QHash<int, QStringList> seen;
@@ -241,7 +247,7 @@ void TestMailing::tryLater()
     QElapsedTimer clock;
     clock.start();
     connect(&server, &TestServer::requestReceived, this, [&] { times << clock.elapsed(); });
-    Mailing mailing(FastSettings(server));
+    Mailing mailing(Gateway(server), FastRetry());
     mailing.addRecipients(Numbers({u"1"_s, u"2"_s, u"3"_s}));
     QStringList texts;
     connect(&mailing, &Mailing::rowChanged, this, [&](int row) {
@@ -278,7 +284,7 @@ void TestMailing::stopAfterTheRequestInFlight()
 {
     TestServer server;
     server.setAnswerDelay(300ms);
-    Mailing mailing(FastSettings(server));
+    Mailing mailing(Gateway(server), FastRetry());
     mailing.addRecipients(Numbers({u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
     QVERIFY(mailing.start(kName, kText));
     QSignalSpy received(&server, &TestServer::requestReceived);
@@ -309,7 +315,7 @@ void TestMailing::stopDuringARetryWait()
     TestServer server;
     server.setMode(Mode::Unavailable);
     server.setRetryAfter("100");  // 2 s here
-    Mailing mailing(FastSettings(server));
+    Mailing mailing(Gateway(server), FastRetry());
     mailing.addRecipients(Numbers({u"1"_s, u"2"_s}));
     QVERIFY(mailing.start(kName, kText));
     QTRY_COMPARE(mailing.row(0).state, State::RetryWait);
@@ -331,7 +337,7 @@ void TestMailing::retryNotSentOnly()
         const QByteArray phone = FieldOf(request);
         return phone == "2" ? Mode::ServerError : phone == "3" ? Mode::Close : Mode::Ok;
     });
-    Mailing mailing(FastSettings(server));
+    Mailing mailing(Gateway(server), FastRetry());
     mailing.addRecipients(Numbers({u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
     QVERIFY(mailing.start(kName, kText));
     QVERIFY(RunToEnd(mailing));
@@ -360,7 +366,8 @@ void TestMailing::everyAttemptInTheJournal()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    Journal journal(folder.path());
+    auto shared = std::make_shared<Journal>(folder.path());
+    Journal &journal = *shared;
     TestServer server;
     server.setRetryAfter("1");
     bool once = false;
@@ -369,7 +376,7 @@ void TestMailing::everyAttemptInTheJournal()
             return Mode::Unavailable;
         return FieldOf(request) == "3" ? Mode::ServerError : Mode::Ok;
     });
-    Mailing mailing(FastSettings(server, &journal));
+    Mailing mailing(Gateway(server, shared), FastRetry());
     mailing.addRecipients(Numbers({u"1"_s, u"2"_s, u"3"_s}));
     QVERIFY(mailing.start(kName, kText));
     QVERIFY(RunToEnd(mailing));
@@ -388,7 +395,7 @@ void TestMailing::refusals()
 {
     TestServer server;
     server.setAnswerDelay(200ms);
-    Mailing mailing(FastSettings(server));
+    Mailing mailing(Gateway(server), FastRetry());
     QVERIFY(!mailing.start(kName, kText));  // nobody to send to
     mailing.addRecipients(Numbers({u"1"_s, u"2"_s}));
     QVERIFY(mailing.start(kName, kText));
@@ -399,9 +406,9 @@ void TestMailing::refusals()
     QVERIFY(RunToEnd(mailing));
 
     // An unusable address: every row not sent at once, nothing on the wire.
-    MailingSettings settings = FastSettings(server);
-    settings.endpoint = QUrl(u"file:///etc/passwd"_s);
-    Mailing nowhere(settings);
+    GatewayConfig gateway = Gateway(server);
+    gateway.base = QUrl(u"file:///etc/passwd"_s);
+    Mailing nowhere(gateway, FastRetry());
     nowhere.addRecipients(Numbers({u"1"_s, u"2"_s}));
     QVERIFY(nowhere.start(kName, kText));
     QVERIFY(RunToEnd(nowhere));

@@ -2,6 +2,7 @@
 // copied into a folder of its own (its data folder), against the loopback
 // gateway.
 
+#include "core/settings.h"
 #include "journal/journal.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
@@ -223,7 +224,9 @@ void TestSendProcess::sameRequestAsTheWindow()
     QCOMPARE(r.exitCode, 0);
 
     // The window's road: its GatewaySend, in this process.
-    GatewaySend send(GatewayEndpoint(server.baseUrl()));
+    GatewayConfig gateway;
+    gateway.base = server.baseUrl();
+    GatewaySend send(gateway);
     QSignalSpy finished(&send, &GatewaySend::finished);
     QVERIFY(send.start(request));
     QVERIFY(finished.wait(20000));
@@ -623,7 +626,7 @@ void TestSendProcess::journalRecords()
     server.setMode(TestServer::Mode(mode));
     // One attempt already there, as the window would have left it.
     Journal journal(m_dir->path());
-    const std::optional<qint64> earlier = journal.begin(u"1"_s, u"Окно"_s, u"раньше"_s);
+    const std::optional<qint64> earlier = journal.begin({u"1"_s, u"Окно"_s, u"раньше"_s});
     QVERIFY(earlier);
     QVERIFY(journal.finish(*earlier, SendOutcome::Delivered, QString()));
 

@@ -2,6 +2,7 @@
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "sending/composearea.h"
+#include "sending/gatewaysend.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
 #include "sending/messagetext.h"
@@ -72,13 +73,15 @@ struct Fixture
     {
         host.setObjectName(u"Frame99"_s);
         host.resize(602, 490);
-        SendSettings settings{base.value_or(server.baseUrl()), timeout, statusHold, std::nullopt};
+        GatewayConfig gateway;
+        gateway.base = base.value_or(server.baseUrl());
+        gateway.timeout = timeout;
         if (!certificate.isEmpty()) {
             server.setTls(TestCerts::chain(certificate), TestCerts::key());
-            settings.gatewayBase = base.value_or(server.baseUrl());
-            settings.tls = TestCerts::trustingAuthority();
+            gateway.base = base.value_or(server.baseUrl());
+            gateway.tls = TestCerts::trustingAuthority();
         }
-        area = new ComposeArea(settings, &host);
+        area = new ComposeArea(gateway, &host, statusHold);
         w.find(host, *area);
         QObject::connect(area, &ComposeArea::statusChanged, area, [this](const QString &text) {
             states.append(text);
@@ -756,8 +759,8 @@ void TestComposeArea::emptyField()
 
 void TestComposeArea::deliveredHoldsThenClears()
 {
-    Fixture f(30s, std::nullopt, SendSettings().statusHold);
-    QCOMPARE(SendSettings().statusHold, 3s);
+    Fixture f(30s, std::nullopt, ComposeArea::DefaultStatusHold);
+    QCOMPARE(ComposeArea::DefaultStatusHold, 3s);
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.fill(u"7333"_s, u"Иван"_s, u"Привет\nпока"_s);
     const QString count = f.w.lbCount->text();

@@ -1,3 +1,4 @@
+#include "core/settings.h"
 #include "journal/journal.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
@@ -14,6 +15,20 @@ using namespace telvoro;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(telvoro::SendRequest)
+
+namespace {
+
+GatewayConfig Config(const QUrl &base, std::chrono::milliseconds timeout)
+{
+    GatewayConfig config;
+    config.base = base;
+    config.timeout = timeout;
+    return config;
+}
+
+}  // namespace
+
 class TestGatewaySend : public QObject
 {
     Q_OBJECT
@@ -21,6 +36,8 @@ private slots:
     void oneAttempt_data();
     void oneAttempt();
     void refusedStarts();
+    void emptyFieldsRefused_data();
+    void emptyFieldsRefused();
     void journal();
 };
 
@@ -49,7 +66,7 @@ void TestGatewaySend::oneAttempt()
 
     TestServer server;
     server.setMode(TestServer::Mode(mode));
-    GatewaySend send(GatewayEndpoint(server.baseUrl()), 400ms);
+    GatewaySend send(Config(server.baseUrl(), 400ms));
     QSignalSpy finished(&send, &GatewaySend::finished);
     const SendRequest request{u"+7333"_s, u"Иван"_s, u"Привет & пока\r\nдо встречи"_s};
     QVERIFY(send.start(request));
@@ -71,7 +88,7 @@ void TestGatewaySend::refusedStarts()
 {
     TestServer server;
     server.setMode(TestServer::Mode::Hang);
-    GatewaySend send(GatewayEndpoint(server.baseUrl()), 300ms);
+    GatewaySend send(Config(server.baseUrl(), 300ms));
     QSignalSpy finished(&send, &GatewaySend::finished);
     QVERIFY(send.start({u"1"_s, u"n"_s, u"first"_s}));
     QVERIFY(!send.start({u"1"_s, u"n"_s, u"second"_s}));
@@ -84,10 +101,40 @@ void TestGatewaySend::refusedStarts()
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests()[0].body, BuildBody(u"1", u"n", u"first"));
 
-    GatewaySend nowhere{QUrl(u"file:///etc/passwd"_s)};
+    GatewaySend nowhere(Config(QUrl(u"file:///etc/passwd"_s), 300ms));
     QVERIFY(!nowhere.start({u"1"_s, u"n"_s, u"m"_s}));
     QVERIFY(!nowhere.running());
     QCOMPARE(nowhere.reason(), u"Неверный адрес шлюза"_s);
+}
+
+void TestGatewaySend::emptyFieldsRefused_data()
+{
+    QTest::addColumn<SendRequest>("request");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("phone") << SendRequest{{}, u"n"_s, u"m"_s} << u"Не заполнено: номер телефона"_s;
+    QTest::newRow("name") << SendRequest{u"1"_s, {}, u"m"_s} << u"Не заполнено: имя отправителя"_s;
+    QTest::newRow("text") << SendRequest{u"1"_s, u"n"_s, {}} << u"Не заполнено: текст сообщения"_s;
+    QTest::newRow("all") << SendRequest{} << u"Не заполнено: номер телефона, имя отправителя, текст сообщения"_s;
+}
+
+// Whoever asks, a request with an empty field never goes out and is never
+// written to the journal.
+void TestGatewaySend::emptyFieldsRefused()
+{
+    QFETCH(SendRequest, request);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TestServer server;
+    const GatewayConfig config = GatewayConfig::ForFolder(server.baseUrl(), folder.path());
+    GatewaySend send(config);
+    QVERIFY(!send.start(request));
+    QVERIFY(!send.running());
+    QCOMPARE(send.outcome(), SendOutcome::NotSent);
+    QCOMPARE(send.reason(), reason);
+    QTest::qWait(50);
+    QCOMPARE(server.requests().size(), 0);
+    QCOMPARE(config.journal->read().records.size(), 0);
 }
 
 // Each attempt started is one record, completed at its end; a refused start
@@ -96,11 +143,12 @@ void TestGatewaySend::journal()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    Journal journal(folder.path());
     TestServer server;
     server.setAnswerDelay(200ms);
-    GatewaySend send(GatewayEndpoint(server.baseUrl()), 5s);
-    send.setJournal(&journal);
+    GatewayConfig config = GatewayConfig::ForFolder(server.baseUrl(), folder.path());
+    config.timeout = 5s;
+    Journal &journal = *config.journal;
+    GatewaySend send(config);
     QSignalSpy finished(&send, &GatewaySend::finished);
 
     QVERIFY(send.start({u"1"_s, u"n"_s, u"first"_s}));
@@ -125,11 +173,17 @@ void TestGatewaySend::journal()
     QCOMPARE(read.records[1].outcome, SendOutcome::NotSent);
     QCOMPARE(read.records[1].reason, u"Шлюз ответил: 500 Internal Server Error"_s);
 
+    // Turned off by another program (the file is read again as it changes).
     QVERIFY(SetJournalEnabled(folder.path(), false));
     QVERIFY(send.start({u"3"_s, u"n"_s, u"third"_s}));
     QVERIFY(finished.wait(10000));
     QCOMPARE(journal.read().records.size(), 2);
     QCOMPARE(server.requests().size(), 3);
+
+    QVERIFY(config.settings->setJournalEnabled(true));
+    QVERIFY(send.start({u"4"_s, u"n"_s, u"fourth"_s}));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(journal.read().records.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestGatewaySend)
