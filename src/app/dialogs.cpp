@@ -11,6 +11,7 @@
 #include "mailing/bookpicker.h"
 #include "mailing/mailingwindow.h"
 #include "profile/form2.h"
+#include "templates/templateswindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -108,6 +109,7 @@ Dialogs::Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent)
 
 Dialogs::~Dialogs()
 {
+    delete m_templates.data();
     delete m_mailing.data();
     delete m_journal.data();
     delete m_fileDialog.data();
@@ -147,6 +149,11 @@ telvoro::ContactImportWindow *Dialogs::importWindow() const
 MailingWindow *Dialogs::mailingWindow() const
 {
     return m_mailing;
+}
+
+TemplatesWindow *Dialogs::templatesWindow() const
+{
+    return m_templates;
 }
 
 QFileDialog *Dialogs::fileDialog() const
@@ -240,6 +247,16 @@ void Dialogs::composeChanged()
         m_mailing->refreshCompose();
 }
 
+void Dialogs::openTemplates()
+{
+    openWithLoad(m_templates, m_mainWindow, [this] {
+        auto message = [this] { return m_mailingSettings.compose ? m_mailingSettings.compose().text : QString(); };
+        auto *form = new TemplatesWindow(m_folder, message, m_mainWindow);
+        connect(form, &TemplatesWindow::insertRequested, this, &Dialogs::templateInserted);
+        return form;
+    });
+}
+
 void Dialogs::destroyAll()
 {
     // Deleting skips the close handling: a dying add-subscriber window opens
@@ -247,8 +264,9 @@ void Dialogs::destroyAll()
     // showed it is still on the stack, inside one of the windows' events:
     // those windows are hidden now and deleted once the stack has unwound.
     const bool deferred = IsMessageBoxOpen();
-    const QList<QPointer<QWidget>> windows{m_mailing.data(), m_journal.data(), m_fileDialog.data(), m_import.data(),
-                                           m_form4.data(),   m_form3.data(),   m_form2.data()};
+    const QList<QPointer<QWidget>> windows{m_templates.data(), m_mailing.data(), m_journal.data(), m_fileDialog.data(),
+                                           m_import.data(),    m_form4.data(),   m_form3.data(),   m_form2.data()};
+    m_templates = nullptr;
     m_mailing = nullptr;
     m_journal = nullptr;
     m_fileDialog = nullptr;

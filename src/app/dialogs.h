@@ -19,6 +19,7 @@ class Form4;
 class JournalWindow;
 class ContactImportWindow;
 class MailingWindow;
+class TemplatesWindow;
 
 // Opens the dialog windows: modeless, without an owner, centred over
 // the main window; an open one is brought to the front with its state kept,
@@ -46,6 +47,10 @@ public:
     // The compose area changed: an open mailing window shows it.
     void composeChanged();
 
+    // The message templates; their message box is the one of the compose
+    // snapshot in the mailing settings.
+    void openTemplates();
+
     // Contacts in and out: a file dialog, then the import preview of the
     // chosen file, or the export to it. One of each at a time.
     void openImport();
@@ -65,6 +70,7 @@ public:
     JournalWindow *journalWindow() const;
     ContactImportWindow *importWindow() const;
     MailingWindow *mailingWindow() const;
+    TemplatesWindow *templatesWindow() const;
     QFileDialog *fileDialog() const;  // the import's or the export's, while it is open
 
 signals:
@@ -74,6 +80,8 @@ signals:
     void resendRequested(const QString &phone, const QString &name, const QString &text, bool confirmed);
     // The mailing's progress, "Рассылка: 12 из 40"; empty when none runs.
     void mailingProgress(const QString &text);
+    // A template's "вставить": the text for the message box (CR LF breaks).
+    void templateInserted(const QString &text);
 
 private:
     // After a profile window closes and after a pick. A repaint neither shows
@@ -89,6 +97,7 @@ private:
     QPointer<JournalWindow> m_journal;
     QPointer<ContactImportWindow> m_import;
     QPointer<MailingWindow> m_mailing;
+    QPointer<TemplatesWindow> m_templates;
     MailingWindowSettings m_mailingSettings;
     QPointer<QFileDialog> m_fileDialog;
     // Destroyed while one of their handlers was still on the stack: deleted

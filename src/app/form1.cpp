@@ -109,6 +109,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     connect(m_dialogs, &Dialogs::phonePicked, compose, &ComposeArea::setRecipient);
     connect(compose, &ComposeArea::addressBookRequested, this, &Form1::Image1_Click);
     connect(m_dialogs, &Dialogs::resendRequested, this, &Form1::ResendFromJournal);
+    connect(m_dialogs, &Dialogs::templateInserted, this, &Form1::InsertTemplate);
     SetUpMailing();
 
     // The session's end: the program has nothing to save and ends as on a
@@ -169,6 +170,8 @@ void Form1::BuildMenus()
     mmuOper->addAction(mJournal);
     mMailing = makeAction("mMailing", QStringLiteral("Отправить нескольким…"), QKeySequence(Qt::CTRL | Qt::Key_M));
     mmuOper->addAction(mMailing);
+    mTemplates = makeAction("mTemplates", QStringLiteral("Шаблоны сообщений…"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    mmuOper->addAction(mTemplates);
     bar->addMenu(mmuOper);
 
     mnuAddressBook = makeMenu("mnuAddressBook", QStringLiteral("&Адресная книга"));
@@ -203,6 +206,7 @@ void Form1::BuildMenus()
     connect(mJournal, &QAction::triggered, this, &Form1::mJournal_Click);
     connect(mKeepJournal, &QAction::triggered, this, &Form1::mKeepJournal_Click);
     connect(mMailing, &QAction::triggered, this, [this] { m_dialogs->openMailing(); });
+    connect(mTemplates, &QAction::triggered, this, [this] { m_dialogs->openTemplates(); });
     connect(mImport, &QAction::triggered, this, [this] { m_dialogs->openImport(); });
     connect(mExport, &QAction::triggered, this, [this] { m_dialogs->openExport(); });
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
@@ -422,6 +426,12 @@ void Form1::ResendFromJournal(const QString &phone, const QString &name, const Q
         compose->resendConfirmed(compose->recipient(), compose->message());
     BringToFront();
     compose->focusSendButton();
+}
+
+void Form1::InsertTemplate(const QString &text)
+{
+    compose->setMessage(text);
+    BringToFront();
 }
 
 void Form1::Image1_Click()

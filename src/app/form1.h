@@ -16,6 +16,7 @@
 //   mReload         reload the panel         "Обновить полезную информацию" (Ctrl+R)
 //   mJournal        open the send journal    "Журнал отправки" (Ctrl+J)
 //   mMailing        one text, many numbers   "Отправить нескольким…" (Ctrl+M)
+//   mTemplates      the message templates    "Шаблоны сообщений…" (Ctrl+T)
 //   mnuAddressBook  address-book menu        "&Адресная книга"
 //   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
 //   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
@@ -115,6 +116,7 @@ private:
     QAction *mReload = nullptr;
     QAction *mJournal = nullptr;
     QAction *mMailing = nullptr;
+    QAction *mTemplates = nullptr;
     QMenu *mnuAddressBook = nullptr;
     QAction *mAdd = nullptr;
     QAction *mLook = nullptr;
@@ -139,6 +141,8 @@ private:
     // The journal's "Отправить снова": the record into the compose area, the
     // focus on the send button; nothing is sent.
     void ResendFromJournal(const QString &phone, const QString &name, const QString &text, bool confirmed);
+    // A template's "вставить": its text into the message box.
+    void InsertTemplate(const QString &text);
     void Image1_Click();
     void mnuExit_Click();
     void mnuMainShow_Click();

@@ -18,16 +18,20 @@
 #include "sending/composearea.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
+#include "templates/templatesfile.h"
+#include "templates/templateswindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +102,7 @@ private slots:
     void menuKeysOnEnglishLayout();
     void titleBarsStayOnScreen();
     void longPathBoxShowsAllItsText();
+    void templatesByKeys();
 
 private:
     QWidget *dialog(int which) const;
@@ -478,6 +483,39 @@ void TestWindows::longPathBoxShowsAllItsText()
         if (line.startsWith(QLatin1String("/home")) || line.contains(QLatin1String("folder")))
             QVERIFY2(line.endsWith(QLatin1Char('/')) || line.endsWith(QLatin1String(".tvo")), qPrintable(line));
     }
+}
+
+// Ctrl+T opens the templates; Tab and Space reach "добавить из сообщения",
+// Enter takes the proposed name; Enter on the list inserts and closes.
+void TestWindows::templatesByKeys()
+{
+    m_form->findChild<QPlainTextEdit *>("txtMessage")->setPlainText(QStringLiteral("Здравствуйте, {Имя}! Ждём вас"));
+    QVERIFY(waitUntilActive(m_form.get()));
+    keys({"ctrl+t"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->templatesWindow(), 10000);
+    TemplatesWindow *window = m_form->dialogs()->templatesWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(TemplatesWindowNames::List));
+    keys({"Tab", "Tab"});
+    QTRY_COMPARE(focusName(), QString::fromLatin1(TemplatesWindowNames::Add));
+    keys({"space"});
+    QTRY_VERIFY_WITH_TIMEOUT(window->nameDialog() && window->nameDialog()->isVisible(), 10000);
+    QVERIFY(QTest::qWaitForWindowActive(window->nameDialog(), 10000));
+    shoot(window->nameDialog(), QStringLiteral("templates-name"));
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->nameDialog(), 10000);
+    QCOMPARE(TemplatesFile(m_dir->path()).read().templates.size(), 1);
+    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    keys({"shift+Tab", "shift+Tab"});
+    QTRY_COMPARE(focusName(), QString::fromLatin1(TemplatesWindowNames::List));
+    shoot(window, QStringLiteral("templates-window"));
+    m_form->findChild<QPlainTextEdit *>("txtMessage")->clear();
+    const QPointer<QWidget> alive(window);
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
+    QCOMPARE(m_form->findChild<QPlainTextEdit *>("txtMessage")->toPlainText(),
+             QStringLiteral("Здравствуйте, {Имя}! Ждём вас"));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 TELVORO_APP_TEST_MAIN(TestWindows)
