@@ -92,6 +92,42 @@ void CommandLabel::setUp()
     // Tab only: a mouse click leaves the focus where it was, as on a label.
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    greyDisabledColours();
+}
+
+namespace {
+
+QColor Mix(const QColor &a, const QColor &b, qreal share)
+{
+    return QColor::fromRgbF(float(a.redF() * (1 - share) + b.redF() * share),
+                            float(a.greenF() * (1 - share) + b.greenF() * share),
+                            float(a.blueF() * (1 - share) + b.blueF() * share));
+}
+
+}  // namespace
+
+void CommandLabel::greyDisabledColours()
+{
+    if (m_greying)
+        return;
+    m_greying = true;
+    QPalette pal = palette();
+    const QColor background = pal.color(QPalette::Active, QPalette::Window);
+    const QColor text = pal.color(QPalette::Active, QPalette::WindowText);
+    // Towards a mid grey, the text halfway into its background: still
+    // readable, plainly not pressable.
+    const QColor greyBackground = Mix(background, Colors::Grey, 0.5);
+    pal.setColor(QPalette::Disabled, QPalette::Window, greyBackground);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, Mix(text, greyBackground, 0.5));
+    setPalette(pal);
+    m_greying = false;
+}
+
+void CommandLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        greyDisabledColours();
 }
 
 void CommandLabel::click()

@@ -29,9 +29,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setUp();
+    // The colours are set for every state at once (SetTextColor): a
+    // disabled label gets greyed ones of its own, from its enabled ones.
+    void greyDisabledColours();
+    bool m_greying = false;
 
     bool m_pressed = false;
 };

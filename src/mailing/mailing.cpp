@@ -79,7 +79,11 @@ QString Mailing::stateText(const Row &row)
     case State::NotSent:
         return QStringLiteral("%1: %2").arg(OutcomeText(SendOutcome::NotSent), row.reason);
     case State::Unknown:
-        return OutcomeText(SendOutcome::Unknown);
+        // As a failure does: why it is not known (no answer in time, the
+        // connection broke) tells whether to look before sending again.
+        if (row.reason.isEmpty())
+            return OutcomeText(SendOutcome::Unknown);
+        return QStringLiteral("%1: %2").arg(OutcomeText(SendOutcome::Unknown), row.reason);
     }
     return {};
 }

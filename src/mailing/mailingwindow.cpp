@@ -27,6 +27,7 @@ constexpr int kWidth = 9000;
 constexpr int kHeight = 6600;
 constexpr int kColumnWidths[MailingModel::ColumnCount] = {2500, 1900, 4360};
 const QString kTitle = QStringLiteral("Рассылка");
+const QString kStopping = QStringLiteral("останавливается: ждём ответа на отправленное сообщение");
 
 }  // namespace
 
@@ -185,7 +186,11 @@ QString MailingWindow::progressText() const
 {
     if (m_mailing->runTotal() == 0)
         return {};
-    return QStringLiteral("Рассылка: %1 из %2").arg(m_mailing->runDone()).arg(m_mailing->runTotal());
+    QString text = QStringLiteral("Рассылка: %1 из %2").arg(m_mailing->runDone()).arg(m_mailing->runTotal());
+    // The request in flight may take up to its timeout after "Остановить".
+    if (m_mailing->stopping())
+        text += QStringLiteral(", ") + kStopping;
+    return text;
 }
 
 void MailingWindow::showCount(int merged)
@@ -193,7 +198,15 @@ void MailingWindow::showCount(int merged)
     QString text = QStringLiteral("Получателей: %1.").arg(m_mailing->rowCount());
     if (merged > 0)
         text += QStringLiteral(" Повторяющихся номеров объединено: %1.").arg(merged);
+    m_countText = text;
+    showStatus();
+}
+
+void MailingWindow::showStatus()
+{
+    const QString text = m_mailing->stopping() ? QStringLiteral("Рассылка ") + kStopping : m_countText;
     lbRecipients->setText(text);
+    lbRecipients->setAccessibleName(text);
 }
 
 void MailingWindow::updateCommands()
@@ -280,9 +293,15 @@ std::optional<ComposeSnapshot> MailingWindow::composeForSend()
 {
     refreshCompose();
     const ComposeSnapshot now = m_settings.compose ? m_settings.compose() : ComposeSnapshot();
+    // The name is emptied after a delivery with "Очистка формы после
+    // доставки" on, and it cannot be typed here: say where it goes, not
+    // that the gateway failed.
+    if (now.name.isEmpty()) {
+        ShowMessage(this, MessageIcon::Warning, QStringLiteral("Рассылка: нет имени отправителя"),
+                    QStringLiteral("Впишите ваше имя в главном окне"));
+        return std::nullopt;
+    }
     QStringList empty;
-    if (now.name.isEmpty())
-        empty.append(QStringLiteral("не указано имя отправителя («Ваше имя» в главном окне)"));
     if (now.text.isEmpty())
         empty.append(QStringLiteral("нет текста сообщения («Текст сообщения» в главном окне)"));
     if (!empty.isEmpty()) {
@@ -314,6 +333,7 @@ void MailingWindow::stopCommand_Click()
 {
     m_mailing->stop();
     updateCommands();
+    onProgress();
 }
 
 void MailingWindow::retryCommand_Click()
@@ -321,8 +341,18 @@ void MailingWindow::retryCommand_Click()
     if (m_mailing->running())
         return;
     const bool unknown = chkUnknown->isChecked();
-    if (m_mailing->count(Mailing::State::NotSent) == 0 && !(unknown && m_mailing->count(Mailing::State::Unknown) > 0)) {
-        ShowMessage(this, MessageIcon::Information, kTitle, QStringLiteral("Неотправленных сообщений нет."));
+    const int unknownRows = m_mailing->count(Mailing::State::Unknown);
+    if (m_mailing->count(Mailing::State::NotSent) == 0 && !(unknown && unknownRows > 0)) {
+        // Rows the gateway may have taken are not "not sent": say they are
+        // there and what sends them again.
+        ShowMessage(
+            this, MessageIcon::Information, kTitle,
+            unknownRows == 0
+                ? QStringLiteral("Неотправленных сообщений нет.")
+                : MessageLines(
+                    {QStringLiteral("Неотправленных сообщений нет. С неизвестным исходом: %1.").arg(unknownRows),
+                     QStringLiteral("Чтобы отправить их снова, отметьте «и с неизвестным "
+                                    "исходом» и нажмите «Повторить неотправленные».")}));
         return;
     }
     const std::optional<ComposeSnapshot> now = composeForSend();
@@ -341,19 +371,33 @@ void MailingWindow::onProgress()
 {
     const QString text = progressText();
     setWindowTitle(text.isEmpty() ? kTitle : text);
+    showStatus();
     emit progressChanged(m_mailing->running() ? text : QString());
 }
 
 void MailingWindow::onFinished()
 {
     updateCommands();
-    emit progressChanged(QString());
+    onProgress();
     if (m_closeWhenStopped)
         close();
 }
 
+bool MailingWindow::hasResults() const
+{
+    return m_mailing->rowCount() > m_mailing->count(Mailing::State::Waiting);
+}
+
 void MailingWindow::closeEvent(QCloseEvent *event)
 {
+    // However it is closed (Esc too): what each recipient got is only here.
+    if (!m_closeWhenStopped && !m_mailing->running() && hasResults()
+        && !AskQuestion(this, kTitle,
+                        MessageLines({QStringLiteral("Итоги рассылки в этом окне будут потеряны."),
+                                      QStringLiteral("Закрыть окно?")}))) {
+        event->ignore();
+        return;
+    }
     if (m_mailing->running()) {
         if (!m_closeWhenStopped
             && !AskQuestion(this, kTitle,

@@ -5,7 +5,7 @@
 //   recipientsFrame   frame                       "Получатели"
 //   nameCaption, phoneCaption, stateCaption       "Имя", "Номер", "Состояние"
 //   grdRecipients     the recipients, with their status
-//   lbRecipients      how many, how many merged   "Получателей: …"
+//   lbRecipients      how many, how many merged   "Получателей: …" ("Рассылка останавливается: …" while it stops)
 //   numberCaption     typed-number caption        "Номер:"
 //   txtNumber         a number to add
 //   addNumberCommand  add the typed number        "добавить номер"
@@ -98,6 +98,10 @@ private:
     void onFinished();
     void updateCommands();
     void showCount(int merged);
+    // lbRecipients: the count, or that the mailing is stopping.
+    void showStatus();
+    // Some row has been sent (or tried).
+    bool hasResults() const;
     // Fails with the main window's box when a field is empty.
     std::optional<ComposeSnapshot> composeForSend();
 
@@ -125,6 +129,7 @@ private:
     MailingModel *m_model = nullptr;
     QPointer<BookPicker> m_picker;
     bool m_closeWhenStopped = false;
+    QString m_countText;
 };
 
 }  // namespace telvoro

@@ -68,6 +68,8 @@ private slots:
     void closingWhileSendingAsks_data();
     void closingWhileSendingAsks();
     void mainWindowSendsDuringAMailing();
+    void stoppingSaysSo();
+    void onlyUnknownLeftToRetry();
 
 private:
     Form1 *start();
@@ -260,7 +262,15 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     // Every attempt is in the journal.
     QCOMPARE(Journal(m_dir->path()).read().records.size(), 5);
 
+    // Esc would throw the results away: asked first, and Нет keeps them.
+    QVERIFY(m_questions.isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(m_questions[0].text, MessageLines({u"Итоги рассылки в этом окне будут потеряны."_s, u"Закрыть окно?"_s}));
+    QVERIFY(window->isVisible());
+    m_answer = true;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(m_questions.size(), 2);
     QTRY_VERIFY(!m_form->dialogs()->mailingWindow());
 }
 
@@ -344,7 +354,10 @@ void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("no name") << ""
                              << "x"
-                             << "не указано имя отправителя («Ваше имя» в главном окне)";
+                             << "Впишите ваше имя в главном окне";
+    QTest::newRow("no name, no text") << ""
+                                      << ""
+                                      << "Впишите ваше имя в главном окне";
     QTest::newRow("no text") << "Ольга"
                              << ""
                              << "нет текста сообщения («Текст сообщения» в главном окне)";
@@ -372,9 +385,16 @@ void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes()
         return;
     }
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].title, u"Ошибка шлюза"_s);
-    QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
-    QCOMPARE(m_boxes[0].text, MessageLines({u"Заполните все поля!"_s, says}));
+    if (name.isEmpty()) {
+        // Emptied by a delivery, not typable here: where it goes.
+        QCOMPARE(m_boxes[0].title, u"Рассылка: нет имени отправителя"_s);
+        QCOMPARE(m_boxes[0].icon, MessageIcon::Warning);
+        QCOMPARE(m_boxes[0].text, says);
+    } else {
+        QCOMPARE(m_boxes[0].title, u"Ошибка шлюза"_s);
+        QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
+        QCOMPARE(m_boxes[0].text, MessageLines({u"Заполните все поля!"_s, says}));
+    }
     QVERIFY(!window->mailing()->running());
     QTest::qWait(100);
     QCOMPARE(posts().size(), 0);
@@ -449,6 +469,71 @@ void TestMailingWindow::closingWhileSendingAsks()
     const Journal::ReadResult read = Journal(m_dir->path()).read();
     QCOMPARE(read.records.size(), 1);
     QCOMPARE(read.records[0].outcome, SendOutcome::Delivered);
+}
+
+// After "Остановить" the request in flight may take up to its timeout: the
+// window says it is stopping, and the commands it cannot take look so.
+void TestMailingWindow::stoppingSaysSo()
+{
+    m_server->setAnswerDelay(600ms);
+    start();
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    QPointer<MailingWindow> window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}, {u""_s, u"3"_s}});
+    press(window, "sendCommand");
+    QTRY_COMPARE(posts().size(), 1);
+    press(window, "stopCommand");
+    const QString stopping = u"останавливается: ждём ответа на отправленное сообщение"_s;
+    QCOMPARE(window->windowTitle(), u"Рассылка: 0 из 3, "_s + stopping);
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Рассылка "_s + stopping);
+    QVERIFY(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().endsWith(stopping));
+    for (const char *name : {"sendCommand", "stopCommand", "retryCommand", "addNumberCommand"}) {
+        auto *command = child<CommandLabel>(window, name);
+        QVERIFY2(!command->isEnabled(), name);
+        // Greyed to the eye, and unavailable to screen readers.
+        QVERIFY2(command->palette().color(QPalette::Disabled, QPalette::WindowText)
+                     != command->palette().color(QPalette::Active, QPalette::WindowText),
+                 name);
+        QVERIFY(QAccessible::queryAccessibleInterface(command)->state().disabled);
+    }
+    QTRY_VERIFY(!window->mailing()->running());
+    QCOMPARE(posts().size(), 1);
+    QCOMPARE(window->windowTitle(), u"Рассылка: 1 из 3"_s);
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3."_s);
+    QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().contains(stopping));
+}
+
+// Every row's outcome unknown: "Повторить неотправленные" says how many and
+// what sends them again, and each row says why it is not known.
+void TestMailingWindow::onlyUnknownLeftToRetry()
+{
+    m_server->setMode(TestServer::Mode::Close);
+    start();
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}});
+    press(window, "sendCommand");
+    QTRY_VERIFY(!window->mailing()->running());
+    QCOMPARE(window->mailing()->count(Mailing::State::Unknown), 2);
+    for (const QString &state : column(window, 2)) {
+        QVERIFY2(state.startsWith(u"исход неизвестен: "_s) && state.size() > 20, qPrintable(state));
+    }
+    m_server->setMode(TestServer::Mode::Ok);
+    m_server->clearRequests();
+    press(window, "retryCommand");
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text,
+             MessageLines({u"Неотправленных сообщений нет. С неизвестным исходом: 2."_s,
+                           u"Чтобы отправить их снова, отметьте «и с неизвестным исходом» и "
+                           u"нажмите «Повторить неотправленные»."_s}));
+    QTest::qWait(100);
+    QCOMPARE(posts().size(), 0);
+    child<QCheckBox>(window, "chkUnknown")->setChecked(true);
+    press(window, "retryCommand");
+    QTRY_VERIFY(!window->mailing()->running());
+    QCOMPARE(posts().size(), 2);
 }
 
 void TestMailingWindow::mainWindowSendsDuringAMailing()

@@ -46,6 +46,7 @@ private slots:
     void keysPressIt_data();
     void keysPressIt();
     void disabledDoesNothing();
+    void disabledLooksGreyed();
     void escapeDoesTheCloseCommand();
     void screenReadersSeeAPushButton_data();
     void screenReadersSeeAPushButton();
@@ -110,6 +111,30 @@ void TestCommandLabel::disabledDoesNothing()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w.save);
     QVERIFY(!iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     QVERIFY(iface->state().disabled);
+}
+
+// A disabled command looks so: its pixels differ from the enabled one's,
+// also after its colours were set again (as a window does for its state).
+void TestCommandLabel::disabledLooksGreyed()
+{
+    Window w;
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    SetTextColor(w.save, Colors::White);
+    SetBackgroundColor(w.save, Colors::Navy);
+    const QImage enabled = w.save->grab().toImage();
+    w.save->setEnabled(false);
+    const QImage disabled = w.save->grab().toImage();
+    QVERIFY(enabled != disabled);
+    const QPalette &pal = w.save->palette();
+    QVERIFY(pal.color(QPalette::Disabled, QPalette::WindowText) != Colors::White);
+    QVERIFY(pal.color(QPalette::Disabled, QPalette::Window) != Colors::Navy);
+    // Set again while disabled: still greyed.
+    SetTextColor(w.save, Colors::Red);
+    QVERIFY(w.save->palette().color(QPalette::Disabled, QPalette::WindowText) != Colors::Red);
+    QCOMPARE(w.save->palette().color(QPalette::Active, QPalette::WindowText), Colors::Red);
+    w.save->setEnabled(true);
+    QCOMPARE(w.save->grab().toImage().pixelColor(w.save->width() / 2, 1), Colors::Navy);
 }
 
 void TestCommandLabel::escapeDoesTheCloseCommand()

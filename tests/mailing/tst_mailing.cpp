@@ -196,9 +196,11 @@ void TestMailing::eachStatus()
     QCOMPARE(
         seen[1],
         (QStringList{u"ожидает"_s, u"отправляется..."_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s}));
-    QCOMPARE(seen[2], (QStringList{u"ожидает"_s, u"отправляется..."_s, u"исход неизвестен"_s}));
+    // An unknown outcome says why, as a failure does.
+    QCOMPARE(seen[2],
+             (QStringList{u"ожидает"_s, u"отправляется..."_s, u"исход неизвестен: Соединение со шлюзом разорвано"_s}));
     QCOMPARE(mailing.row(2).reason, u"Соединение со шлюзом разорвано"_s);
-    QCOMPARE(seen[3].last(), u"исход неизвестен"_s);
+    QCOMPARE(seen[3].last(), u"исход неизвестен: Нет ответа от шлюза за 0,3 с"_s);
     QCOMPARE(mailing.row(3).reason, u"Нет ответа от шлюза за 0,3 с"_s);
     QCOMPARE(mailing.row(4).state, State::NotSent);
     // Nothing of these is tried again by itself.
