@@ -68,7 +68,7 @@ QString outcomeLine(SendOutcome outcome, const QString &reason)
 {
     switch (outcome) {
     case SendOutcome::Delivered:
-        return QStringLiteral("сообщение было успешно отправлено");
+        return QStringLiteral("сообщение принято шлюзом");
     case SendOutcome::NotSent:
         return QStringLiteral("сообщение не отправлено: %1").arg(reason);
     case SendOutcome::Unknown:

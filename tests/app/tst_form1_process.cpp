@@ -379,7 +379,7 @@ void TestForm1Process::killedDuringAMailing()
     ChildProgram child;
     QVERIFY(killedAfterPosts(child, programDir.path(), env, server, 3));
     const QByteArray out = child.process().readAllStandardOutput();
-    QVERIFY2(out.contains("mailing-row 1 доставлено"), out.constData());
+    QVERIFY2(out.contains("mailing-row 1 принято шлюзом"), out.constData());
 
     const Journal::ReadResult read = Journal(programDir.path()).read();
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));

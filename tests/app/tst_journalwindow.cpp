@@ -167,7 +167,7 @@ void TestJournalWindow::showsNewestFirst()
     auto cell = [&](int row, int column) { return model->index(row, column).data().toString(); };
     QCOMPARE(cell(3, JournalModel::NameColumn), QStringLiteral("Иван"));
     QCOMPARE(cell(3, JournalModel::MessageColumn), QStringLiteral("Привет, мир…"));  // the first line
-    QCOMPARE(cell(3, JournalModel::OutcomeColumn), QStringLiteral("доставлено: Шлюз ответил: 200 OK"));
+    QCOMPARE(cell(3, JournalModel::OutcomeColumn), QStringLiteral("принято шлюзом: Шлюз ответил: 200 OK"));
     QCOMPARE(cell(2, JournalModel::OutcomeColumn),
              QStringLiteral("не отправлено: Шлюз ответил: 500 Internal Server Error"));
     QCOMPARE(cell(1, JournalModel::OutcomeColumn), QStringLiteral("исход неизвестен: Нет ответа от шлюза за 60 с"));

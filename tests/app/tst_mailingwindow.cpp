@@ -238,9 +238,9 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QCOMPARE(timer->remainingTime() > 9000, true);
     timer->start(0);
     QTRY_VERIFY(!window->mailing()->running());
-    QCOMPARE(
-        column(window, 2),
-        (QStringList{u"доставлено"_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s, u"доставлено"_s}));
+    QCOMPARE(column(window, 2),
+             (QStringList{u"принято шлюзом"_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s,
+                          u"принято шлюзом"_s}));
     QCOMPARE(window->windowTitle(), u"Рассылка: 3 из 3"_s);
     QCOMPARE(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), u" Telvoro "_s);
     QCOMPARE(posts().size(), 4);
@@ -255,7 +255,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QTRY_VERIFY(!window->mailing()->running());
     QCOMPARE(posts().size(), 1);
     QCOMPARE(PhoneOf(posts()[0]), QByteArray("+79004445566"));
-    QCOMPARE(column(window, 2)[1], u"доставлено"_s);
+    QCOMPARE(column(window, 2)[1], u"принято шлюзом"_s);
     QCOMPARE(window->windowTitle(), u"Рассылка: 1 из 1"_s);
     QVERIFY(m_boxes.isEmpty());
 
@@ -559,7 +559,7 @@ void TestMailingWindow::mainWindowSendsDuringAMailing()
     QVERIFY(phones.contains(u"999"_s));
     phones.removeAll(u"999"_s);
     QCOMPARE(phones, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-    QCOMPARE(column(window, 2), (QStringList{u"доставлено"_s, u"доставлено"_s, u"доставлено"_s}));
+    QCOMPARE(column(window, 2), (QStringList{u"принято шлюзом"_s, u"принято шлюзом"_s, u"принято шлюзом"_s}));
 }
 
 }  // namespace telvoro

@@ -116,14 +116,15 @@ void TestJournal::outcomes_data()
     QTest::addColumn<SendOutcome>("outcome");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("token");  // as the file stores it, whatever the windows say
     QTest::newRow("delivered") << SendOutcome::Delivered << "Шлюз ответил: 200 OK"
-                               << "доставлено";
+                               << "принято шлюзом" << QByteArray("\tdelivered\t");
     QTest::newRow("not sent") << SendOutcome::NotSent << "Шлюз ответил: 500 Internal Server Error"
-                              << "не отправлено";
+                              << "не отправлено" << QByteArray("\tnotsent\t");
     QTest::newRow("unknown") << SendOutcome::Unknown << "Нет ответа от шлюза за 60 с"
-                             << "исход неизвестен";
+                             << "исход неизвестен" << QByteArray("\tunknown\t");
     QTest::newRow("empty reason") << SendOutcome::Delivered << ""
-                                  << "доставлено";
+                                  << "принято шлюзом" << QByteArray("\tdelivered\t");
 }
 
 void TestJournal::outcomes()
@@ -160,6 +161,10 @@ void TestJournal::outcomes()
     QCOMPARE(record.text, QStringLiteral("Привет"));
     QCOMPARE(record.outcome, outcome);
     QCOMPARE(OutcomeText(record.outcome), text);
+    QFETCH(QByteArray, token);
+    QFile file(journal.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains(token), token.constData());
     QCOMPARE(record.reason, reason);
     QVERIFY(record.completed);
     // Local time with its offset, to the millisecond.

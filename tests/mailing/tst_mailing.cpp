@@ -121,7 +121,7 @@ void TestMailing::requestsInOrderOneAtATimeAsTheMainWindowMakesThem()
         QCOMPARE(server.requests()[i].raw, expected[i]);
         QCOMPARE(server.requests()[i].body, BuildBody(phones[i], kName, kText));
         QCOMPARE(mailing.row(i).state, State::Delivered);
-        QCOMPARE(Mailing::stateText(mailing.row(i)), u"доставлено"_s);
+        QCOMPARE(Mailing::stateText(mailing.row(i)), u"принято шлюзом"_s);
     }
     QCOMPARE(most, 1);  // never two at once
     QCOMPARE(progress.first(), (QVariantList{0, 4}));
@@ -192,7 +192,7 @@ void TestMailing::eachStatus()
     connect(&mailing, &Mailing::rowChanged, this, [&](int row) { seen[row] << Mailing::stateText(mailing.row(row)); });
     QVERIFY(mailing.start(kName, kText));
     QVERIFY(RunToEnd(mailing));
-    QCOMPARE(seen[0], (QStringList{u"ожидает"_s, u"отправляется..."_s, u"доставлено"_s}));
+    QCOMPARE(seen[0], (QStringList{u"ожидает"_s, u"отправляется..."_s, u"принято шлюзом"_s}));
     QCOMPARE(
         seen[1],
         (QStringList{u"ожидает"_s, u"отправляется..."_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s}));
@@ -390,7 +390,8 @@ void TestMailing::everyAttemptInTheJournal()
         QCOMPARE(record.text, kText);
         lines << record.phone + u' ' + OutcomeText(record.outcome);
     }
-    QCOMPARE(lines, (QStringList{u"1 доставлено"_s, u"2 не отправлено"_s, u"2 доставлено"_s, u"3 не отправлено"_s}));
+    QCOMPARE(lines,
+             (QStringList{u"1 принято шлюзом"_s, u"2 не отправлено"_s, u"2 принято шлюзом"_s, u"3 не отправлено"_s}));
 }
 
 void TestMailing::refusals()

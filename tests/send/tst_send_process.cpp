@@ -168,7 +168,7 @@ void TestSendProcess::exitCodes_data()
     const QStringList none;
     const QStringList quiet{u"--quiet"_s};
     const QStringList fast{u"--timeout"_s, u"1"_s};
-    QTest::newRow("delivered") << int(M::Ok) << none << 0 << u"сообщение было успешно отправлено"_s << 1;
+    QTest::newRow("delivered") << int(M::Ok) << none << 0 << u"сообщение принято шлюзом"_s << 1;
     QTest::newRow("delivered, quiet") << int(M::Ok) << quiet << 0 << QString() << 1;
     QTest::newRow("gateway refuses") << int(M::ServerError) << none << 1
                                      << u"сообщение не отправлено: Шлюз ответил: 500 Internal Server Error"_s << 1;
@@ -259,7 +259,7 @@ void TestSendProcess::standardInput()
     TestServer server;
     const Run r = run({u"-p"_s, u"7333"_s, u"-n"_s, u"Иван"_s, u"--gateway"_s, gatewayArg(server)}, input);
     QVERIFY(r.ended);
-    QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: сообщение было успешно отправлено"_s)});
+    QCOMPARE(r.errLines, QList<QByteArray>{utf8(u"telvoro-send: сообщение принято шлюзом"_s)});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests()[0].body, BuildBody(u"7333", u"Иван", message));
@@ -680,7 +680,7 @@ void TestSendProcess::journalUnwritable()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(r.errLines.size(), 2);
-    QCOMPARE(r.errLines[0], utf8(u"telvoro-send: сообщение было успешно отправлено"_s));
+    QCOMPARE(r.errLines[0], utf8(u"telvoro-send: сообщение принято шлюзом"_s));
     QVERIFY2(r.errLines[1].startsWith(utf8(u"telvoro-send: в журнал отправки не записано: "_s)),
              r.errLines[1].constData());
 }
@@ -691,7 +691,7 @@ void TestSendProcess::throughTheProxy_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("forwarded") << int(TestProxy::Mode::Forward) << 0 << u"сообщение было успешно отправлено"_s;
+    QTest::newRow("forwarded") << int(TestProxy::Mode::Forward) << 0 << u"сообщение принято шлюзом"_s;
     QTest::newRow("wants a login") << int(TestProxy::Mode::AskForLogin) << 1
                                    << u"сообщение не отправлено: Прокси-сервер требует имя и пароль"_s;
 }
