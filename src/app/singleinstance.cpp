@@ -1,6 +1,6 @@
 #include "app/singleinstance.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 #include <QCryptographicHash>
 #include <QDir>

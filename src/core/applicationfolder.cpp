@@ -1,6 +1,6 @@
 #include "core/applicationfolder.h"
 
-#include "core/privatefiles.h"
+#include "platform/privatefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

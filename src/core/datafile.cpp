@@ -1,8 +1,8 @@
 #include "core/datafile.h"
 
 #include "core/applicationfolder.h"
-#include "core/filecheck.h"
 #include "core/linefile.h"
+#include "platform/filecheck.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "core/fileio.h"
 
-#include "core/filecheck.h"
-#include "core/privatefiles.h"
-#include "core/systemerror.h"
+#include "platform/filecheck.h"
+#include "platform/privatefiles.h"
+#include "platform/systemerror.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -273,7 +273,7 @@ SaveResult SaveWholeFile(const QString &path, const QByteArray &data)
         file.cancelWriting();
         return {SaveError(path, reason)};
     }
-    // A file the save creates is its user's alone (core/privatefiles.h).
+    // A file the save creates is its user's alone (platform/privatefiles.h).
     QString reason;
     if (checked.status == DataFileCheck::Regular ? !KeepAttributes(checked, file, reason)
                                                  : !MakeFilePrivate(file, reason)) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/filecheck.h"
+#include "platform/filecheck.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -44,7 +44,7 @@ struct FileReadResult
     QString error;        // for Unreadable: a user-facing text naming the file (native path) and the reason
 };
 
-// Only a regular file is read (see core/filecheck.h for links), and nothing
+// Only a regular file is read (see platform/filecheck.h for links), and nothing
 // blocks: a FIFO, a device, a socket or a folder in the file's place is
 // Unreadable with its reason; a dangling link too, so that no recovery writes
 // through it. So are a file that cannot be opened or read and a file above
@@ -151,7 +151,7 @@ public:
         Opened,
         Missing,   // nothing at the name
         Deferred,  // Append: the DataFileLock is held (see above), or no lock can be had; nothing is open
-        Failed,    // reason says why, in the words of core/filecheck.h
+        Failed,    // reason says why, in the words of platform/filecheck.h
     };
     LockedFile() = default;
     ~LockedFile();

@@ -1,8 +1,8 @@
 #include "core/settings.h"
 
 #include "core/applicationfolder.h"
-#include "core/filecheck.h"
-#include "core/privatefiles.h"
+#include "platform/filecheck.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "infopanel/webpanelhost.h"
 
-#include "app/platform.h"
 #include "core/qttranslations.h"
 #include "infopanel/textinfopanel.h"
 #include "infopanel/webpanelplugin.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "journal/journal.h"
 
 #include "core/applicationfolder.h"
-#include "core/filecheck.h"
 #include "core/fileio.h"
-#include "core/privatefiles.h"
+#include "platform/filecheck.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/filecheck.h"
 #include "core/sendoutcome.h"
 #include "core/sendrequest.h"
 #include "journal/journalformat.h"
+#include "platform/filecheck.h"
 
 #include <QList>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/sendoutcome.h"
-#include "send/console.h"
+#include "platform/console.h"
 #include "send/sendoptions.h"
 #include "sending/gatewaysend.h"
 

@@ -6,9 +6,9 @@
 #include "core/applicationfolder.h"
 #include "core/datafile.h"
 #include "core/fileio.h"
-#include "core/privatefiles.h"
 #include "core/settings.h"
 #include "journal/journal.h"
+#include "platform/privatefiles.h"
 #include "profile/profilefile.h"
 
 #include "support/testfiles.h"

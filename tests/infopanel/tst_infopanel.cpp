@@ -7,10 +7,10 @@
 #include "infopanel/panelkit.h"
 
 #include "app/form1.h"
-#include "app/platform.h"
 #include "core/lifetime.h"
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
+#include "platform/platform.h"
 #include "sending/composearea.h"
 #include "support/testcerts.h"
 #include "support/testfiles.h"

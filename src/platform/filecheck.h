@@ -97,7 +97,7 @@ bool OpenFileMayBeReplaced();
 bool KeepAttributes(const DataFileCheck &replaced, QFileDevice &file, QString &reason);
 
 // The operating system's reason for an error number, in Russian where
-// core/systemerror.h knows it; every system reason of the checks goes
+// platform/systemerror.h knows it; every system reason of the checks goes
 // through here.
 QString SystemErrorText(int errorNumber);
 

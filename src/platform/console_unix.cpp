@@ -1,4 +1,4 @@
-#include "send/console.h"
+#include "platform/console.h"
 
 #include <cerrno>
 #include <csignal>

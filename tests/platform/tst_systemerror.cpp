@@ -1,4 +1,4 @@
-#include "core/systemerror.h"
+#include "platform/systemerror.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "core/privatefiles.h"
+#include "platform/privatefiles.h"
 
-#include "core/filecheck.h"
+#include "platform/filecheck.h"
 
 #include <QDir>
 #include <QFile>

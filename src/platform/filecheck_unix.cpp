@@ -1,6 +1,6 @@
-#include "core/filecheck.h"
+#include "platform/filecheck.h"
 
-#include "core/systemerror.h"
+#include "platform/systemerror.h"
 
 #include <QDir>
 #include <QFile>
