@@ -6,7 +6,9 @@
 //    fresh connections in the same run (goal: within 1.2x), the longest
 //    stall of the window's event loop and the longest repaint of the window
 //    while it sends (goal: none over 50 ms), and the resident memory after
-//    100, 500 and 1,000 recipients (goal: flat). With and without the journal.
+//    100, 500 and 1,000 recipients (goal: flat). With and without the journal,
+//    and with a personalised text ({Имя} and {Фамилия} from a 1,000-entry
+//    book; goal: within 1.2x per recipient of the plain one).
 // 2. A 10,000-entry address book: Ctrl+A in its window, then "отправить
 //    выбранным" until the mailing window is painted with the list (goal:
 //    under 200 ms).
@@ -92,6 +94,7 @@ QString PhoneOf(int i)
 
 const QString kName = QStringLiteral("Ольга");
 const QString kText = QStringLiteral("Собрание в 18:00, не опаздывайте");
+const QString kPersonalText = QStringLiteral("{Имя} {Фамилия}, собрание в 18:00, не опаздывайте");
 
 // The same requests from a minimal client: one QNetworkAccessManager, the
 // header the gateway needs, a fresh connection each.
@@ -120,12 +123,14 @@ struct WindowRun
     int delivered = 0;
 };
 
-WindowRun WindowMs(const QUrl &base, int count, std::shared_ptr<Journal> journal)
+WindowRun WindowMs(const QUrl &base, int count, std::shared_ptr<Journal> journal, const QString &text = kText,
+                   const QString &bookFolder = QString())
 {
     MailingWindowSettings settings;
     settings.gateway.base = base;
     settings.gateway.journal = std::move(journal);
-    settings.compose = [] { return ComposeSnapshot{kName, kText}; };
+    settings.folder = bookFolder;
+    settings.compose = [text] { return ComposeSnapshot{kName, text}; };
     QWidget main;
     MailingWindow window(settings, &main);
     window.show();
@@ -186,25 +191,35 @@ void BenchSending()
     const QUrl endpoint = GatewayEndpoint(base);
     QTemporaryDir folder;
     auto journal = std::make_shared<Journal>(folder.path());
+    QTemporaryDir bookFolder;
+    QList<AddressBookEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append({QStringLiteral("Имя%1").arg(i), QStringLiteral("Фамилия%1").arg(i), PhoneOf(i), QString()});
+    if (!AppendAddressBookEntries(bookFolder.path(), entries))
+        std::printf("book not written\n");
 
     // Warm up both, then alternate so that neither gets the warmer machine.
     MinimalClientMs(endpoint, 50);
     WindowMs(base, 50, nullptr);
     double minimal = 0;
-    WindowRun plain, journalled;
+    WindowRun plain, journalled, personal;
     for (int round = 0; round < 2; ++round) {
         minimal += MinimalClientMs(endpoint, count) / 2;
         const WindowRun a = WindowMs(base, count, nullptr);
         const WindowRun b = WindowMs(base, count, journal);
+        const WindowRun c = WindowMs(base, count, nullptr, kPersonalText, bookFolder.path());
         if (round == 0 || a.ms < plain.ms)
             plain = a;
         if (round == 0 || b.ms < journalled.ms)
             journalled = b;
+        if (round == 0 || c.ms < personal.ms)
+            personal = c;
     }
     std::printf("1,000 recipients, loopback gateway answering at once\n");
     std::printf("  minimal Qt client:          %.3f ms per recipient\n", minimal / count);
     for (const auto &[what, run] :
-         {std::pair{"mailing window, no journal", plain}, std::pair{"mailing window, journal on", journalled}}) {
+         {std::pair{"mailing window, no journal", plain}, std::pair{"mailing window, journal on", journalled},
+          std::pair{"personalised, no journal", personal}}) {
         std::printf("  %-27s %.3f ms per recipient (%.2fx), %d delivered\n", (std::string(what) + ":").c_str(),
                     run.ms / count, run.ms / minimal, run.delivered);
         std::printf("      longest event-loop stall %.1f ms, longest repaint %.1f ms\n", run.longestStallMs,
@@ -212,6 +227,7 @@ void BenchSending()
         std::printf("      resident memory after 100 / 500 / 1,000: %.1f / %.1f / %.1f MiB\n", run.rss100 / 1024.0,
                     run.rss500 / 1024.0, run.rssEnd / 1024.0);
     }
+    std::printf("  personalised / plain:       %.2fx per recipient\n", personal.ms / plain.ms);
     QMetaObject::invokeMethod(
         &gateway, [&gateway] { gateway.close(); }, Qt::BlockingQueuedConnection);
     thread.quit();

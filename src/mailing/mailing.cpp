@@ -2,6 +2,7 @@
 
 #include "contacts/importplan.h"
 #include "sending/gatewaysend.h"
+#include "sending/messagetext.h"
 
 #include <algorithm>
 
@@ -40,6 +41,7 @@ int Mailing::addRecipients(const QList<MailingRecipient> &recipients)
         ++seen;
         Row row;
         row.recipient = recipient;
+        row.key = key;
         m_rows.append(std::move(row));
     }
     if (rowCount() != first)
@@ -56,7 +58,7 @@ bool Mailing::removeRows(QList<int> rows)
     for (const int index : std::as_const(rows)) {
         if (index < 0 || index >= rowCount())
             continue;
-        const QString key = PhoneKey(m_rows.at(index).recipient.phone);
+        const QString &key = m_rows.at(index).key;
         if (--m_keys[key] <= 0)
             m_keys.remove(key);
         m_rows.removeAt(index);
@@ -93,6 +95,51 @@ int Mailing::count(State state) const
     return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [state](const Row &row) { return row.state == state; }));
 }
 
+void Mailing::setText(const QString &text)
+{
+    if (text == m_text && !m_text.isNull())
+        return;
+    m_text = text;
+    m_fields = MailingText(text);
+    if (!m_rows.isEmpty())
+        emit rowsChanged();
+}
+
+void Mailing::setNames(QHash<QString, RecipientNames> names)
+{
+    m_names = std::move(names);
+    if (!m_fields.isPlain() && !m_rows.isEmpty())
+        emit rowsChanged();
+}
+
+RecipientNames Mailing::namesOf(int row) const
+{
+    return m_names.value(m_rows.at(row).key);
+}
+
+QString Mailing::finalText(int row) const
+{
+    return m_fields.isPlain() ? m_text : m_fields.textFor(namesOf(row));
+}
+
+int Mailing::longestText() const
+{
+    if (m_fields.isPlain() || m_rows.isEmpty())
+        return MessageLength(m_fields.textFor({}));
+    int longest = 0;
+    for (int row = 0; row < rowCount(); ++row)
+        longest = std::max(longest, MessageLength(finalText(row)));
+    return longest;
+}
+
+QString Mailing::tooLongText(int row) const
+{
+    const int length = MessageLength(finalText(row));
+    if (length <= kMessageLimit)
+        return {};
+    return QStringLiteral("слишком длинный текст: %1 символов").arg(length);
+}
+
 bool Mailing::start(const QString &name, const QString &text)
 {
     if (m_running)
@@ -100,8 +147,10 @@ bool Mailing::start(const QString &name, const QString &text)
     const int waiting = count(State::Waiting);
     if (waiting == 0)
         return false;
+    setText(text);
+    if (!m_fields.error().isEmpty())
+        return false;
     m_name = name;
-    m_text = text;
     m_running = true;
     m_stopRequested = false;
     m_scan = 0;
@@ -161,8 +210,16 @@ void Mailing::sendNext()
     Row &row = m_rows[index];
     m_current = index;
     ++row.attempts;
+    if (const QString tooLong = tooLongText(index); !tooLong.isEmpty()) {
+        // Nothing goes out: the gateway would cut it or refuse it.
+        m_current = -1;
+        setRowState(index, State::NotSent, tooLong);
+        endRow(index);
+        QTimer::singleShot(0, this, &Mailing::sendNext);
+        return;
+    }
     setRowState(index, State::Sending);
-    if (!m_send->start({row.recipient.phone, m_name, m_text})) {
+    if (!m_send->start({row.recipient.phone, m_name, finalText(index)})) {
         // Refused before anything went out (an unusable address).
         m_current = -1;
         setRowState(index, State::NotSent, m_send->reason());

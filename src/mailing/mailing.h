@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sendoutcome.h"
+#include "mailing/mailingtext.h"
 #include "sending/gatewaysend.h"
 
 #include <QHash>
@@ -40,6 +41,7 @@ public:
     struct Row
     {
         MailingRecipient recipient;
+        QString key;  // PhoneKey of the number
         State state = State::Waiting;
         QString reason;  // why not sent, or why unknown, or what the retry waits for
         int attempts = 0;
@@ -59,8 +61,27 @@ public:
     const Row &row(int index) const { return m_rows.at(index); }
     static QString stateText(const Row &row);
 
+    // The text as the next send will take it (CR LF line breaks), and the
+    // names its fields are filled with, by PhoneKey. Both shape what
+    // finalText() shows before a send; a plain text needs no names.
+    void setText(const QString &text);
+    void setNames(QHash<QString, RecipientNames> names);
+    const MailingText &text() const { return m_fields; }
+    // What the row's recipient gets (CR LF line breaks), and its length by
+    // the counter's rules.
+    QString finalText(int row) const;
+    RecipientNames namesOf(int row) const;
+    // The longest finalText() of the rows, or of the text for nobody when
+    // there are none.
+    int longestText() const;
+    // "слишком длинный текст: 215 символов" when the row's text would not
+    // fit into one message; empty when it does.
+    QString tooLongText(int row) const;
+
     // Sends to every row still waiting, with this sender name and text
-    // (CR LF line breaks). False when running or nothing waits.
+    // (CR LF line breaks), each row's fields filled from the names set.
+    // A row whose text is too long is not sent. False when running, when
+    // nothing waits or when the text has an unknown field.
     bool start(const QString &name, const QString &text);
     // Puts the not-sent rows (and the unknown ones when asked) back to
     // waiting and starts. False when running or no row qualifies.
@@ -79,6 +100,8 @@ public:
 signals:
     void rowChanged(int row);
     void rowsReset();
+    // Every row's final text may have changed (a new text or new names).
+    void rowsChanged();
     void progressChanged(int done, int total);
     void finished();
 
@@ -94,8 +117,10 @@ private:
     GatewaySend *m_send = nullptr;
     QTimer *m_retryTimer = nullptr;  // "retryTimer": a 429/503 row's wait
     QList<Row> m_rows;
-    QHash<QString, int> m_keys;  // PhoneKey -> how many rows have it
+    QHash<QString, int> m_keys;              // PhoneKey -> how many rows have it
+    QHash<QString, RecipientNames> m_names;  // PhoneKey -> the book's names
     QString m_name, m_text;
+    MailingText m_fields;
     QString m_waitReason;  // the answer a retry waits out
     bool m_running = false;
     bool m_stopRequested = false;

@@ -2,6 +2,7 @@
 
 #include "gui/longtext.h"
 #include "mailing/mailing.h"
+#include "sending/messagetext.h"
 
 namespace telvoro {
 
@@ -15,6 +16,22 @@ MailingModel::MailingModel(Mailing *mailing, QObject *parent)
     });
     connect(mailing, &Mailing::rowChanged, this,
             [this](int row) { emit dataChanged(index(row, StateColumn), index(row, StateColumn)); });
+    connect(mailing, &Mailing::rowsChanged, this, [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, TextColumn), index(rowCount() - 1, StateColumn));
+    });
+}
+
+QString MailingModel::stateText(int row) const
+{
+    const Mailing::Row &item = m_mailing->row(row);
+    if (item.state == Mailing::State::Waiting) {
+        if (const QString tooLong = m_mailing->tooLongText(row); !tooLong.isEmpty())
+            return QStringLiteral("не будет отправлено: %1").arg(tooLong);
+        if (m_mailing->text().missesName(m_mailing->namesOf(row)))
+            return QStringLiteral("ожидает, нет имени");
+    }
+    return Mailing::stateText(item);
 }
 
 QString MailingModel::columnCaption(int column)
@@ -24,6 +41,10 @@ QString MailingModel::columnCaption(int column)
         return QStringLiteral("Имя");
     case PhoneColumn:
         return QStringLiteral("Номер");
+    case TextColumn:
+        return QStringLiteral("Текст");
+    case LengthColumn:
+        return QStringLiteral("Символов");
     case StateColumn:
         return QStringLiteral("Состояние");
     default:
@@ -54,8 +75,17 @@ QVariant MailingModel::data(const QModelIndex &index, int role) const
             return ShownText(row.recipient.name);
         case PhoneColumn:
             return ShownText(row.recipient.phone);
+        case TextColumn: {
+            const QString text = m_mailing->finalText(index.row());
+            qsizetype end = 0;
+            while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+                ++end;
+            return end == text.size() ? ShownText(text) : ShownText(text.left(end)) + QStringLiteral("…");
+        }
+        case LengthColumn:
+            return MessageLength(m_mailing->finalText(index.row()));
         case StateColumn:
-            return Mailing::stateText(row);
+            return stateText(index.row());
         }
         break;
     case Qt::ToolTipRole:

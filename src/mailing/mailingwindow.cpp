@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kWidth = 9000;
 constexpr int kHeight = 6600;
-constexpr int kColumnWidths[MailingModel::ColumnCount] = {2500, 1900, 4360};
+constexpr int kColumnWidths[MailingModel::ColumnCount] = {1800, 1500, 2640, 840, 2040};
 const QString kTitle = QStringLiteral("Рассылка");
 const QString kStopping = QStringLiteral("останавливается: ждём ответа на отправленное сообщение");
 
@@ -54,11 +54,12 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     grdRecipients->setModel(m_model);
     grdRecipients->setRowHeight(Twips(240));
     int left = 60;
-    const char *captionNames[MailingModel::ColumnCount] = {"nameCaption", "phoneCaption", "stateCaption"};
+    const char *captionNames[MailingModel::ColumnCount] = {"nameCaption", "phoneCaption", "textCaption",
+                                                           "lengthCaption", "stateCaption"};
     for (int column = 0; column < MailingModel::ColumnCount; ++column) {
         grdRecipients->setColumnWidth(column, Twips(kColumnWidths[column]));
-        MakeCaption(MailingModel::columnCaption(column), captionNames[column], TwipsRect(left + 60, 300, 1200, 195),
-                    UiFont(8.25, true), recipientsFrame);
+        MakeCaption(MailingModel::columnCaption(column), captionNames[column],
+                    TwipsRect(left + 60, 300, kColumnWidths[column] - 60, 195), UiFont(8.25, true), recipientsFrame);
         left += kColumnWidths[column];
     }
     grdRecipients->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -107,10 +108,16 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     txtText->setObjectName(QStringLiteral("txtText"));
     txtText->setAccessibleName(QStringLiteral("Текст сообщения"));
     txtText->setAccessibleDescription(QStringLiteral("Текст из главного окна; изменяется там"));
-    txtText->setGeometry(TwipsRect(120, 560, kWidth - 300, 1120));
+    txtText->setGeometry(TwipsRect(120, 560, kWidth - 300, 900));
     txtText->setFont(UiFont());
     txtText->setReadOnly(true);
     txtText->setTabChangesFocus(true);
+    lbFields = new QLabel(messageFrame);
+    lbFields->setObjectName(QStringLiteral("lbFields"));
+    lbFields->setGeometry(TwipsRect(120, 1500, kWidth - 300, 195));
+    lbFields->setFont(UiFont(8.25, true));
+    lbFields->setTextFormat(Qt::PlainText);
+    SetTextColor(lbFields, Colors::Red);
 
     sendCommand = MakeCommand(QStringLiteral("отправить"), "sendCommand", TwipsRect(60, 6180, 1275, 255), this,
                               Colors::Navy);
@@ -167,6 +174,7 @@ void MailingWindow::addRecipients(const QList<MailingRecipient> &recipients)
     const int before = m_mailing->rowCount();
     const int merged = m_mailing->addRecipients(recipients);
     showCount(merged);
+    refreshCompose();  // the longest text may be a new row's
     if (before == 0 && m_mailing->rowCount() > 0)
         grdRecipients->setCurrentIndex(m_model->index(0, 0));
     updateCommands();
@@ -176,7 +184,15 @@ void MailingWindow::refreshCompose()
 {
     const ComposeSnapshot now = m_settings.compose ? m_settings.compose() : ComposeSnapshot();
     lbSender->setText(ShownText(now.name));
-    lbLeft->setText(QString::number(kMessageLimit - MessageLength(now.text)));
+    if (!m_mailing->running()) {
+        m_mailing->setText(now.text);
+        if (!m_mailing->text().isPlain() && !m_namesLoaded)
+            loadNames(false);
+    }
+    // With fields, the longest text a recipient gets.
+    lbLeft->setText(QString::number(kMessageLimit - m_mailing->longestText()));
+    lbFields->setText(m_mailing->text().error());
+    lbFields->setAccessibleName(lbFields->text());
     const QString shown = NormalizeLineBreaks(now.text);
     if (txtText->toPlainText() != shown)
         txtText->setPlainText(shown);
@@ -285,6 +301,7 @@ void MailingWindow::removeCommand_Click()
     if (rows.isEmpty() || !m_mailing->removeRows(rows))
         return;
     showCount(0);
+    refreshCompose();
     if (m_mailing->rowCount() > 0)
         grdRecipients->setCurrentIndex(m_model->index(std::min(rows.first(), m_mailing->rowCount() - 1), 0));
 }
@@ -309,7 +326,34 @@ std::optional<ComposeSnapshot> MailingWindow::composeForSend()
                     MessageLines(QStringList{QStringLiteral("Заполните все поля!")} + empty));
         return std::nullopt;
     }
+    const MailingText fields(now.text);
+    if (!fields.error().isEmpty()) {
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    MessageLines({QStringLiteral("В тексте сообщения %1.").arg(fields.error()),
+                                  QStringLiteral("Поля: {Имя} и {Фамилия}; фигурные скобки пишутся как {{ и }}."),
+                                  QStringLiteral("Ничего не отправлено.")}));
+        return std::nullopt;
+    }
+    // The names as the book has them now.
+    if (!fields.isPlain() && !loadNames(true))
+        return std::nullopt;
     return now;
+}
+
+bool MailingWindow::loadNames(bool tell)
+{
+    const AddressBookReadResult book = ReadAddressBook(m_settings.folder);
+    if (book.status != AddressBookReadResult::Ok && book.status != AddressBookReadResult::Missing) {
+        if (tell)
+            ShowMessage(this, MessageIcon::Critical, kTitle,
+                        MessageLines({QStringLiteral("Адресную книгу не удалось прочитать: имена для полей "
+                                                     "сообщения взять неоткуда."),
+                                      book.error, QStringLiteral("Ничего не отправлено.")}));
+        return false;
+    }
+    m_mailing->setNames(NamesByPhoneKey(book.book));
+    m_namesLoaded = true;
+    return true;
 }
 
 void MailingWindow::sendCommand_Click()

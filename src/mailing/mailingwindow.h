@@ -3,8 +3,10 @@
 // Controls of the several-recipients window (name — role — caption):
 //   MailingWindow     the window                  "Рассылка" ("Рассылка: 12 из 40" while it sends)
 //   recipientsFrame   frame                       "Получатели"
-//   nameCaption, phoneCaption, stateCaption       "Имя", "Номер", "Состояние"
-//   grdRecipients     the recipients, with their status
+//   nameCaption, phoneCaption, textCaption, lengthCaption, stateCaption
+//                     "Имя", "Номер", "Текст", "Символов", "Состояние"
+//   grdRecipients     the recipients, each one's final text (its first line),
+//                     its length and the status
 //   lbRecipients      how many, how many merged   "Получателей: …" ("Рассылка останавливается: …" while it stops)
 //   numberCaption     typed-number caption        "Номер:"
 //   txtNumber         a number to add
@@ -15,8 +17,9 @@
 //   senderCaption     sender caption              "Отправитель:"
 //   lbSender          the main window's txtName
 //   counterCaption    counter caption             "Осталось символов:"
-//   lbLeft            characters left
+//   lbLeft            characters left (of the longest final text)
 //   txtText           the main window's txtMessage, read-only
+//   lbFields          what is wrong with the fields ("неизвестное поле {Отчество}")
 //   sendCommand       send to the waiting rows    "отправить"
 //   stopCommand       stop after the one in flight "Остановить"
 //   retryCommand      send the not-sent again     "Повторить неотправленные"
@@ -102,8 +105,12 @@ private:
     void showStatus();
     // Some row has been sent (or tried).
     bool hasResults() const;
-    // Fails with the main window's box when a field is empty.
+    // Fails with the main window's box when a field is empty, and with a box
+    // of its own when the text's fields cannot be filled.
     std::optional<ComposeSnapshot> composeForSend();
+    // The book's names for the fields; false, said in a box when asked,
+    // when the book cannot be read.
+    bool loadNames(bool tell);
 
     QGroupBox *recipientsFrame = nullptr;
     FixedRowGrid *grdRecipients = nullptr;
@@ -117,6 +124,7 @@ private:
     QLabel *lbSender = nullptr;
     QLabel *lbLeft = nullptr;
     QPlainTextEdit *txtText = nullptr;
+    QLabel *lbFields = nullptr;
     CommandLabel *sendCommand = nullptr;
     CommandLabel *stopCommand = nullptr;
     CommandLabel *retryCommand = nullptr;
@@ -130,6 +138,7 @@ private:
     QPointer<BookPicker> m_picker;
     bool m_closeWhenStopped = false;
     QString m_countText;
+    bool m_namesLoaded = false;
 };
 
 }  // namespace telvoro

@@ -9,10 +9,12 @@
 #include "app/form1.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
+#include "gui/longtext.h"
 #include "gui/messagebox.h"
 #include "journal/journal.h"
 #include "mailing/bookpicker.h"
 #include "mailing/mailing.h"
+#include "mailing/mailingmodel.h"
 #include "mailing/mailingwindow.h"
 #include "sending/composearea.h"
 #include "sending/formbody.h"
@@ -70,6 +72,8 @@ private slots:
     void mainWindowSendsDuringAMailing();
     void stoppingSaysSo();
     void onlyUnknownLeftToRetry();
+    void personalTextsShownBeforeSending();
+    void unknownFieldSaidBeforeSending();
 
 private:
     Form1 *start();
@@ -219,8 +223,8 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QTRY_VERIFY(!window->bookPicker());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<CommandLabel>(window, "addBookCommand")));
     // In book order, the duplicate merged and said.
-    QCOMPARE(column(window, 0), (QStringList{u"Иван Петров"_s, u"Мария"_s, u"Пётр Сидоров"_s}));
-    QCOMPARE(column(window, 2), (QStringList{u"ожидает"_s, u"ожидает"_s, u"ожидает"_s}));
+    QCOMPARE(column(window, MailingModel::NameColumn), (QStringList{u"Иван Петров"_s, u"Мария"_s, u"Пётр Сидоров"_s}));
+    QCOMPARE(column(window, MailingModel::StateColumn), (QStringList{u"ожидает"_s, u"ожидает"_s, u"ожидает"_s}));
     QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 1."_s);
 
     QVERIFY(tabTo(window, "sendCommand"));
@@ -229,7 +233,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QVERIFY(window->windowTitle().startsWith(u"Рассылка: "_s));
     // The busy row waits 10 s; here the wait is cut short.
     QTRY_COMPARE(window->mailing()->row(2).state, Mailing::State::RetryWait);
-    QVERIFY(column(window, 2)[2].startsWith(
+    QVERIFY(column(window, MailingModel::StateColumn)[2].startsWith(
         u"ожидает повтора: Шлюз ответил: 503 Service Unavailable, повтор через 10 с"_s));
     QCOMPARE(window->windowTitle(), u"Рассылка: 2 из 3"_s);
     QVERIFY(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().endsWith(u"Рассылка: 2 из 3"_s));
@@ -238,7 +242,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QCOMPARE(timer->remainingTime() > 9000, true);
     timer->start(0);
     QTRY_VERIFY(!window->mailing()->running());
-    QCOMPARE(column(window, 2),
+    QCOMPARE(column(window, MailingModel::StateColumn),
              (QStringList{u"принято шлюзом"_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s,
                           u"принято шлюзом"_s}));
     QCOMPARE(window->windowTitle(), u"Рассылка: 3 из 3"_s);
@@ -255,7 +259,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QTRY_VERIFY(!window->mailing()->running());
     QCOMPARE(posts().size(), 1);
     QCOMPARE(PhoneOf(posts()[0]), QByteArray("+79004445566"));
-    QCOMPARE(column(window, 2)[1], u"принято шлюзом"_s);
+    QCOMPARE(column(window, MailingModel::StateColumn)[1], u"принято шлюзом"_s);
     QCOMPARE(window->windowTitle(), u"Рассылка: 1 из 1"_s);
     QVERIFY(m_boxes.isEmpty());
 
@@ -297,7 +301,7 @@ void TestMailingWindow::selectedInTheAddressBook()
     press(book, "sendSelectedCommand");
     MailingWindow *window = m_form->dialogs()->mailingWindow();
     QVERIFY(window);
-    QCOMPARE(column(window, 1), (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s}));
+    QCOMPARE(column(window, MailingModel::PhoneColumn), (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s}));
     // The book stays open; Ctrl+A then adds the rest, the spare row left out.
     QVERIFY(book->isVisible());
     book->activateWindow();
@@ -306,7 +310,8 @@ void TestMailingWindow::selectedInTheAddressBook()
     QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(grid->selectionModel()->selectedRows().size(), kBook.size() + 1);
     press(book, "sendSelectedCommand");
-    QCOMPARE(column(window, 1), (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s, u"+7 (900) 111-22-33"_s}));
+    QCOMPARE(column(window, MailingModel::PhoneColumn),
+             (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s, u"+7 (900) 111-22-33"_s}));
     QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 3."_s);
     QCOMPARE(m_form->findChildren<MailingWindow *>().size() + QApplication::topLevelWidgets().count(window), 1);
 
@@ -413,7 +418,7 @@ void TestMailingWindow::typedNumbersAndRemoval()
         QTest::keyClick(box, Qt::Key_Return);
         QVERIFY(box->text().isEmpty());
     }
-    QCOMPARE(column(window, 1), (QStringList{u"+7 333 1"_s, u"7333-2"_s, u"7333 3"_s}));
+    QCOMPARE(column(window, MailingModel::PhoneColumn), (QStringList{u"+7 333 1"_s, u"7333-2"_s, u"7333 3"_s}));
     QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3."_s);
     // A number of spaces is none.
     QTest::keyClicks(box, u"  "_s);
@@ -426,7 +431,7 @@ void TestMailingWindow::typedNumbersAndRemoval()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       grid->visualRect(grid->model()->index(2, 0)).center());
     press(window, "removeCommand");
-    QCOMPARE(column(window, 1), (QStringList{u"7333-2"_s}));
+    QCOMPARE(column(window, MailingModel::PhoneColumn), (QStringList{u"7333-2"_s}));
     QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 1."_s);
 }
 
@@ -517,7 +522,7 @@ void TestMailingWindow::onlyUnknownLeftToRetry()
     press(window, "sendCommand");
     QTRY_VERIFY(!window->mailing()->running());
     QCOMPARE(window->mailing()->count(Mailing::State::Unknown), 2);
-    for (const QString &state : column(window, 2)) {
+    for (const QString &state : column(window, MailingModel::StateColumn)) {
         QVERIFY2(state.startsWith(u"исход неизвестен: "_s) && state.size() > 20, qPrintable(state));
     }
     m_server->setMode(TestServer::Mode::Ok);
@@ -559,11 +564,73 @@ void TestMailingWindow::mainWindowSendsDuringAMailing()
     QVERIFY(phones.contains(u"999"_s));
     phones.removeAll(u"999"_s);
     QCOMPARE(phones, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-    QCOMPARE(column(window, 2), (QStringList{u"принято шлюзом"_s, u"принято шлюзом"_s, u"принято шлюзом"_s}));
+    QCOMPARE(column(window, MailingModel::StateColumn),
+             (QStringList{u"принято шлюзом"_s, u"принято шлюзом"_s, u"принято шлюзом"_s}));
 }
 
 }  // namespace telvoro
 
 using namespace telvoro;
+// The fields filled from the book by number: each row's text, the rows
+// without a name, the one that grows past 200, and the counter of the
+// longest; the others are sent with their own texts.
+void TestMailingWindow::personalTextsShownBeforeSending()
+{
+    QVERIFY(AppendAddressBookEntries(m_dir->path(),
+                                     {{u"Константин"_s, u"Константинопольский"_s, u"7333555"_s, QString()}}));
+    start();
+    // 191 characters with the fields as written; 14 of them stand for the
+    // names.
+    const QString tail = QString(160, u'ж');
+    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Здравствуйте, {Имя} {Фамилия}! "_s + tail);
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    // Мария has no surname; a typed number not in the book has no name.
+    window->addRecipients({{u"Иван Петров"_s, u"+7 (900) 111-22-33"_s},
+                           {u"Мария"_s, u"+79004445566"_s},
+                           {u"Константин Константинопольский"_s, u"7333-555"_s},
+                           {QString(), u"7333"_s}});
+    const QStringList texts{u"Здравствуйте, Иван Петров! "_s + tail, u"Здравствуйте, Мария ! "_s + tail,
+                            u"Здравствуйте, Константин Константинопольский! "_s + tail, u"Здравствуйте,  ! "_s + tail};
+    QCOMPARE(column(window, MailingModel::TextColumn), texts);
+    QCOMPARE(column(window, MailingModel::LengthColumn), (QStringList{u"187"_s, u"182"_s, u"206"_s, u"177"_s}));
+    QCOMPARE(column(window, MailingModel::StateColumn),
+             (QStringList{u"ожидает"_s, u"ожидает, нет имени"_s,
+                          u"не будет отправлено: слишком длинный текст: 206 символов"_s, u"ожидает, нет имени"_s}));
+    // The longest final text.
+    QCOMPARE(child<QLabel>(window, "lbLeft")->text(), u"-6"_s);
+    QVERIFY(child<QLabel>(window, "lbFields")->text().isEmpty());
+
+    press(window, "sendCommand");
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->mailing()->running(), 20000);
+    const QList<HttpRequest> sent = posts();
+    QCOMPARE(sent.size(), 3);
+    const QStringList phones{u"+7 (900) 111-22-33"_s, u"+79004445566"_s, u"7333"_s};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(sent[i].body, BuildBody(phones[i], u"Ольга"_s, texts[i == 2 ? 3 : i]));
+    QCOMPARE(column(window, MailingModel::StateColumn)[2], u"не отправлено: слишком длинный текст: 206 символов"_s);
+}
+
+void TestMailingWindow::unknownFieldSaidBeforeSending()
+{
+    start();
+    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Уважаемый {Имя} {Отчество}"_s);
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    window->addRecipients({{u"Иван Петров"_s, u"+7 (900) 111-22-33"_s}});
+    QCOMPARE(child<QLabel>(window, "lbFields")->text(), u"неизвестное поле {Отчество}"_s);
+    press(window, "sendCommand");
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
+    QVERIFY2(m_boxes[0].text.contains(u"неизвестное поле {Отчество}"_s), qPrintable(m_boxes[0].text));
+    QVERIFY(!window->mailing()->running());
+    QTest::qWait(100);
+    QCOMPARE(posts().size(), 0);
+    QCOMPARE(window->mailing()->row(0).state, Mailing::State::Waiting);
+}
+
 TELVORO_APP_TEST_MAIN(TestMailingWindow)
 #include "tst_mailingwindow.moc"

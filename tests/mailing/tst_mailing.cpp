@@ -5,6 +5,7 @@
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/gatewaysend.h"
+#include "sending/messagetext.h"
 #include "support/testserver.h"
 
 #include <QElapsedTimer>
@@ -82,6 +83,9 @@ private slots:
     void retryNotSentOnly();
     void everyAttemptInTheJournal();
     void refusals();
+    void eachRecipientsRequestAndJournal();
+    void plainTextAsBefore();
+    void unknownFieldSendsNothing();
 };
 
 void TestMailing::requestsInOrderOneAtATimeAsTheMainWindowMakesThem()
@@ -417,6 +421,105 @@ void TestMailing::refusals()
     QVERIFY(RunToEnd(nowhere));
     QCOMPARE(Mailing::stateText(nowhere.row(1)), u"не отправлено: Неверный адрес шлюза"_s);
     QCOMPARE(server.requests().size(), 2);
+}
+
+void TestMailing::eachRecipientsRequestAndJournal()
+{
+    // 180 characters around the fields: a short name fits, a long one grows
+    // the text past 200 for that recipient alone.
+    const QString text = u"Здравствуйте, {Имя} {Фамилия}!\r\n"_s + QString(160, u'ж');
+    QCOMPARE(MessageLength(MailingText(text).textFor({})), 14 + 1 + 1 + 2 + 160);
+    const QString longName = QString(12, u'Щ');
+    QHash<QString, RecipientNames> names;
+    names.insert(u"7333111"_s, {u"Анна"_s, u"Ли"_s});
+    names.insert(u"7333222"_s, {longName, longName});
+    names.insert(u"7333333"_s, {u"Пётр"_s, QString()});
+    const QList<MailingRecipient> recipients{{u"Анна Ли"_s, u"7333-111"_s},
+                                             {QString(), u"7333 222"_s},
+                                             {u"Пётр"_s, u"(7333)333"_s},
+                                             {QString(), u"7333444"_s}};  // typed, not in the book
+
+    TestServer server;
+    QTemporaryDir folder;
+    auto journal = std::make_shared<Journal>(folder.path());
+    Mailing mailing(Gateway(server, journal));
+    mailing.addRecipients(recipients);
+    mailing.setText(text);
+    mailing.setNames(names);
+    const QStringList finals{u"Здравствуйте, Анна Ли!\r\n"_s + QString(160, u'ж'),
+                             u"Здравствуйте, "_s + longName + u" "_s + longName + u"!\r\n"_s + QString(160, u'ж'),
+                             u"Здравствуйте, Пётр !\r\n"_s + QString(160, u'ж'),
+                             u"Здравствуйте,  !\r\n"_s + QString(160, u'ж')};
+    for (int row = 0; row < finals.size(); ++row)
+        QCOMPARE(mailing.finalText(row), finals[row]);
+    QCOMPARE(mailing.tooLongText(1), u"слишком длинный текст: 202 символов"_s);
+    QVERIFY(mailing.tooLongText(0).isEmpty());
+    QCOMPARE(mailing.longestText(), 202);
+    QVERIFY(mailing.text().missesName(mailing.namesOf(2)));
+    QVERIFY(mailing.text().missesName(mailing.namesOf(3)));
+
+    // Each request as the main window's own with that text.
+    QList<QByteArray> expected;
+    {
+        GatewaySend single(Gateway(server));
+        QSignalSpy done(&single, &GatewaySend::finished);
+        for (const int row : {0, 2, 3}) {
+            QVERIFY(single.start({recipients[row].phone, u"Иван"_s, finals[row]}));
+            QVERIFY(done.wait(10000));
+        }
+        for (const HttpRequest &request : server.requests())
+            expected << request.raw;
+        server.clearRequests();
+    }
+    QVERIFY(mailing.start(u"Иван"_s, text));
+    QVERIFY(RunToEnd(mailing));
+    QCOMPARE(server.requests().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(server.requests()[i].raw, expected[i]);
+        QCOMPARE(server.requests()[i].body,
+                 BuildBody(recipients[QList<int>{0, 2, 3}[i]].phone, u"Иван"_s, finals[QList<int>{0, 2, 3}[i]]));
+    }
+    QCOMPARE(mailing.row(0).state, State::Delivered);
+    QCOMPARE(mailing.row(1).state, State::NotSent);
+    QCOMPARE(Mailing::stateText(mailing.row(1)), u"не отправлено: слишком длинный текст: 202 символов"_s);
+    QCOMPARE(mailing.row(2).state, State::Delivered);
+    QCOMPARE(mailing.row(3).state, State::Delivered);
+    QCOMPARE(mailing.runDone(), 4);
+
+    // The journal keeps the final texts, and nothing of the one not sent.
+    const Journal::ReadResult read = journal->read();
+    QStringList kept;
+    for (const JournalRecord &record : read.records)
+        kept << record.text;
+    QCOMPARE(kept.size(), 3);
+    for (const int row : {0, 2, 3})
+        QVERIFY2(kept.contains(finals[row]), qPrintable(finals[row]));
+}
+
+void TestMailing::plainTextAsBefore()
+{
+    // No field: every recipient gets the text as written, lone braces and all.
+    const QString text = u"Скидка 10% }:-{ до пятницы\r\nвторая"_s;
+    TestServer server;
+    Mailing mailing(Gateway(server));
+    mailing.addRecipients({{QString(), u"7333111"_s}, {QString(), u"7333222"_s}});
+    QVERIFY(mailing.start(u"Иван"_s, text));
+    QVERIFY(RunToEnd(mailing));
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests()[0].body, BuildBody(u"7333111"_s, u"Иван"_s, text));
+    QCOMPARE(server.requests()[1].body, BuildBody(u"7333222"_s, u"Иван"_s, text));
+}
+
+void TestMailing::unknownFieldSendsNothing()
+{
+    TestServer server;
+    Mailing mailing(Gateway(server));
+    mailing.addRecipients({{QString(), u"7333111"_s}});
+    QVERIFY(!mailing.start(u"Иван"_s, u"{Имя} {Отчество}"_s));
+    QVERIFY(!mailing.running());
+    QCOMPARE(mailing.row(0).state, State::Waiting);
+    QTest::qWait(50);
+    QVERIFY(server.requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMailing)
