@@ -76,9 +76,11 @@ Form3::Form3(const QString &folder)
                          Colors::Navy);
     Label7 = MakeCommand(QStringLiteral("закрыть форму"), Form3Names::Close, TwipsRect(6720, 5940, 1875, 255), q,
                          Colors::DarkGrey);
-    // On the frame's top edge, right of its caption: the bottom row is full.
+    // Inside the frame at its top right, between its top line and the column
+    // captions: the bottom row is full, and on the line itself it covered
+    // the frame's edge.
     sendSelectedCommand = MakeCommand(QStringLiteral("отправить выбранным"), Form3Names::SendSelected,
-                                      TwipsRect(6600, 0, 2055, 255), q, Colors::Navy);
+                                      TwipsRect(6600, 120, 2055, 225), q, Colors::Navy);
 
     setTabOrder(MSGrid, Label10);
     setTabOrder(Label10, Label6);

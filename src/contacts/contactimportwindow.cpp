@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace telvoro {
 
 namespace {
@@ -90,6 +92,7 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     }
 
     const int top = csv ? 1620 : 600;
+    m_tableTop = top;
     lbWarnings = new QLabel(frame);
     lbWarnings->setObjectName(QStringLiteral("lbWarnings"));
     lbWarnings->setGeometry(TwipsRect(120, top, kInner, 390));
@@ -168,6 +171,7 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     connect(tblContacts->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ContactImportWindow::updateRemark);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &ContactImportWindow::updateRemark);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ContactImportWindow::placeTable);
     connect(cmbEncoding, &QComboBox::currentIndexChanged, this, &ContactImportWindow::cmbEncoding_Changed);
     for (QComboBox *box : cmbFields)
         connect(box, &QComboBox::currentIndexChanged, this, &ContactImportWindow::cmbMapping_Changed);
@@ -269,6 +273,22 @@ void ContactImportWindow::updateCount()
     lbWarnings->setText(notes.join(QLatin1Char(' ')));
     lbCount->setText(plan.countLine());
     SetTextColor(lbCount, plan.fits() ? Colors::DarkBlue : Colors::Red);
+    placeTable();
+}
+
+void ContactImportWindow::placeTable()
+{
+    constexpr int kWarningsHeight = 420;  // the line and the gap under it
+    constexpr int kRemarkTop = 5820;
+    constexpr int kCountTop = 6300;
+    const bool warned = !lbWarnings->text().isEmpty();
+    const QList<ImportPlan::Row> &rows = m_model->plan().rows();
+    const bool remarks = std::any_of(rows.cbegin(), rows.cend(), &ImportModel::hasRemark);
+    const int top = m_tableTop + (warned ? kWarningsHeight : 0);
+    const int bottom = (remarks ? kRemarkTop : kCountTop) - 60;
+    lbWarnings->setVisible(warned);
+    lbRemark->setVisible(remarks);
+    tblContacts->setGeometry(TwipsRect(120, top, kInner, bottom - top));
 }
 
 void ContactImportWindow::updateRemark()

@@ -67,6 +67,9 @@ private:
     void fillMappingBoxes();
     void updateCount();
     void updateRemark();
+    // The table takes the room of the warning line and of the remark line
+    // while they have nothing to say: no empty bands around it.
+    void placeTable();
 
     QLabel *lbFile = nullptr;
     QLabel *lbEncoding = nullptr;
@@ -91,6 +94,7 @@ private:
     QString m_error;
     ImportModel *m_model = nullptr;
     bool m_filling = false;
+    int m_tableTop = 0;  // twips: below the file's line, or below the CSV mapping
 };
 
 }  // namespace telvoro

@@ -54,6 +54,12 @@ QString ImportModel::remark(const ImportPlan::Row &row)
     return parts.join(QLatin1String("; "));
 }
 
+bool ImportModel::hasRemark(const ImportPlan::Row &row)
+{
+    return !row.duplicateOf.isEmpty() || !row.problem.isEmpty() || row.entry != row.source.entry
+        || !row.source.note.isEmpty();
+}
+
 int ImportModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_plan.size());

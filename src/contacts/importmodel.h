@@ -31,6 +31,8 @@ public:
     static QString columnCaption(int column);
     // What the remark column shows for a row.
     static QString remark(const ImportPlan::Row &row);
+    // Whether remark(row) says anything, without building it.
+    static bool hasRemark(const ImportPlan::Row &row);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

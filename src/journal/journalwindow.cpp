@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace telvoro {
 
 namespace {
@@ -21,7 +23,8 @@ constexpr int kWidth = 11400;
 constexpr int kHeight = 6495;
 constexpr int kGridLeft = 60;
 // Twips, in the order of the model's columns.
-constexpr int kColumnWidths[JournalModel::ColumnCount] = {1700, 1400, 1200, 3100, 3600};
+// The last one takes what the others leave (fitOutcomeColumn).
+constexpr int kColumnWidths[JournalModel::ColumnCount] = {1700, 1400, 1200, 2600, 3600};
 const QString kTitle = QStringLiteral("Журнал отправки");
 
 }  // namespace
@@ -70,6 +73,8 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
                     UiFont(8.25, true), frame);
         left += kColumnWidths[column];
     }
+    grid->viewport()->installEventFilter(this);
+    fitOutcomeColumn();
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -221,8 +226,21 @@ void JournalWindow::closeCommand_Click()
     close();
 }
 
+void JournalWindow::fitOutcomeColumn()
+{
+    // "Итог" reaches the grid's right edge and no further, with or without
+    // the scroll bar and whatever the font.
+    const int last = JournalModel::ColumnCount - 1;
+    int others = 0;
+    for (int column = 0; column < last; ++column)
+        others += grid->columnWidth(column);
+    grid->setColumnWidth(last, std::max(Twips(kColumnWidths[last]) / 2, grid->viewport()->width() - others));
+}
+
 bool JournalWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == grid->viewport() && event->type() == QEvent::Resize)
+        fitOutcomeColumn();
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // From the search box down into what it found.

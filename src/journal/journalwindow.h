@@ -63,6 +63,7 @@ protected:
 private:
     void txtSearch_Change();
     void resendCommand_Click();
+    void fitOutcomeColumn();
     void deleteCommand_Click();
     void clearCommand_Click();
     void closeCommand_Click();

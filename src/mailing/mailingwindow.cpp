@@ -102,7 +102,6 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     lbLeft->setObjectName(QStringLiteral("lbLeft"));
     lbLeft->setGeometry(TwipsRect(7260, 300, 900, 195));
     lbLeft->setFont(UiFont(8.25, true));
-    SetTextColor(lbLeft, Colors::Red);
     counterCaption->setBuddy(lbLeft);
     txtText = new QPlainTextEdit(messageFrame);
     txtText->setObjectName(QStringLiteral("txtText"));
@@ -190,7 +189,11 @@ void MailingWindow::refreshCompose()
             loadNames(false);
     }
     // With fields, the longest text a recipient gets.
-    lbLeft->setText(QString::number(kMessageLimit - m_mailing->longestText()));
+    const int left = kMessageLimit - m_mailing->longestText();
+    lbLeft->setText(QString::number(left));
+    // Red only when something is wrong (no text, or a recipient's text too
+    // long); otherwise as the main window's counter.
+    SetTextColor(lbLeft, now.text.isEmpty() || left < 0 ? Colors::Red : palette().color(QPalette::WindowText));
     lbFields->setText(m_mailing->text().error());
     lbFields->setAccessibleName(lbFields->text());
     const QString shown = NormalizeLineBreaks(now.text);

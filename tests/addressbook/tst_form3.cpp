@@ -180,6 +180,27 @@ void TestForm3::windowAndGrid()
     }
     QVERIFY2(clippedTexts(form).isEmpty(), qPrintable(clippedTexts(form).join(QStringLiteral("; "))));
 
+    // "отправить выбранным" inside the frame: its top line runs on, whole,
+    // above it, and it stands clear of the captions and the grid.
+    auto *sendSelected = form->findChild<CommandLabel *>(QLatin1String(Form3Names::SendSelected));
+    QWidget *frame = sendSelected->parentWidget();
+    const QImage shot = frame->grab().toImage();
+    const QColor line(0xa0, 0xa0, 0xa0);
+    int lineY = -1;
+    for (int y = 0; y < sendSelected->geometry().bottom() && lineY < 0; ++y) {
+        if (shot.pixelColor(sendSelected->x() - 10, y) == line)
+            lineY = y;
+    }
+    QVERIFY(lineY >= 0);
+    for (int x = sendSelected->x(); x <= sendSelected->geometry().right(); ++x)
+        QCOMPARE(shot.pixelColor(x, lineY), line);
+    QVERIFY(sendSelected->y() > lineY);
+    QVERIFY(sendSelected->geometry().right() < frame->width() - 1);
+    for (QWidget *other : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (other != sendSelected && other->isVisible())
+            QVERIFY2(!other->geometry().intersects(sendSelected->geometry()), qPrintable(other->objectName()));
+    }
+
     // The focus starts in the grid; Tab runs across the commands from left to
     // right and back to the grid. A click on a command leaves the focus.
     for (auto *command : form->findChildren<CommandLabel *>())

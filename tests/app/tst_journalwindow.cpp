@@ -187,6 +187,16 @@ void TestJournalWindow::showsNewestFirst()
     QCOMPARE(child<QLabel>(window, "lbCount")->text(), QStringLiteral("Записей: 4"));
     QVERIFY(!child<QLabel>(window, "lbInfo")->isVisible());
 
+    // "Итог" ends at the grid's right edge, and the usual outcomes fit in it.
+    auto *grid = child<FixedRowGrid>(window, "grid");
+    const int last = JournalModel::OutcomeColumn;
+    QCOMPARE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+    for (int row : {1, 3}) {
+        const int needed = grid->fontMetrics().horizontalAdvance(cell(row, last)) + 8;
+        QVERIFY2(needed <= grid->columnWidth(last),
+                 qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(grid->columnWidth(last))));
+    }
+
     // Keyboard: the search first, then the grid, then the commands in a row.
     QTRY_COMPARE(QApplication::focusWidget(), child<QLineEdit>(window, "txtSearch"));
     QCOMPARE(child<QLabel>(window, "searchCaption")->buddy(), child<QLineEdit>(window, "txtSearch"));

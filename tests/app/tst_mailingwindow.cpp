@@ -10,6 +10,7 @@
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/longtext.h"
+#include "gui/look.h"
 #include "gui/messagebox.h"
 #include "journal/journal.h"
 #include "mailing/bookpicker.h"
@@ -19,6 +20,7 @@
 #include "sending/composearea.h"
 #include "sending/formbody.h"
 #include "sending/messageedit.h"
+#include "sending/messagetext.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -71,6 +73,7 @@ private slots:
     void closingWhileSendingAsks();
     void mainWindowSendsDuringAMailing();
     void stoppingSaysSo();
+    void counterRedOnlyWithoutAText();
     void onlyUnknownLeftToRetry();
     void personalTextsShownBeforeSending();
     void unknownFieldSaidBeforeSending();
@@ -507,6 +510,25 @@ void TestMailingWindow::stoppingSaysSo()
     QCOMPARE(window->windowTitle(), u"Рассылка: 1 из 3"_s);
     QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3."_s);
     QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().contains(stopping));
+}
+
+// The counter is red when there is no text to send, and only then.
+void TestMailingWindow::counterRedOnlyWithoutAText()
+{
+    start();
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    auto *left = child<QLabel>(window, "lbLeft");
+    auto *message = m_form->findChild<MessageEdit *>("txtMessage");
+    QCOMPARE(left->text(), QString::number(200 - MessageLength(message->messageText())));
+    QVERIFY(left->palette().color(QPalette::WindowText) != Colors::Red);
+    message->clear();
+    QCOMPARE(left->text(), u"200"_s);
+    QCOMPARE(left->palette().color(QPalette::WindowText), Colors::Red);
+    message->setPlainText(u"x"_s);
+    QCOMPARE(left->text(), u"199"_s);
+    QVERIFY(left->palette().color(QPalette::WindowText) != Colors::Red);
 }
 
 // Every row's outcome unknown: "Повторить неотправленные" says how many and

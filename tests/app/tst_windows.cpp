@@ -9,10 +9,14 @@
 #include "addressbook/form4.h"
 #include "app/dialogs.h"
 #include "app/form1.h"
+#include "contacts/contactimportwindow.h"
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
 #include "gui/commandlabel.h"
 #include "gui/messagebox.h"
+#include "journal/journal.h"
+#include "journal/journalwindow.h"
+#include "mailing/mailingwindow.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
@@ -103,6 +107,7 @@ private slots:
     void titleBarsStayOnScreen();
     void longPathBoxShowsAllItsText();
     void templatesByKeys();
+    void listWindowsAtTheirDefaultSize();
 
 private:
     QWidget *dialog(int which) const;
@@ -515,6 +520,59 @@ void TestWindows::templatesByKeys()
     QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
     QCOMPARE(m_form->findChild<QPlainTextEdit *>("txtMessage")->toPlainText(),
              QStringLiteral("Здравствуйте, {Имя}! Ждём вас"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// The journal, the address book, the mailing and the import preview as they
+// open, each with some rows, on whatever screen the run has (1280x1024 by
+// default; TELVORO_XVFB_SCREEN=640x480x24 for a small one): every window
+// on screen and its last column and its commands inside it.
+void TestWindows::listWindowsAtTheirDefaultSize()
+{
+    const QString screen =
+        QStringLiteral("%1x%2").arg(m_form->screen()->geometry().width()).arg(m_form->screen()->geometry().height());
+    Journal journal(m_dir->path());
+    for (int i = 0; i < 5; ++i) {
+        const auto id = journal.begin({QStringLiteral("+7900111223%1").arg(i), QStringLiteral("Иван"),
+                                       QStringLiteral("Собрание в 18:00, не опаздывайте")});
+        QVERIFY(id);
+        QVERIFY(journal.finish(*id, i % 2 ? SendOutcome::Unknown : SendOutcome::Delivered,
+                               i % 2 ? QStringLiteral("Нет ответа от шлюза за 60 с")
+                                     : QStringLiteral("Шлюз ответил: 200 OK")));
+    }
+    m_form->findChild<QPlainTextEdit *>("txtMessage")->setPlainText(QStringLiteral("Собрание в 18:00"));
+    const QList<std::pair<QWidget *, QString>> opened = [&] {
+        QList<std::pair<QWidget *, QString>> windows;
+        Dialogs *dialogs = m_form->dialogs();
+        dialogs->openJournal();
+        windows.append({dialogs->journalWindow(), QStringLiteral("journal")});
+        dialogs->openAddressBook();
+        windows.append({dialogs->addressBookWindow(), QStringLiteral("addressbook")});
+        dialogs->openMailing(
+            {{QStringLiteral("Анна"), QStringLiteral("Петрова"), QStringLiteral("7333"), {}},
+             {QStringLiteral("Пётр"), QStringLiteral("Сидоров"), QStringLiteral("+7 900 777 88 99"), {}}});
+        windows.append({dialogs->mailingWindow(), QStringLiteral("mailing")});
+        const QString card = m_dir->filePath(QStringLiteral("cards.vcf"));
+        QFile file(card);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Смирнова;Ольга;;;\r\nTEL;TYPE=CELL:+7 912 345-67-89\r\n"
+                       "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Кузнецов;Дмитрий;;;\r\n"
+                       "TEL;TYPE=CELL:8 903 111-22-33\r\nEND:VCARD\r\n");
+        file.close();
+        dialogs->importFrom(card);
+        windows.append({dialogs->importWindow(), QStringLiteral("import")});
+        return windows;
+    }();
+    const QRect available = m_form->screen()->availableGeometry();
+    for (const auto &[window, name] : opened) {
+        QVERIFY2(window, qPrintable(name));
+        QVERIFY(QTest::qWaitForWindowExposed(window, 10000));
+        window->raise();
+        window->activateWindow();
+        QTest::qWait(200);
+        QVERIFY2(available.contains(window->frameGeometry().topLeft()), qPrintable(name));
+        shoot(window, QStringLiteral("layout-%1-%2").arg(name, screen));
+    }
     QVERIFY(m_boxes.isEmpty());
 }
 

@@ -140,6 +140,10 @@ void TestContactImport::webMailCsv()
     QCOMPARE(model->index(4, ImportModel::LastNameColumn).data().toString(), u"Волкова / Дом"_qs);
     QCOMPARE(Ticks(model), (QList<bool>{true, true, true, false, true}));
     QCOMPARE(LabelText(window, "lbCount"), u"будет добавлено 4, пропущено 1"_qs);
+    // Rows with remarks: the line for the current one's shows under the table.
+    auto *remark = window->findChild<QLabel *>(u"lbRemark"_qs);
+    QVERIFY(remark->isVisible());
+    QVERIFY(window->findChild<QTableView *>(u"tblContacts"_qs)->geometry().bottom() < remark->y());
 
     // The user's own fix of the proposal is what is stored.
     QVERIFY(
