@@ -5,6 +5,20 @@
 
 namespace telvoro {
 
+QString PhoneKey(const QString &phone)
+{
+    QString key;
+    key.reserve(phone.size());
+    for (const QChar c : phone) {
+        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QChar(0x2010)
+            || c == QChar(0x2011) || c == QChar(0x2012) || c == QChar(0x2013) || c == QChar(0x2014)
+            || c == QChar(0x2212))
+            continue;
+        key.append(c);
+    }
+    return key;
+}
+
 namespace {
 
 // The bytes that end a run of a field's text: the separator and the line ends.

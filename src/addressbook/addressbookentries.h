@@ -11,6 +11,13 @@ namespace telvoro {
 
 struct AddressBookEntry;
 
+// The most entries the address-book window holds.
+inline constexpr qsizetype MaxAddressBookEntries = 32766;
+
+// The phone with spaces, dashes and brackets removed: two entries with the
+// same one are the same subscriber.
+QString PhoneKey(const QString &phone);
+
 // The entries of an address book in little memory: all their text in one
 // string, a mark between two fields and another at the end of each entry,
 // with the start of every 64th entry remembered. An entry costs its text

@@ -8,7 +8,6 @@
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "journal/journalwindow.h"
-#include "mailing/bookpicker.h"
 #include "mailing/mailingwindow.h"
 #include "profile/form2.h"
 #include "templates/templateswindow.h"
@@ -234,11 +233,7 @@ void Dialogs::openMailing(const QList<AddressBookEntry> &entries)
     }
     if (entries.isEmpty())
         return;
-    QList<MailingRecipient> recipients;
-    recipients.reserve(entries.size());
-    for (const AddressBookEntry &entry : entries)
-        recipients.append({RecipientName(entry.FirstName, entry.LastName), entry.MobilePhone});
-    m_mailing->addRecipients(recipients);
+    m_mailing->addRecipients(RecipientsOf(entries));
 }
 
 void Dialogs::composeChanged()

@@ -103,20 +103,6 @@ ContactParse ParseContacts(const ContactFileRead &file, CsvLayout &layout)
     return parse;
 }
 
-QString PhoneKey(const QString &phone)
-{
-    QString key;
-    key.reserve(phone.size());
-    for (const QChar c : phone) {
-        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QChar(0x2010)
-            || c == QChar(0x2011) || c == QChar(0x2012) || c == QChar(0x2013) || c == QChar(0x2014)
-            || c == QChar(0x2212))
-            continue;
-        key.append(c);
-    }
-    return key;
-}
-
 EntryCheck CheckEntry(const AddressBookEntry &entry)
 {
     EntryCheck check;

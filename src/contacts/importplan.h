@@ -13,9 +13,6 @@
 // duplicates, and the ticks of the preview. No window here.
 namespace telvoro {
 
-// The most entries the address-book window holds.
-inline constexpr qsizetype MaxAddressBookEntries = 32766;
-
 // The entries of a file read by ReadContactFile; for CSV, layout is filled
 // with the separator, header and mapping found (a later ParseCsv with a
 // changed layout reads the file anew).
@@ -29,10 +26,6 @@ struct EntryCheck
                              // letters Windows-1251 lacks in their nearest form or left out
 };
 EntryCheck CheckEntry(const AddressBookEntry &entry);
-
-// The phone with spaces, dashes and brackets removed: two entries with the
-// same one are the same subscriber.
-QString PhoneKey(const QString &phone);
 
 class ImportPlan
 {

@@ -16,15 +16,6 @@
 
 namespace telvoro {
 
-QString RecipientName(const QString &firstName, const QString &lastName)
-{
-    if (firstName.isEmpty())
-        return lastName;
-    if (lastName.isEmpty())
-        return firstName;
-    return firstName + QLatin1Char(' ') + lastName;
-}
-
 // Every entry with a tick, and the ones the search lets through.
 class BookPickModel : public QAbstractListModel
 {

@@ -57,7 +57,4 @@ private:
     BookPickModel *m_model = nullptr;
 };
 
-// "Имя Фамилия", either alone when the other is empty.
-QString RecipientName(const QString &firstName, const QString &lastName);
-
 }  // namespace telvoro

@@ -1,12 +1,35 @@
 #include "mailing/mailing.h"
 
-#include "contacts/importplan.h"
+#include "addressbook/addressbookfile.h"
 #include "sending/gatewaysend.h"
 #include "sending/messagetext.h"
 
 #include <algorithm>
 
 namespace telvoro {
+
+QString RecipientName(const QString &firstName, const QString &lastName)
+{
+    if (firstName.isEmpty())
+        return lastName;
+    if (lastName.isEmpty())
+        return firstName;
+    return firstName + QLatin1Char(' ') + lastName;
+}
+
+MailingRecipient MailingRecipient::fromEntry(const AddressBookEntry &entry)
+{
+    return {RecipientName(entry.FirstName, entry.LastName), entry.MobilePhone};
+}
+
+QList<MailingRecipient> RecipientsOf(const QList<AddressBookEntry> &entries)
+{
+    QList<MailingRecipient> recipients;
+    recipients.reserve(entries.size());
+    for (const AddressBookEntry &entry : entries)
+        recipients.append(MailingRecipient::fromEntry(entry));
+    return recipients;
+}
 
 Mailing::Mailing(const GatewayConfig &gateway, const MailingRetry &retry, QObject *parent)
     : QObject(parent)

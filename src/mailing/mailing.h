@@ -14,11 +14,20 @@
 
 namespace telvoro {
 
+struct AddressBookEntry;
+
 struct MailingRecipient
 {
     QString name;  // first and last name, as the list shows it; not sent
     QString phone;
+
+    // An address-book entry: its name and its mobile phone.
+    static MailingRecipient fromEntry(const AddressBookEntry &entry);
 };
+QList<MailingRecipient> RecipientsOf(const QList<AddressBookEntry> &entries);
+
+// "Имя Фамилия", either alone when the other is empty.
+QString RecipientName(const QString &firstName, const QString &lastName);
 
 // A 429 or 503 answer: wait its Retry-After (capped) or the default, then
 // try that recipient again, at most maxRetries times.
