@@ -3,7 +3,7 @@
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
 #include "contacts/contactimportwindow.h"
-#include "contacts/importplan.h"
+#include "contacts/contacttransfer.h"
 #include "core/lifetime.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
@@ -282,29 +282,6 @@ void Dialogs::destroyAll()
     }
 }
 
-namespace {
-
-const QString ImportTitle = QStringLiteral("Импорт контактов");
-const QString ExportTitle = QStringLiteral("Экспорт контактов");
-const QString VCardFilter = QStringLiteral("Карточки vCard (*.vcf)");
-const QString CsvFilter = QStringLiteral("Таблица CSV (*.csv)");
-
-// A file dialog that runs no loop of its own: open() shows it modal to the
-// main window, and it reports through fileSelected. That signal comes from
-// inside its accept(), before it hides: its handler is queued, so that the
-// dialog is closed before a file is read or written and a box is shown (an
-// Enter meant for the box's OK would otherwise accept the dialog again,
-// inside the first accept, which goes on with a dialog the box's loop freed).
-QFileDialog *MakeFileDialog(QWidget *mainWindow, const char *name, const QString &title)
-{
-    auto *dialog = new QFileDialog(mainWindow, title, QDir::homePath());
-    dialog->setObjectName(QLatin1String(name));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    return dialog;
-}
-
-}  // namespace
-
 void Dialogs::openImport()
 {
     if (m_import && !hasClosed(m_import)) {
@@ -315,11 +292,7 @@ void Dialogs::openImport()
         bringToFront(m_fileDialog);
         return;
     }
-    QFileDialog *dialog = MakeFileDialog(m_mainWindow, "ImportFileDialog", ImportTitle);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilters({QStringLiteral("Контакты (*.vcf *.csv *.txt)"), VCardFilter,
-                            QStringLiteral("Таблицы CSV (*.csv *.txt)"), QStringLiteral("Все файлы (*)")});
+    QFileDialog *dialog = MakeImportFileDialog(m_mainWindow);
     connect(dialog, &QFileDialog::fileSelected, this, &Dialogs::importFrom, Qt::QueuedConnection);
     m_fileDialog = dialog;
     dialog->open();
@@ -331,27 +304,9 @@ void Dialogs::importFrom(const QString &path)
         bringToFront(m_import);
         return;
     }
-    ContactFileRead file = ReadContactFile(path);
-    if (!file.ok()) {
-        ShowMessage(nullptr, MessageIcon::Critical, ImportTitle, file.error);
+    QPointer<ContactImportWindow> window = MakeImportWindow(m_folder, path);
+    if (!window)
         return;
-    }
-    // The book as it is now, for the duplicates and the room left.
-    const AddressBookReadResult book = ReadAddressBook(m_folder);
-    if (book.status != AddressBookReadResult::Ok && book.status != AddressBookReadResult::Missing) {
-        ShowMessage(nullptr, MessageIcon::Critical, ImportTitle,
-                    MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), book.error,
-                                  QStringLiteral("Ничего не добавлено.")}));
-        return;
-    }
-    QPointer<ContactImportWindow> window = new ContactImportWindow(m_folder, path, std::move(file), book.book);
-    if (!window->hasEntries()) {
-        const QString error = window->parseError();
-        delete window.data();
-        ShowMessage(nullptr, MessageIcon::Critical, ImportTitle,
-                    error.isEmpty() ? QStringLiteral("В файле нет ни одного контакта. Ничего не добавлено.") : error);
-        return;
-    }
     m_import = window;
     // An open address-book window shows the new entries at once, as after an
     // add, so that its save keeps them.
@@ -371,16 +326,7 @@ void Dialogs::openExport()
         bringToFront(m_fileDialog);
         return;
     }
-    QFileDialog *dialog = MakeFileDialog(m_mainWindow, "ExportFileDialog", ExportTitle);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilters({VCardFilter, CsvFilter});
-    dialog->setDefaultSuffix(QStringLiteral("vcf"));
-    dialog->selectFile(QStringLiteral("contacts.vcf"));
-    // The type chosen gives the suffix of a name typed without one.
-    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString &filter) {
-        dialog->setDefaultSuffix(filter == CsvFilter ? QStringLiteral("csv") : QStringLiteral("vcf"));
-    });
+    QFileDialog *dialog = MakeExportFileDialog(m_mainWindow);
     connect(dialog, &QFileDialog::fileSelected, this, &Dialogs::exportTo, Qt::QueuedConnection);
     m_fileDialog = dialog;
     dialog->open();
@@ -388,18 +334,6 @@ void Dialogs::openExport()
 
 void Dialogs::exportTo(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const ContactFormat format = suffix == QLatin1String("csv") || suffix == QLatin1String("txt")
-        ? ContactFormat::Csv
-        : ContactFormat::VCard;
-    const SaveResult saved = ExportAddressBook(m_folder, path, format);
-    if (!saved) {
-        ShowMessage(nullptr, MessageIcon::Critical, ExportTitle, saved.error);
-        return;
-    }
-    ShowMessage(nullptr, MessageIcon::Information, ExportTitle,
-                QStringLiteral("Адресная книга сохранена в файл «%1» (%2).")
-                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                         format == ContactFormat::Csv ? QStringLiteral("CSV, UTF-8") : QStringLiteral("vCard 3.0")));
+    ExportContacts(m_folder, path);
 }
 }  // namespace telvoro
