@@ -130,7 +130,9 @@ WindowRun WindowMs(const QUrl &base, int count, std::shared_ptr<Journal> journal
     settings.gateway.base = base;
     settings.gateway.journal = std::move(journal);
     settings.folder = bookFolder;
-    settings.compose = [text] { return ComposeSnapshot{kName, text}; };
+    ComposeDraft draft;
+    draft.set(kName, text);
+    settings.draft = &draft;
     QWidget main;
     MailingWindow window(settings, &main);
     window.show();
@@ -251,7 +253,9 @@ void BenchTenThousand()
     MailingWindowSettings settings;
     settings.gateway.base = QUrl(QStringLiteral("http://127.0.0.1:9"));
     settings.folder = folder.path();
-    settings.compose = [] { return ComposeSnapshot{kName, kText}; };
+    ComposeDraft draft;
+    draft.set(kName, kText);
+    settings.draft = &draft;
     dialogs.setMailingSettings(settings);
     dialogs.openAddressBook();
     Form3 *book = dialogs.addressBookWindow();

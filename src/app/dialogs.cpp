@@ -236,16 +236,10 @@ void Dialogs::openMailing(const QList<AddressBookEntry> &entries)
     m_mailing->addRecipients(RecipientsOf(entries));
 }
 
-void Dialogs::composeChanged()
-{
-    if (m_mailing)
-        m_mailing->refreshCompose();
-}
-
 void Dialogs::openTemplates()
 {
     openWithLoad(m_templates, m_mainWindow, [this] {
-        auto message = [this] { return m_mailingSettings.compose ? m_mailingSettings.compose().text : QString(); };
+        auto message = [draft = m_mailingSettings.draft] { return draft ? draft->text() : QString(); };
         auto *form = new TemplatesWindow(m_folder, message, m_mainWindow);
         connect(form, &TemplatesWindow::insertRequested, this, &Dialogs::templateInserted);
         return form;

@@ -44,8 +44,6 @@ public:
     // book's "отправить выбранным"). settings come from setMailingSettings.
     void openMailing(const QList<AddressBookEntry> &entries = {});
     void setMailingSettings(const MailingWindowSettings &settings) { m_mailingSettings = settings; }
-    // The compose area changed: an open mailing window shows it.
-    void composeChanged();
 
     // The message templates; their message box is the one of the compose
     // snapshot in the mailing settings.

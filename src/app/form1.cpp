@@ -14,6 +14,7 @@
 #include "mailing/mailingwindow.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
+#include "sending/composedraft.h"
 #include "sending/gatewayaddress.h"
 #include "sending/messageedit.h"
 
@@ -219,10 +220,14 @@ void Form1::SetUpMailing()
     MailingWindowSettings mailing;
     mailing.gateway = m_options.gateway;
     mailing.folder = m_options.folder;
-    mailing.compose = [this] { return ComposeSnapshot{compose->sender(), compose->message()}; };
+    // The boxes' sender and text, for the windows that send or show them.
+    m_draft = new ComposeDraft(this);
+    m_draft->setObjectName(QStringLiteral("ComposeDraft"));
+    const auto keepDraft = [this] { m_draft->set(compose->sender(), compose->message()); };
+    keepDraft();
+    connect(compose, &ComposeArea::composeChanged, m_draft, keepDraft);
+    mailing.draft = m_draft;
     m_dialogs->setMailingSettings(mailing);
-    // An open mailing window follows the boxes as they are edited.
-    connect(compose, &ComposeArea::composeChanged, m_dialogs, &Dialogs::composeChanged);
     // The tray's tip tells how far a mailing has got.
     connect(m_dialogs, &Dialogs::mailingProgress, this, [this](const QString &text) {
         TrayIcon->setToolTip(text.isEmpty() ? QString::fromLatin1(TrayToolTip)

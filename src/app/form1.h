@@ -52,6 +52,7 @@ namespace telvoro {
 
 class InfoPanel;
 class ComposeArea;
+class ComposeDraft;
 class Dialogs;
 
 struct Form1Options
@@ -169,6 +170,7 @@ private:
     std::optional<ProfileReadResult> m_earlyProfile;
     QUrl m_pageUrl;
     Dialogs *m_dialogs = nullptr;
+    ComposeDraft *m_draft = nullptr;  // the boxes' sender and text, as the other windows read them
     bool m_pageRequested = false;
     bool m_navigated = false;  // the panel has been asked for the page
     bool m_browserVisible = false;

@@ -155,6 +155,8 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     connect(m_mailing, &Mailing::rowChanged, this, &MailingWindow::updateCommands);
     connect(m_mailing, &Mailing::finished, this, &MailingWindow::onFinished);
 
+    if (m_settings.draft)
+        connect(m_settings.draft, &ComposeDraft::changed, this, &MailingWindow::refreshCompose);
     refreshCompose();
     showCount(0);
     updateCommands();
@@ -179,9 +181,16 @@ void MailingWindow::addRecipients(const QList<MailingRecipient> &recipients)
     updateCommands();
 }
 
+ComposeSnapshot MailingWindow::snapshot() const
+{
+    if (!m_settings.draft)
+        return {};
+    return {m_settings.draft->sender(), m_settings.draft->text()};
+}
+
 void MailingWindow::refreshCompose()
 {
-    const ComposeSnapshot now = m_settings.compose ? m_settings.compose() : ComposeSnapshot();
+    const ComposeSnapshot now = snapshot();
     lbSender->setText(ShownText(now.name));
     if (!m_mailing->running()) {
         m_mailing->setText(now.text);
@@ -312,7 +321,7 @@ void MailingWindow::removeCommand_Click()
 std::optional<ComposeSnapshot> MailingWindow::composeForSend()
 {
     refreshCompose();
-    const ComposeSnapshot now = m_settings.compose ? m_settings.compose() : ComposeSnapshot();
+    const ComposeSnapshot now = snapshot();
     // The name is emptied after a delivery with "Очистка формы после
     // доставки" on, and it cannot be typed here: say where it goes, not
     // that the gateway failed.

@@ -27,6 +27,7 @@
 //   closeCommand      close                       "закрыть форму"
 
 #include "mailing/mailing.h"
+#include "sending/composedraft.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,7 +47,7 @@ class CommandLabel;
 class FixedRowGrid;
 class MailingModel;
 
-// What the main window's compose area holds now.
+// What a send takes from the main window's compose area.
 struct ComposeSnapshot
 {
     QString name;  // txtName
@@ -58,7 +59,9 @@ struct MailingWindowSettings
     GatewayConfig gateway;
     MailingRetry retry;
     QString folder;  // the address book's
-    std::function<ComposeSnapshot()> compose;
+    // The main window's sender and text, read when a send starts and shown
+    // as they change; null: both empty.
+    QPointer<const ComposeDraft> draft;
 };
 
 // One message to several recipients. The text and the sender are the main
@@ -75,8 +78,6 @@ public:
     // Adds recipients (the address book's "отправить выбранным") and says
     // in lbRecipients how many were merged.
     void addRecipients(const QList<MailingRecipient> &recipients);
-    // The compose area changed: the shown text, sender and counter follow.
-    void refreshCompose();
 
     Mailing *mailing() const { return m_mailing; }
     BookPicker *bookPicker() const;
@@ -97,6 +98,9 @@ private:
     void stopCommand_Click();
     void retryCommand_Click();
     void closeCommand_Click();
+    // The draft changed: the shown text, sender and counter follow.
+    void refreshCompose();
+    ComposeSnapshot snapshot() const;
     void onProgress();
     void onFinished();
     void updateCommands();
