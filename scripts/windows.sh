@@ -96,7 +96,7 @@ say "Qt for MinGW: $qt"
 build=$out/build
 "$qt/bin/qt-cmake" -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$top/cmake/mingw-w64-posix.cmake" \
-    -DTELVORO_WEB_ENGINE=OFF -DTELVORO_BUILD_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
+    -DTELVORO_WEB_ENGINE=OFF -DTELVORO_BUILD_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$top/tests/windows/wine-test.sh" \
     -DTELVORO_QT_TRANSLATIONS_DIR=/usr/share/qt6/translations "$@"
 cmake --build "$build" --parallel "${TELVORO_JOBS:-$(nproc)}"
 
@@ -221,10 +221,41 @@ for setting in QT_FORCE_STDERR_LOGGING=1 QT_QPA_PLATFORM=offscreen 'QT_QPA_FONTD
 done
 WINEPATH="$(winpath "$qt/bin");$(winpath "$gccdir");$(winpath "$mingwlib")"
 export WINEPATH
+# The processor time (clock ticks) of every process of this prefix: the
+# server, its services, the desktop process, the keep-alive.
+prefix_ticks() {
+    total=0
+    for env in $(grep -lzx "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+        # utime and stime, the 14th and 15th fields, counted after "(comm) ".
+        ticks=$(sed 's/^.*) //' "${env%/environ}/stat" 2>/dev/null | cut -d' ' -f12,13 | tr ' ' '+')
+        [ -n "$ticks" ] && total=$((total + $ticks))
+    done
+    echo "$total"
+}
+# The tests start into a prefix at rest: one program of the build started
+# and ended (the desktop process, the services and the font cache that the
+# first Windows program with a window brings up), then the prefix's
+# processes idle for a second, so that the parallel first starts do not meet
+# a prefix that is still settling.
+wine "$build/tst_framebox.exe" </dev/null >>"$out/wineboot.log" 2>&1 || true
+waited=0
+last=$(prefix_ticks)
+while [ "$waited" -lt 60 ]; do
+    sleep 1
+    waited=$((waited + 1))
+    now=$(prefix_ticks)
+    [ $((now - last)) -le 2 ] && break
+    last=$now
+done
+say "Wine prefix at rest after ${waited} s"
 
 log=$out/ctest.log
 rc=0
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "${TELVORO_WINDOWS_TEST_JOBS:-4}" \
+# Each test's run: Wine's status, seconds and bytes of output (wine-test.sh).
+export TELVORO_WINE_TEST_LOG="$out/wine-test.log"
+: >"$TELVORO_WINE_TEST_LOG"
+# What Wine itself reports as an error reaches the test's output.
+WINEDEBUG=err+all ctest --test-dir "$build" --output-on-failure --timeout 600 -j "${TELVORO_WINDOWS_TEST_JOBS:-4}" \
     </dev/null >"$log" 2>&1 || rc=$?
 cat "$log"
 summary=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
