@@ -43,8 +43,9 @@ int g_watchdog[2] = {-1, -1};
 
 const int WatchedSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-// Within 2 s of the request, with room for the system to tear the process down.
+// Well within 2 s of the request, with room for the system to tear the process down.
 constexpr long kGraceMs = 1500;
+static_assert(kGraceMs == 1500, "the watchdog's message names 1.5 s");
 
 extern "C" void onTerminationSignal(int signalNumber)
 {
@@ -70,7 +71,8 @@ void watchdog(int readEnd)
     }
     timespec left = {kGraceMs / 1000, (kGraceMs % 1000) * 1000000};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
-    static const char text[] = "telvoro: the program has not ended within 2 s of the request to end; ending at once\n";
+    static const char text[] =
+        "telvoro: the program has not ended within 1.5 s of the request to end; ending at once\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
     // Ended by the signal itself, as without a handler.
     const int signalNumber = static_cast<unsigned char>(byte);

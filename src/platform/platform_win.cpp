@@ -27,8 +27,9 @@ namespace {
 std::mutex g_mutex;
 std::atomic_flag g_watchdogArmed = ATOMIC_FLAG_INIT;
 
-// Within 2 s of the event, with room for the system to tear the process down.
+// Well within 2 s of the event, with room for the system to tear the process down.
 constexpr DWORD kGraceMs = 1500;
+static_assert(kGraceMs == 1500, "the watchdog's message names 1.5 s");
 
 // Ends the process when the ordinary shutdown, which needs the window's
 // thread, has not ended it within the grace time. Saves replace their files
@@ -37,7 +38,7 @@ DWORD WINAPI watchdog(LPVOID)
 {
     Sleep(kGraceMs);
     static const char text[] =
-        "telvoro: the program has not ended within 2 s of the request to end; ending at once\r\n";
+        "telvoro: the program has not ended within 1.5 s of the request to end; ending at once\r\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(sizeof text - 1), &written, nullptr);
     // As the default handler ends a program at Ctrl+C.

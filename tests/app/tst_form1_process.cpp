@@ -322,7 +322,9 @@ void TestForm1Process::endsWhenTheWindowIsStuck()
              qPrintable(QStringLiteral("still running after %1 ms").arg(took)));
     qInfo("ended %lld ms after the request", took);
     QVERIFY2(!LooksLikeCrash(child.errors()), child.errors().constData());
-    QVERIFY2(child.errors().contains("ending at once"), child.errors().constData());
+    // The message names the grace time the watchdog keeps.
+    QVERIFY2(child.errors().contains("has not ended within 1.5 s of the request to end; ending at once"),
+             child.errors().constData());
 #ifdef Q_OS_UNIX
     // Ended by the signal, as a program without a handler is.
     QCOMPARE(child.process().exitStatus(), QProcess::CrashExit);
