@@ -1,6 +1,7 @@
 #include "infopanel/textinfopanel.h"
 
 #include "core/cp1251.h"
+#include "core/urltext.h"
 #include "infopanel/pagebounds.h"
 
 #include <QBuffer>
@@ -92,7 +93,8 @@ QString FailureReason(QNetworkReply *reply)
     case QNetworkReply::TooManyRedirectsError:
         return QStringLiteral("Сервер перенаправил запрос по недопустимому адресу.");
     default:
-        return QStringLiteral("Ошибка сети: %1").arg(reply->errorString());
+        // Qt's text may name the address, and a page's link may carry a password.
+        return QStringLiteral("Ошибка сети: %1").arg(HideUrlPasswords(reply->errorString()));
     }
 }
 

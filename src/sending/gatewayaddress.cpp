@@ -1,5 +1,7 @@
 #include "sending/gatewayaddress.h"
 
+#include "core/urltext.h"
+
 namespace telvoro {
 
 namespace {
@@ -16,6 +18,8 @@ std::optional<QUrl> fail(QString *error, const QString &why)
 std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error)
 {
     QString s = text.trimmed().toString();
+    // Every message names the address as typed, its password hidden.
+    const QString shown = HideUrlPassword(text);
     if (s.isEmpty())
         return fail(error, QStringLiteral("Адрес шлюза не задан."));
     // "host:port" would otherwise read as scheme "host".
@@ -24,20 +28,20 @@ std::optional<QUrl> ParseGatewayBase(QStringView text, QString *error)
 
     const QUrl url(s, QUrl::StrictMode);
     if (!url.isValid())
-        return fail(error, QStringLiteral("Неверный адрес шлюза: %1").arg(text));
+        return fail(error, QStringLiteral("Неверный адрес шлюза: %1").arg(shown));
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
-        return fail(error, QStringLiteral("Адрес шлюза должен начинаться с http:// или https://: %1").arg(text));
+        return fail(error, QStringLiteral("Адрес шлюза должен начинаться с http:// или https://: %1").arg(shown));
     if (url.host().isEmpty())
-        return fail(error, QStringLiteral("В адресе шлюза нет имени сервера: %1").arg(text));
+        return fail(error, QStringLiteral("В адресе шлюза нет имени сервера: %1").arg(shown));
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
         || !(url.path().isEmpty() || url.path() == u"/"))
         return fail(error,
-                    QStringLiteral("Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): %1").arg(text));
+                    QStringLiteral("Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): %1").arg(shown));
     if (s.section(QStringLiteral("://"), 1).section(u'/', 0, 0).endsWith(u':'))
-        return fail(error, QStringLiteral("В адресе шлюза не указан порт: %1").arg(text));
+        return fail(error, QStringLiteral("В адресе шлюза не указан порт: %1").arg(shown));
     if (url.port() == 0)
-        return fail(error, QStringLiteral("Неверный порт в адресе шлюза: %1").arg(text));
+        return fail(error, QStringLiteral("Неверный порт в адресе шлюза: %1").arg(shown));
 
     QUrl base;
     base.setScheme(scheme);

@@ -417,6 +417,16 @@ void TestSendProcess::gatewayOption_data()
     QTest::newRow("user info") << u"http://me@127.0.0.1:%1"_s
                                << u"Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): "
                                   u"http://me@127.0.0.1:%1"_s;
+    // The password is never repeated, whichever check refuses the address.
+    QTest::newRow("user and password") << u"http://me:secret@127.0.0.1:%1"_s
+                                       << u"Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): "
+                                          u"http://me:***@127.0.0.1:%1"_s;
+    QTest::newRow("password, no scheme") << u"me:secret@127.0.0.1:%1"_s
+                                         << u"Адрес шлюза содержит лишнее (путь, запрос или имя пользователя): "
+                                            u"me:***@127.0.0.1:%1"_s;
+    QTest::newRow("password, another scheme")
+        << u"ftp://me:secret@127.0.0.1:%1"_s
+        << u"Адрес шлюза должен начинаться с http:// или https://: ftp://me:***@127.0.0.1:%1"_s;
     QTest::newRow("empty") << QString() << u"Адрес шлюза не задан."_s;
 }
 

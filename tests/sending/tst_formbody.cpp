@@ -206,6 +206,9 @@ void TestFormBody::gatewayBase_data()
     QTest::newRow("path") << u"http://sms.example.net/sms"_s << QString();
     QTest::newRow("query") << u"http://sms.example.net?a=b"_s << QString();
     QTest::newRow("user") << u"http://user@sms.example.net"_s << QString();
+    QTest::newRow("user and password") << u"http://user:secret@sms.example.net"_s << QString();
+    QTest::newRow("password, no scheme") << u"user:secret@sms.example.net:8080"_s << QString();
+    QTest::newRow("password, bad port") << u"http://user:secret@sms.example.net:x"_s << QString();
     QTest::newRow("no host") << u"http://:8080"_s << QString();
     QTest::newRow("empty port") << u"sms.example.net:"_s << QString();
     QTest::newRow("port zero") << u"sms.example.net:0"_s << QString();
@@ -222,6 +225,8 @@ void TestFormBody::gatewayBase()
     if (base.isEmpty()) {
         QVERIFY2(!parsed, qPrintable(parsed ? parsed->toString() : QString()));
         QVERIFY(!error.isEmpty());
+        // The message names the address, never its password.
+        QVERIFY2(!error.contains(u"secret"_s), qPrintable(error));
     } else {
         QVERIFY2(parsed, qPrintable(error));
         QCOMPARE(parsed->toString(), base);
