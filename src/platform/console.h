@@ -22,7 +22,8 @@ struct StandardInput
 
 // Before anything opens a file: a standard stream the caller closed
 // (<&-) is opened on the null device, so that no file the program opens
-// later (Qt's own event descriptors) is taken for it.
+// later (Qt's own event descriptors) is taken for it. Writes to an output
+// stream found closed still fail.
 void PrepareStandardStreams();
 
 // Reads standard input to its end. Linux: UTF-8. Windows: typed into a
@@ -37,9 +38,11 @@ bool StandardInputIsInteractive();
 
 // The text as one line (a line break added) on standard output or error:
 // a Windows console gets it as characters (WriteConsoleW), anything else
-// UTF-8 bytes.
-void WriteOutputLine(QStringView text);
-void WriteErrorLine(QStringView text);
+// UTF-8 bytes. False when not all of it was written: a full disk
+// (/dev/full), a reader that went away, or a stream the caller closed (see
+// PrepareStandardStreams); error (if given) then says why, in Russian.
+bool WriteOutputLine(QStringView text, QString *error = nullptr);
+bool WriteErrorLine(QStringView text);
 
 // bytes from a pipe or file: strict UTF-8, the byte order mark skipped;
 // nothing when they are not valid UTF-8.

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/systemerror.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,12 +13,21 @@ namespace telvoro {
 
 namespace {
 
-void writeLine(int fd, QStringView text)
+// The output streams the caller closed: nothing written there arrives.
+bool g_closed[3] = {false, false, false};
+
+bool writeLine(int fd, QStringView text, QString *error)
 {
     // A reader that went away (| head) must not end us by a signal before
     // the exit code is given.
     static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     Q_UNUSED(ignored);
+    if (g_closed[fd]) {
+        if (error)
+            *error = fd == STDOUT_FILENO ? QStringLiteral("стандартный вывод закрыт")
+                                         : QStringLiteral("стандартный вывод ошибок закрыт");
+        return false;
+    }
     QByteArray bytes = text.toUtf8();
     bytes.append('\n');
     const char *p = bytes.constData();
@@ -25,11 +36,15 @@ void writeLine(int fd, QStringView text)
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;  // a closed pipe: nobody listens
+        if (n <= 0) {
+            if (error)
+                *error = n < 0 ? RussianSystemError(errno) : QStringLiteral("ничего не записано");
+            return false;
+        }
         p += n;
         left -= n;
     }
+    return true;
 }
 
 }  // namespace
@@ -38,6 +53,7 @@ void PrepareStandardStreams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            g_closed[fd] = true;
             // The lowest free descriptor, which is fd itself.
             const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
             if (opened != fd && opened >= 0)
@@ -85,14 +101,14 @@ bool StandardInputIsInteractive()
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-void WriteOutputLine(QStringView text)
+bool WriteOutputLine(QStringView text, QString *error)
 {
-    writeLine(STDOUT_FILENO, text);
+    return writeLine(STDOUT_FILENO, text, error);
 }
 
-void WriteErrorLine(QStringView text)
+bool WriteErrorLine(QStringView text)
 {
-    writeLine(STDERR_FILENO, text);
+    return writeLine(STDERR_FILENO, text, nullptr);
 }
 
 }  // namespace telvoro

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/systemerror.h"
+
 #include <windows.h>
 
 namespace telvoro {
@@ -12,17 +14,27 @@ bool isConsole(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-void writeLine(DWORD which, QStringView text)
+bool writeLine(DWORD which, QStringView text, QString *error)
 {
     const HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = which == STD_OUTPUT_HANDLE ? QStringLiteral("стандартный вывод закрыт")
+                                                : QStringLiteral("стандартный вывод ошибок закрыт");
+        return false;
+    }
     if (isConsole(handle)) {
         // Characters, whatever the console's code page.
         const QString line = text.toString() + QStringLiteral("\r\n");
         DWORD written = 0;
-        WriteConsoleW(handle, reinterpret_cast<const wchar_t *>(line.utf16()), DWORD(line.size()), &written, nullptr);
-        return;
+        if (!WriteConsoleW(handle, reinterpret_cast<const wchar_t *>(line.utf16()), DWORD(line.size()), &written,
+                           nullptr)
+            || written != DWORD(line.size())) {
+            if (error)
+                *error = RussianSystemError(int(GetLastError()));
+            return false;
+        }
+        return true;
     }
     QByteArray bytes = text.toUtf8();
     bytes.append("\r\n");
@@ -30,11 +42,15 @@ void writeLine(DWORD which, QStringView text)
     qsizetype left = bytes.size();
     while (left > 0) {
         DWORD written = 0;
-        if (!WriteFile(handle, p, DWORD(left), &written, nullptr) || written == 0)
-            return;
+        if (!WriteFile(handle, p, DWORD(left), &written, nullptr) || written == 0) {
+            if (error)
+                *error = RussianSystemError(int(GetLastError()));
+            return false;
+        }
         p += written;
         left -= written;
     }
+    return true;
 }
 
 std::optional<QString> decodeCodePage(const QByteArray &bytes, UINT codePage)
@@ -134,14 +150,14 @@ bool StandardInputIsInteractive()
     return isConsole(GetStdHandle(STD_INPUT_HANDLE));
 }
 
-void WriteOutputLine(QStringView text)
+bool WriteOutputLine(QStringView text, QString *error)
 {
-    writeLine(STD_OUTPUT_HANDLE, text);
+    return writeLine(STD_OUTPUT_HANDLE, text, error);
 }
 
-void WriteErrorLine(QStringView text)
+bool WriteErrorLine(QStringView text)
 {
-    writeLine(STD_ERROR_HANDLE, text);
+    return writeLine(STD_ERROR_HANDLE, text, nullptr);
 }
 
 }  // namespace telvoro

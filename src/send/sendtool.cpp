@@ -150,14 +150,23 @@ int RunSendTool(const QStringList &arguments, const QString &builtInGateway)
         return int(SendExit::Usage);
     }
     const SendOptions &options = parsed.options;
-    if (options.help) {
-        WriteOutputLine(SendUsageText());
+    // What was asked for is the output itself: when it cannot be written
+    // (a full disk, a closed stream), the caller must not take it as given.
+    auto written = [&options](const QStringList &lines) {
+        QString error;
+        for (const QString &line : lines) {
+            if (!WriteOutputLine(line, &error)) {
+                if (!options.quiet)
+                    WriteErrorLine(kProgram + QStringLiteral("не удалось записать в стандартный вывод: %1").arg(error));
+                return int(SendExit::Unknown);
+            }
+        }
         return 0;
-    }
-    if (options.version) {
-        WriteOutputLine(QStringLiteral("telvoro-send ") + QCoreApplication::applicationVersion());
-        return 0;
-    }
+    };
+    if (options.help)
+        return written({SendUsageText()});
+    if (options.version)
+        return written({QStringLiteral("telvoro-send ") + QCoreApplication::applicationVersion()});
     auto say = [&options](const QString &line) {
         if (!options.quiet)
             WriteErrorLine(kProgram + line);
@@ -184,9 +193,8 @@ int RunSendTool(const QStringList &arguments, const QString &builtInGateway)
     const SendRequest &request = *prepared.request;
 
     if (options.dryRun) {
-        WriteOutputLine(QString::fromLatin1(prepared.gateway.endpoint().toEncoded()));
-        WriteOutputLine(QString::fromLatin1(BuildBody(request)));
-        return 0;
+        return written(
+            {QString::fromLatin1(prepared.gateway.endpoint().toEncoded()), QString::fromLatin1(BuildBody(request))});
     }
 
     // As the window: the system's proxy settings (http_proxy, no_proxy;

@@ -88,6 +88,8 @@ private slots:
     void dryRun();
     void notUtf8Input();
     void closedInput();
+    void outputNotWritten_data();
+    void outputNotWritten();
     void consoleCodePage_data();
     void consoleCodePage();
     void untrustedCertificate();
@@ -521,6 +523,48 @@ void TestSendProcess::closedInput()
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 2);
     QCOMPARE(lines(child.errors()), QList<QByteArray>{utf8(u"telvoro-send: Текст сообщения пуст"_s)});
+#endif
+}
+
+void TestSendProcess::outputNotWritten_data()
+{
+    QTest::addColumn<QString>("arguments");    // as the shell reads them
+    QTest::addColumn<QString>("redirection");  // of standard output
+    QTest::addColumn<QString>("error");        // the line on standard error; empty: none
+
+    const QString full = u"telvoro-send: не удалось записать в стандартный вывод: на диске нет свободного места"_s;
+    const QString closed = u"telvoro-send: не удалось записать в стандартный вывод: стандартный вывод закрыт"_s;
+    const QString dryRun = u"-p 1 -n a -t b --dry-run"_s;
+    QTest::newRow("--help, disk full") << u"--help"_s << u">/dev/full"_s << full;
+    QTest::newRow("--help, closed") << u"--help"_s << u">&-"_s << closed;
+    QTest::newRow("--version, disk full") << u"--version"_s << u">/dev/full"_s << full;
+    QTest::newRow("--dry-run, disk full") << dryRun << u">/dev/full"_s << full;
+    QTest::newRow("--dry-run, closed") << dryRun << u">&-"_s << closed;
+    QTest::newRow("--dry-run --quiet, closed") << dryRun + u" --quiet"_s << u">&-"_s << QString();
+}
+
+// What was asked for is the output: a script must not take a help text or a
+// request that never arrived as given.
+void TestSendProcess::outputNotWritten()
+{
+#ifdef Q_OS_WIN
+    QSKIP("/dev/full and a closed descriptor are Unix's");
+#else
+    QFETCH(QString, arguments);
+    QFETCH(QString, redirection);
+    QFETCH(QString, error);
+
+    ChildProgram child(QStringLiteral(TELVORO_SEND_PATH));
+    QVERIFY(child.useCopyIn(m_dir->path()));
+    child.start(QProcessEnvironment::systemEnvironment(), m_dir->path(), [&](const QStringList &command) {
+        return QStringList{u"/bin/sh"_s, u"-c"_s, u"exec \"$0\" "_s + arguments + u" "_s + redirection,
+                           command.first()};
+    });
+    QVERIFY(child.started());
+    QVERIFY(child.finished(30000));
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process().exitCode(), 3);
+    QCOMPARE(lines(child.errors()), error.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{utf8(error)});
 #endif
 }
 
