@@ -10,7 +10,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace telvoro {
@@ -105,6 +107,11 @@ QString TextInfoPanel::CutNotice()
     return QStringLiteral("<p style=\"font-family: sans-serif; font-size: 9pt\"><b>"
                           "Страница показана не полностью: она устроена слишком сложно для панели."
                           "</b></p>");
+}
+
+QString TextInfoPanel::ImagesLeftOutText()
+{
+    return QStringLiteral("Часть изображений не показана: страница слишком велика для панели.");
 }
 
 // The page's document asks the panel for every image and loads nothing
@@ -303,8 +310,7 @@ void TextInfoPanel::pageFinished(QNetworkReply *reply)
 
     // Where the redirects led: links and images resolve from there.
     m_url = reply->url();
-    m_images.clear();
-    m_imagesAsked.clear();
+    clearImages();
     m_browser->document()->clear();
     m_browser->document()->setBaseUrl(m_url);
     const QString text = DecodePage(body, contentType);
@@ -323,8 +329,7 @@ void TextInfoPanel::pageFinished(QNetworkReply *reply)
 void TextInfoPanel::showFailure(const QString &reason)
 {
     abandonImages();
-    m_images.clear();
-    m_imagesAsked.clear();
+    clearImages();
     m_browser->document()->clear();
     m_browser->document()->setBaseUrl(QUrl());
     m_browser->setHtml(InfoPanelErrorPage(reason));
@@ -362,22 +367,149 @@ QImage TextInfoPanel::image(const QUrl &name)
         reply->deleteLater();
         if (!IsSuccess(reply) || body->size() > MaxImageBytes)
             return;
-        QBuffer buffer(body);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        // Checked before decoding: a small file may claim a huge picture.
-        const QSize size = reader.size();
-        if (!size.isValid() || size.width() > MaxImageSide || size.height() > MaxImageSide)
-            return;
-        const QImage image = reader.read();
-        if (image.isNull())
-            return;
-        m_images.insert(url, image);
-        // Laid out again: the document asks for its images anew.
-        QTextDocument *document = m_browser->document();
-        document->markContentsDirty(0, document->characterCount());
+        imageArrived(url, *body);
     });
     return {};
+}
+
+void TextInfoPanel::clearImages()
+{
+    m_images.clear();
+    m_imageBytes = 0;
+    m_imagesLeftOut = false;
+    m_imagesAsked.clear();
+}
+
+void TextInfoPanel::imageArrived(const QUrl &url, const QByteArray &body)
+{
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Checked before decoding: a small file may claim a huge picture.
+    const QSize natural = reader.size();
+    if (!natural.isValid() || natural.width() > MaxImageSide || natural.height() > MaxImageSide)
+        return;
+    const QSize size = decodeSize(url, natural);
+    // Four bytes a pixel: what a picture costs once decoded (deeper ones are
+    // brought down to that below).
+    if (m_imageBytes + qint64(size.width()) * size.height() * 4 > MaxImageMemoryPerPage) {
+        leaveOut(url);
+        return;
+    }
+    if (size != natural)
+        reader.setScaledSize(size);
+    QImage image = reader.read();
+    if (image.isNull())
+        return;
+    if (image.depth() > 32)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (size != natural)
+        image.setDevicePixelRatio(m_browser->devicePixelRatioF());
+    if (m_imageBytes + image.sizeInBytes() > MaxImageMemoryPerPage) {
+        leaveOut(url);
+        return;
+    }
+    m_imageBytes += image.sizeInBytes();
+    m_images.insert(url, image);
+    // Laid out again: the document asks for its images anew.
+    QTextDocument *document = m_browser->document();
+    document->markContentsDirty(0, document->characterCount());
+}
+
+namespace {
+
+// Every place of the document that shows the picture at url (names resolved
+// from base).
+QList<std::pair<int, QTextImageFormat>> ImagePlaces(QTextDocument *document, const QUrl &base, const QUrl &url)
+{
+    QList<std::pair<int, QTextImageFormat>> places;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat format = fragment.charFormat().toImageFormat();
+            if (base.resolved(QUrl(format.name())) != url)
+                continue;
+            // Pictures side by side with one format share a fragment.
+            for (int i = 0; i < fragment.length(); ++i)
+                places.append({fragment.position() + i, format});
+        }
+    }
+    return places;
+}
+
+}  // namespace
+
+QSize TextInfoPanel::decodeSize(const QUrl &url, QSize natural) const
+{
+    // The largest size the page gives it; a missing width or height follows
+    // the picture's proportions, and none at all is its natural size.
+    QSizeF shown;
+    for (const auto &[position, format] : ImagePlaces(m_browser->document(), m_url, url)) {
+        Q_UNUSED(position);
+        qreal width = format.hasProperty(QTextFormat::ImageWidth) ? format.width() : 0;
+        qreal height = format.hasProperty(QTextFormat::ImageHeight) ? format.height() : 0;
+        if (width <= 0 && height <= 0) {
+            width = natural.width();
+            height = natural.height();
+        } else if (width <= 0) {
+            width = height * natural.width() / natural.height();
+        } else if (height <= 0) {
+            height = width * natural.height() / natural.width();
+        }
+        shown = shown.expandedTo(QSizeF(width, height));
+    }
+    if (shown.isEmpty())
+        shown = natural;
+    QSize panel = m_browser->viewport()->size();
+    if (panel.isEmpty())
+        panel = size();
+    const qreal ratio = m_browser->devicePixelRatioF();
+    const QSize box = (shown * ratio).toSize().boundedTo(panel * ratio).expandedTo(QSize(1, 1));
+    if (natural.width() <= box.width() && natural.height() <= box.height())
+        return natural;
+    return natural.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+void TextInfoPanel::leaveOut(const QUrl &url)
+{
+    QTextDocument *document = m_browser->document();
+    const auto places = ImagePlaces(document, m_url, url);
+    QTextCursor cursor(document);
+    // From the end: a change leaves the places before it where they were.
+    for (auto it = places.crbegin(); it != places.crend(); ++it) {
+        const auto &[position, image] = *it;
+        const QString alt = image.stringProperty(QTextFormat::ImageAltText);
+        // The picture's character format without the picture: a linked
+        // picture's alt text stays the link.
+        QTextCharFormat text = image;
+        text.setObjectType(QTextFormat::NoObject);
+        for (const int property :
+             {int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight),
+              int(QTextFormat::ImageAltText), int(QTextFormat::ImageTitle), int(QTextFormat::ImageQuality)})
+            text.clearProperty(property);
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        if (alt.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(alt, text);
+    }
+    if (m_imagesLeftOut)
+        return;
+    m_imagesLeftOut = true;
+    // Said once, at the top of the page, as the notice of a page shown cut.
+    cursor.setPosition(0);
+    cursor.insertBlock();
+    cursor.setPosition(0);
+    cursor.setBlockFormat(QTextBlockFormat());
+    QTextCharFormat notice;
+    notice.setFontFamilies({QStringLiteral("sans-serif")});
+    notice.setFontPointSize(9);
+    notice.setFontWeight(QFont::Bold);
+    cursor.insertText(ImagesLeftOutText(), notice);
 }
 
 void TextInfoPanel::linkClicked(const QUrl &link)

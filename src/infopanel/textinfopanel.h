@@ -30,9 +30,15 @@ public:
     static constexpr qint64 MaxImageBytes = 2 * 1024 * 1024;
     static constexpr int MaxImageSide = 4096;
     static constexpr int MaxImagesPerPage = 64;
+    // What a page's pictures may hold once decoded, together. A picture is
+    // decoded at the size the page shows it, never beyond the panel's; one
+    // past the budget shows its alt text instead, and the page says so once.
+    static constexpr qint64 MaxImageMemoryPerPage = 64 * 1024 * 1024;
 
     // Stands at the top of a page shown cut (see pagebounds.h).
     static QString CutNotice();
+    // Stands at the top of a page when a picture was left out for the budget.
+    static QString ImagesLeftOutText();
 
     explicit TextInfoPanel(QWidget *parent = nullptr);
     ~TextInfoPanel() override;
@@ -57,6 +63,13 @@ private:
     void pageFinished(QNetworkReply *reply);
     void showFailure(const QString &reason);
     void abandonImages();
+    void clearImages();
+    void imageArrived(const QUrl &url, const QByteArray &body);
+    // The size to decode a picture of natural size at: the largest the page
+    // shows it at, within the panel, never more than natural.
+    QSize decodeSize(const QUrl &url, QSize natural) const;
+    // A picture the budget leaves out: its alt text takes its place.
+    void leaveOut(const QUrl &url);
 
     PanelTextBrowser *m_browser = nullptr;
     QNetworkAccessManager *m_network = nullptr;
@@ -64,6 +77,8 @@ private:
     QByteArray m_pageBody;
     QList<QPointer<QNetworkReply>> m_imageReplies;
     QHash<QUrl, QImage> m_images;
+    qint64 m_imageBytes = 0;  // of m_images, decoded
+    bool m_imagesLeftOut = false;
     QSet<QUrl> m_imagesAsked;
     QUrl m_url;
 };

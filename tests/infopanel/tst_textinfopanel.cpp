@@ -10,11 +10,14 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -84,6 +87,8 @@ private slots:
     void images_data();
     void images();
     void imagesPerPageLimited();
+    void imageMemoryBudget_data();
+    void imageMemoryBudget();
     void links_data();
     void links();
     void boundedPages_data();
@@ -91,6 +96,9 @@ private slots:
 
 private:
     bool load(const QUrl &url);
+    // The pictures the page shows now, as the document gets them from the
+    // panel: each distinct one once.
+    QList<QImage> shownImages() const;
     QString text() const { return m_panel->browser()->toPlainText(); }
     bool click(const QString &linkText);
 
@@ -332,6 +340,105 @@ void TestTextInfoPanel::imagesPerPageLimited()
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1 + TextInfoPanel::MaxImagesPerPage, 30000);
     QTest::qWait(300);
     QCOMPARE(m_server->requests().size(), 1 + TextInfoPanel::MaxImagesPerPage);
+}
+
+QList<QImage> TestTextInfoPanel::shownImages() const
+{
+    QTextDocument *document = m_panel->browser()->document();
+    QList<QImage> images;
+    QSet<qint64> seen;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().charFormat().isImageFormat())
+                continue;
+            const QUrl url = m_panel->url().resolved(QUrl(it.fragment().charFormat().toImageFormat().name()));
+            const QImage image = document->resource(QTextDocument::ImageResource, url).value<QImage>();
+            if (!image.isNull() && !seen.contains(image.cacheKey())) {
+                seen.insert(image.cacheKey());
+                images.append(image);
+            }
+        }
+    }
+    return images;
+}
+
+void TestTextInfoPanel::imageMemoryBudget_data()
+{
+    QTest::addColumn<QSize>("panel");
+    QTest::addColumn<QByteArray>("attributes");  // of each img
+    QTest::addColumn<QSize>("largest");          // a shown picture's largest size
+    QTest::addColumn<bool>("someLeftOut");
+    QTest::addColumn<bool>("allFetched");  // else only those in sight
+
+    // 4096 x 4096 pixels each, 64 MB decoded: 2 GB for the page at full size.
+    QTest::newRow("at the panel's size") << QSize(561, 193) << QByteArray() << QSize(193, 193) << false << true;
+    QTest::newRow("shown small") << QSize(561, 193) << QByteArray(" width=\"40\" height=\"30\"") << QSize(40, 30)
+                                 << false << true;
+    QTest::newRow("a width alone") << QSize(561, 193) << QByteArray(" width=\"60\"") << QSize(60, 60) << false << true;
+    // With its size given, a picture is fetched when it comes into sight.
+    QTest::newRow("shown larger than the panel")
+        << QSize(561, 193) << QByteArray(" width=\"8000\" height=\"8000\"") << QSize(193, 193) << false << false;
+    // About 5 MB each at this size: the budget holds a dozen.
+    QTest::newRow("a large panel") << QSize(1600, 1200) << QByteArray() << QSize(1200, 1200) << true << true;
+}
+
+// 32 large pictures: decoded at the size they are shown, within the panel,
+// and together within the page's budget; past it, their alt text.
+void TestTextInfoPanel::imageMemoryBudget()
+{
+    QFETCH(QSize, panel);
+    QFETCH(QByteArray, attributes);
+    QFETCH(QSize, largest);
+    QFETCH(bool, someLeftOut);
+    QFETCH(bool, allFetched);
+
+    static const QByteArray picture = png(4096, 4096);
+    constexpr int Count = 32;
+    m_panel->resize(panel);
+    QByteArray page = "<p>";
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray path = "/big" + QByteArray::number(i) + ".png";
+        m_server->setPage(path, picture, "image/png");
+        page += "<img src=\"" + path + "\" alt=\"картинка " + QByteArray::number(i) + ";\"" + attributes + ">";
+    }
+    m_server->setPage("/content.html", page + "</p>");
+    QVERIFY(load(m_server->baseUrl().resolved(QUrl("/content.html"))));
+    if (allFetched) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1 + Count, 30000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().size() > 1, 30000);
+        QTest::qWait(500);
+    }
+    const int fetched = int(m_server->requests().size()) - 1;
+
+    // Every picture fetched ends shown or as its alt text.
+    int leftOut = 0;
+    QList<QImage> images;
+    QDeadlineTimer deadline(120000);
+    do {
+        QTest::qWait(100);
+        images = shownImages();
+        leftOut = int(text().count(QStringLiteral("картинка ")));
+    } while (images.size() + leftOut < fetched && !deadline.hasExpired());
+    QCOMPARE(images.size() + leftOut, fetched);
+
+    qint64 held = 0;
+    for (const QImage &image : std::as_const(images)) {
+        held += image.sizeInBytes();
+        QVERIFY2(image.width() <= largest.width() && image.height() <= largest.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+    }
+    qInfo("%lld pictures shown, %d left out, %.1f MB decoded", qlonglong(images.size()), leftOut,
+          double(held) / (1024 * 1024));
+    QVERIFY2(held <= TextInfoPanel::MaxImageMemoryPerPage, qPrintable(QString::number(held)));
+    QVERIFY(!images.isEmpty());
+    QCOMPARE(leftOut > 0, someLeftOut);
+    QCOMPARE(int(text().count(TextInfoPanel::ImagesLeftOutText())), someLeftOut ? 1 : 0);
+    if (someLeftOut) {
+        // The budget is used, not left idle.
+        QVERIFY(held > TextInfoPanel::MaxImageMemoryPerPage / 2);
+        QVERIFY(text().startsWith(TextInfoPanel::ImagesLeftOutText()));
+    }
 }
 
 void TestTextInfoPanel::links_data()
