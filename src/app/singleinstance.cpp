@@ -43,6 +43,22 @@ QString SingleInstance::instanceName(const QString &folder)
     return QStringLiteral("telvoro-") + QString::fromLatin1(hash);
 }
 
+bool SingleInstance::isRunning(const QString &folder)
+{
+    QString problem;
+    const QString runtime = PrivateRuntimeFolder(&problem);
+    if (runtime.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(QDir(runtime).filePath(instanceName(folder)));
+    if (!socket.waitForConnected(kConnectMs))
+        return false;
+    // Asked for nothing: the copy reads no request and stays where it is.
+    const bool ours = LocalPeerIsThisUser(socket.socketDescriptor(), true);
+    socket.abort();
+    return ours;
+}
+
 bool SingleInstance::handOver()
 {
     QString problem;

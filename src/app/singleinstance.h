@@ -26,6 +26,10 @@ public:
     // now answers later starts.
     bool handOver();
 
+    // Whether a copy runs for the folder (telvoro-send asks before it
+    // queues a message); that copy is not brought to the front.
+    static bool isRunning(const QString &folder);
+
     // The socket's name for a data folder, without the folder it lies in.
     static QString instanceName(const QString &folder);
 

@@ -54,6 +54,9 @@ void EndChildProcess(qint64 pid);
 // milliseconds; -1 where it cannot be read (no such process, no access).
 qint64 ProcessCpuMs(qint64 pid);
 
+// Whether the process pid still runs (as any user); false for no process.
+bool ProcessAlive(qint64 pid);
+
 // The flags to use, from the current ones and whether we run as root.
 QString WebEngineFlags(const QString &current, bool runningAsRoot);
 bool RunningAsRoot();

@@ -110,6 +110,14 @@ void EndChildProcess(qint64 pid)
         ::kill(pid_t(pid), SIGKILL);
 }
 
+bool ProcessAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    // EPERM: it runs, as another user.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
 qint64 ProcessCpuMs(qint64 pid)
 {
     if (pid <= 0)

@@ -115,6 +115,18 @@ void EndChildProcess(qint64 pid)
     }
 }
 
+bool ProcessAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return alive;
+}
+
 qint64 ProcessCpuMs(qint64 pid)
 {
     if (pid <= 0)

@@ -1,10 +1,12 @@
 #include "send/sendoptions.h"
 
+#include <QDateTime>
+
 namespace telvoro {
 
 namespace {
 
-enum class Key { Phone, Name, Text, Gateway, Timeout, DryRun, Quiet, Help, Version };
+enum class Key { Phone, Name, Text, Gateway, At, Timeout, DryRun, Quiet, Help, Version };
 
 struct OptionName
 {
@@ -15,9 +17,10 @@ struct OptionName
 };
 
 constexpr OptionName kOptions[] = {
-    {Key::Phone, "phone", 'p', true},   {Key::Name, "name", 'n', true},     {Key::Text, "text", 't', true},
-    {Key::Gateway, "gateway", 0, true}, {Key::Timeout, "timeout", 0, true}, {Key::DryRun, "dry-run", 0, false},
-    {Key::Quiet, "quiet", 0, false},    {Key::Help, "help", 'h', false},    {Key::Version, "version", 0, false},
+    {Key::Phone, "phone", 'p', true},    {Key::Name, "name", 'n', true},  {Key::Text, "text", 't', true},
+    {Key::Gateway, "gateway", 0, true},  {Key::At, "at", 0, true},        {Key::Timeout, "timeout", 0, true},
+    {Key::DryRun, "dry-run", 0, false},  {Key::Quiet, "quiet", 0, false}, {Key::Help, "help", 'h', false},
+    {Key::Version, "version", 0, false},
 };
 
 const OptionName *findLong(QStringView name)
@@ -127,6 +130,9 @@ SendOptionsResult ParseSendOptions(const QStringList &arguments)
         case Key::Gateway:
             o.gateway = value;
             break;
+        case Key::At:
+            o.at = value;
+            break;
         case Key::Timeout: {
             bool ok = false;
             const int seconds = value.trimmed().toInt(&ok);
@@ -155,7 +161,27 @@ SendOptionsResult ParseSendOptions(const QStringList &arguments)
 
     if (!havePhone && !o.help && !o.version)
         return fail(QStringLiteral("Не указан номер телефона (--phone)"));
+    // The queued message goes through the window program's gateway.
+    if (o.at && o.gateway)
+        return fail(QStringLiteral("--gateway нельзя указать вместе с --at: отложенное сообщение отправит программа "
+                                   "Telvoro через свой шлюз"));
     return result;
+}
+
+std::optional<QDateTime> ParseSendTime(const QString &text, QString *error)
+{
+    QString iso = text.trimmed();
+    // "2027-01-04 09:00" as people write it; ISO 8601 has a T there.
+    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
+        iso[10] = QLatin1Char('T');
+    QDateTime when = QDateTime::fromString(iso, Qt::ISODate);
+    if (!when.isValid() || iso.size() < 16) {
+        *error = QStringLiteral("Время --at «%1» не понято: укажите его как \"2027-01-04 09:00\" или "
+                                "2027-01-04T09:00+03:00")
+                     .arg(text);
+        return std::nullopt;
+    }
+    return when;
 }
 
 QString SendUsageText()
@@ -170,14 +196,18 @@ QString SendUsageText()
                           "      --gateway АДРЕС   другой адрес шлюза: http://host, https://host\n"
                           "                        (с :порт или без) или host:порт\n"
                           "      --timeout СЕКУНДЫ время ожидания ответа шлюза (по умолчанию 60)\n"
+                          "      --at ВРЕМЯ        не отправлять сейчас, а поставить в очередь отложенных\n"
+                          "                        сообщений: \"2027-01-04 09:00\" (местное время) или\n"
+                          "                        ISO 8601 со смещением (2027-01-04T09:00+03:00);\n"
+                          "                        отправит программа Telvoro, пока она запущена\n"
                           "      --dry-run         вывести адрес и тело запроса, ничего не отправляя\n"
                           "      --quiet           не выводить сообщений\n"
                           "  -h, --help            эта справка\n"
                           "      --version         версия программы\n"
                           "\n"
                           "Не более 200 знаков, перенос строки считается за два.\n"
-                          "Коды завершения: 0 принято шлюзом, 1 не отправлено, 3 исход неизвестен,\n"
-                          "2 ошибка в параметрах или в тексте.");
+                          "Коды завершения: 0 принято шлюзом (с --at: запланировано), 1 не отправлено,\n"
+                          "3 исход неизвестен, 2 ошибка в параметрах или в тексте.");
 }
 
 }  // namespace telvoro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@ struct SendOptions
     std::optional<QString> name;  // unset: the profile's first name
     std::optional<QString> text;  // unset: standard input to its end
     std::optional<QString> gateway;
+    std::optional<QString> at;  // queue in the outbox for this time instead of sending
     int timeoutSeconds = 60;
     bool dryRun = false;
     bool quiet = false;
@@ -32,6 +34,10 @@ struct SendOptionsResult
 // "--" ends the options. Anything else is an error, as is a missing
 // --phone (unless --help or --version is asked for).
 SendOptionsResult ParseSendOptions(const QStringList &arguments);
+
+// The time of --at: "2027-01-04 09:00" (seconds may follow) in local time,
+// or ISO 8601 with its offset or Z. error says why not.
+std::optional<QDateTime> ParseSendTime(const QString &text, QString *error);
 
 // The --help text, lines joined by "\n".
 QString SendUsageText();

@@ -1,7 +1,10 @@
 #include "send/sendtool.h"
 
+#include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "journal/journal.h"
+#include "outbox/outboxfile.h"
+#include "outbox/sendlatertime.h"
 #include "profile/profilefile.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
@@ -75,6 +78,51 @@ QString outcomeLine(SendOutcome outcome, const QString &reason)
         return QStringLiteral("исход неизвестен, проверьте, дошло ли сообщение: %1").arg(reason);
     }
     return {};
+}
+
+// --at: the message into the outbox, for the window program to send.
+int QueueForLater(const SendOptions &options, const SendRequest &request, const QString &folder,
+                  const QString &folderError)
+{
+    auto say = [&options](const QString &line) {
+        if (!options.quiet)
+            WriteErrorLine(kProgram + line);
+    };
+    QString error;
+    const std::optional<QDateTime> when = ParseSendTime(*options.at, &error);
+    if (!when) {
+        say(error);
+        return int(SendExit::Usage);
+    }
+    if (const QString refusal = SendLaterRefusal(*when, QDateTime::currentDateTime()); !refusal.isEmpty()) {
+        say(QStringLiteral("сообщение не запланировано: %1").arg(refusal));
+        return int(SendExit::Usage);
+    }
+    const QString whenText = OutboxTimeText(when->toMSecsSinceEpoch());
+    if (options.dryRun) {
+        WriteOutputLine(QStringLiteral("запланировано было бы на %1; в очередь ничего не поставлено").arg(whenText));
+        WriteOutputLine(QString::fromLatin1(BuildBody(request)));
+        return 0;
+    }
+    if (!folderError.isEmpty()) {
+        say(QStringLiteral("сообщение не запланировано: папка данных недоступна: %1").arg(folderError));
+        return int(SendExit::NotSent);
+    }
+    OutboxItem item;
+    item.phone = request.phone;
+    item.name = request.name;
+    item.text = request.text;
+    item.due = when->toMSecsSinceEpoch();
+    if (const SaveResult saved = OutboxFile(folder).add({item}); !saved) {
+        say(QStringLiteral("сообщение не запланировано: %1").arg(saved.error));
+        return int(SendExit::NotSent);
+    }
+    if (!options.quiet)
+        WriteOutputLine(QStringLiteral("запланировано на %1").arg(whenText));
+    if (!SingleInstance::isRunning(folder))
+        say(QStringLiteral("программа Telvoro не запущена: сообщение будет отправлено, только пока она работает "
+                           "(в окне или в трее)"));
+    return 0;
 }
 
 }  // namespace
@@ -191,6 +239,9 @@ int RunSendTool(const QStringList &arguments, const QString &builtInGateway)
         return int(SendExit::Usage);
     }
     const SendRequest &request = *prepared.request;
+
+    if (options.at)
+        return QueueForLater(options, request, dataFolder.folder, dataFolder.error);
 
     if (options.dryRun) {
         return written(

@@ -97,6 +97,25 @@ bool GatewaySend::start(const SendRequest &request)
     return true;
 }
 
+bool GatewaySend::startBegun(const SendRequest &request, std::optional<qint64> record)
+{
+    const QList<RequestField> empty = EmptyFields(request);
+    if (!empty.isEmpty() || !m_inet->canExecute(m_endpoint)) {
+        m_outcome = SendOutcome::NotSent;
+        m_reason = !empty.isEmpty() ? EmptyFieldsReason(empty)
+            : m_inet->StillExecuting() ? QStringLiteral("Предыдущее сообщение ещё отправляется")
+                                       : QStringLiteral("Неверный адрес шлюза");
+        if (m_config.journal && record)
+            m_config.journal->finish(*record, m_outcome, m_reason, &m_journalError);
+        return false;
+    }
+    m_record = record;
+    m_journalError.clear();
+    m_inet->Execute(m_endpoint, BuildBody(request));
+    m_reason.clear();
+    return true;
+}
+
 bool GatewaySend::running() const
 {
     return m_inet->StillExecuting();

@@ -64,6 +64,11 @@ public:
     // address; reason() then says why (callers that name the empty fields in
     // their own words check EmptyFields first).
     bool start(const SendRequest &request);
+    // The same with the journal's record of the attempt begun by the caller
+    // (the outbox marks its item with it before the request goes out);
+    // its end is written to journal(). A refused start ends the record as
+    // not sent.
+    bool startBegun(const SendRequest &request, std::optional<qint64> record);
     bool running() const;
 
     // Of the attempt that ended last (or the start just refused).

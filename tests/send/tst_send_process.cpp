@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "journal/journal.h"
+#include "outbox/outboxfile.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/gatewaysend.h"
@@ -20,6 +21,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 #include <optional>
@@ -99,6 +101,8 @@ private slots:
     void journalUnwritable();
     void throughTheProxy_data();
     void throughTheProxy();
+    void sendLater_data();
+    void sendLater();
 
 private:
     // Runs the copy with arguments; input (when given) is written to its
@@ -781,6 +785,64 @@ void TestSendProcess::throughTheProxy()
     if (exitCode == 0)
         QCOMPARE(server.requests()[0].body, BuildBody(u"1", u"Иван", u"Привет"));
 #endif
+}
+
+// --at queues the message in the outbox for the window program, and sends
+// nothing itself.
+void TestSendProcess::sendLater_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QDateTime>("due");  // invalid: nothing queued
+    QTest::addColumn<QString>("errorPart");
+    const QDateTime tomorrow(QDate::currentDate().addDays(1), QTime(9, 0));
+    QTest::newRow("local time") << tomorrow.toString(u"yyyy-MM-dd HH:mm"_s) << false << 0 << tomorrow
+                                << u"не запущена"_s;
+    const QDateTime offset = QDateTime(QDate::currentDate().addDays(2), QTime(6, 30), QTimeZone(3 * 3600));
+    QTest::newRow("ISO 8601 with offset") << offset.toString(Qt::ISODate) << false << 0 << offset << u"не запущена"_s;
+    QTest::newRow("dry run") << tomorrow.toString(u"yyyy-MM-dd HH:mm"_s) << true << 0 << QDateTime() << QString();
+    QTest::newRow("in the past") << QDateTime::currentDateTime().addSecs(-120).toString(u"yyyy-MM-dd HH:mm"_s) << false
+                                 << 2 << QDateTime() << u"уже прошло"_s;
+    QTest::newRow("over a year ahead") << QDateTime::currentDateTime().addDays(400).toString(u"yyyy-MM-dd HH:mm"_s)
+                                       << false << 2 << QDateTime() << u"на год"_s;
+    QTest::newRow("not a time") << u"завтра"_s << false << 2 << QDateTime() << u"не понято"_s;
+}
+
+void TestSendProcess::sendLater()
+{
+    QFETCH(QString, at);
+    QFETCH(bool, dryRun);
+    QFETCH(int, exitCode);
+    QFETCH(QDateTime, due);
+    QFETCH(QString, errorPart);
+    TestServer server;
+    QStringList arguments{u"-p"_s, u"7333"_s, u"-n"_s, u"Иван"_s, u"--text"_s, u"Позже"_s, u"--at"_s, at};
+    if (dryRun)
+        arguments << u"--dry-run"_s;
+    const Run r = run(arguments);
+    QVERIFY(r.ended);
+    QCOMPARE(r.exitCode, exitCode);
+    const QString err = QString::fromUtf8(r.errLines.join('\n'));
+    QVERIFY2(err.contains(errorPart), qPrintable(err));
+    const OutboxRead outbox = OutboxFile(m_dir->path()).read();
+    QCOMPARE(outbox.items.size(), due.isValid() ? 1 : 0);
+    if (due.isValid()) {
+        QCOMPARE(lines(r.out),
+                 QList<QByteArray>{utf8(u"запланировано на "_s + due.toLocalTime().toString(u"dd.MM.yyyy HH:mm"_s))});
+        QCOMPARE(outbox.items[0].due, due.toMSecsSinceEpoch());
+        QCOMPARE(outbox.items[0].phone, u"7333"_s);
+        QCOMPARE(outbox.items[0].name, u"Иван"_s);
+        QCOMPARE(outbox.items[0].text, u"Позже"_s);
+        QCOMPARE(outbox.items[0].state, OutboxItem::State::Waiting);
+    }
+    if (dryRun) {
+        QVERIFY(lines(r.out).value(0).startsWith(utf8(u"запланировано было бы на"_s)));
+        QCOMPARE(lines(r.out).value(1), BuildBody(u"7333"_s, u"Иван"_s, u"Позже"_s));
+        QVERIFY(!QFileInfo::exists(OutboxFile(m_dir->path()).path()));
+    }
+    QCOMPARE(server.requests().size(), 0);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(u"journal.tvj"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestSendProcess)

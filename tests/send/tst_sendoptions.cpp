@@ -67,6 +67,9 @@ void TestSendOptions::refused_data()
     QTest::newRow("missing value") << QStringList{u"-p"_s, u"1"_s, u"-t"_s} << u"После -t не указано значение"_s;
     QTest::newRow("value for a switch") << QStringList{u"-p"_s, u"1"_s, u"--quiet=yes"_s}
                                         << u"Параметр --quiet не принимает значения"_s;
+    QTest::newRow("--at with --gateway")
+        << QStringList{u"-p"_s, u"1"_s, u"--at"_s, u"2030-01-01 09:00"_s, u"--gateway"_s, u"http://x"_s}
+        << u"--gateway нельзя указать вместе с --at: отложенное сообщение отправит программа Telvoro через свой шлюз"_s;
     QTest::newRow("twice") << QStringList{u"-p"_s, u"1"_s, u"--phone"_s, u"2"_s} << u"Параметр --phone указан дважды"_s;
     QTest::newRow("stray word") << QStringList{u"-p"_s, u"1"_s, u"Привет"_s}
                                 << u"Лишний аргумент: «Привет». Текст сообщения задаётся через --text или "
