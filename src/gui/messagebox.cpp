@@ -26,6 +26,12 @@ QuestionHandler &questionHandler()
     return h;
 }
 
+ChoiceHandler &choiceHandler()
+{
+    static ChoiceHandler h;
+    return h;
+}
+
 int g_openBoxes = 0;
 
 // QMessageBox wraps a text wider than half the screen (at most 500 px) into
@@ -79,6 +85,11 @@ void SetMessageBoxHandler(MessageBoxHandler h)
 void SetQuestionHandler(QuestionHandler h)
 {
     questionHandler() = std::move(h);
+}
+
+void SetChoiceHandler(ChoiceHandler h)
+{
+    choiceHandler() = std::move(h);
 }
 
 QString MessageLines(const QStringList &lines)
@@ -178,6 +189,35 @@ bool AskQuestion(QWidget *parent, const QString &title, const QString &text)
     fitToScreen(box, parent);
     box->exec();
     const bool answer = box && box->clickedButton() == yes;
+    delete box.data();
+    return answer;
+}
+
+int AskChoice(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons, int defaultButton,
+              int escapeButton)
+{
+    const OpenBox open;
+    if (choiceHandler())
+        return choiceHandler()(MessageBoxRecord{MessageIcon::Warning, title, text}, buttons);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, shown, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    QList<QPushButton *> pushButtons;
+    for (const QString &caption : buttons)
+        pushButtons.append(box->addButton(caption, QMessageBox::ActionRole));
+    if (defaultButton >= 0 && defaultButton < pushButtons.size())
+        box->setDefaultButton(pushButtons.at(defaultButton));
+    if (escapeButton >= 0 && escapeButton < pushButtons.size())
+        box->setEscapeButton(pushButtons.at(escapeButton));
+    fitToScreen(box, parent);
+    box->exec();
+    int answer = escapeButton;
+    if (box) {
+        const qsizetype pressed = pushButtons.indexOf(static_cast<QPushButton *>(box->clickedButton()));
+        if (pressed >= 0)
+            answer = int(pressed);
+    }
     delete box.data();
     return answer;
 }

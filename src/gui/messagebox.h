@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QFontMetrics;
+
 class QWidget;
 
 namespace telvoro {
@@ -34,6 +36,12 @@ extern const QString ResendAfterUnknownTitle;
 extern const QString ResendAfterUnknownQuestion;
 bool AskResendAfterUnknown(QWidget *parent);
 
+// Asks a question with the buttons given (captions in their order); the
+// default one is pressed by Enter, escape by Esc and the close box. Returns
+// the index of the button pressed (escape when the box went away unanswered).
+int AskChoice(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons, int defaultButton,
+              int escapeButton);
+
 // Whether a box is up at the moment: the handler that showed it is still on
 // the stack, waiting for it to close.
 bool IsMessageBoxOpen();
@@ -53,5 +61,8 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 // The same for questions: the handler gives the answer (icon is Warning).
 using QuestionHandler = std::function<bool(const MessageBoxRecord &)>;
 void SetQuestionHandler(QuestionHandler handler);
+// The same for AskChoice: the handler gives the index of the button pressed.
+using ChoiceHandler = std::function<int(const MessageBoxRecord &, const QStringList &buttons)>;
+void SetChoiceHandler(ChoiceHandler handler);
 
 }  // namespace telvoro
