@@ -12,6 +12,9 @@
 #include "infopanel/infopanel.h"
 #include "journal/journal.h"
 #include "mailing/mailingwindow.h"
+#include "outbox/outbox.h"
+#include "outbox/outboxwindow.h"
+#include "outbox/sendlaterdialog.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
 #include "sending/composedraft.h"
@@ -112,11 +115,12 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     connect(m_dialogs, &Dialogs::resendRequested, this, &Form1::ResendFromJournal);
     connect(m_dialogs, &Dialogs::templateInserted, this, &Form1::InsertTemplate);
     SetUpMailing();
+    SetUpOutbox();
 
     // The session's end: the program has nothing to save and ends as on a
     // close. A session manager's quit also arrives as a Quit event, which
     // would close the dialogs with their own close handling first.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { close(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { EndForSystem(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Form1::ShutDown);
     qApp->installEventFilter(this);
 
@@ -173,6 +177,13 @@ void Form1::BuildMenus()
     mmuOper->addAction(mMailing);
     mTemplates = makeAction("mTemplates", QStringLiteral("Шаблоны сообщений…"), QKeySequence(Qt::CTRL | Qt::Key_T));
     mmuOper->addAction(mTemplates);
+    mSendLater = makeAction("mSendLater", QStringLiteral("Отправить позже…"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    mOutbox = makeAction("mOutbox", QStringLiteral("Отложенные сообщения"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mMissed = makeAction("mMissed", QStringLiteral("Пропущенные отправки"));
+    mmuOper->addSeparator();
+    mmuOper->addAction(mSendLater);
+    mmuOper->addAction(mOutbox);
+    mmuOper->addAction(mMissed);
     bar->addMenu(mmuOper);
 
     mnuAddressBook = makeMenu("mnuAddressBook", QStringLiteral("&Адресная книга"));
@@ -208,6 +219,9 @@ void Form1::BuildMenus()
     connect(mKeepJournal, &QAction::triggered, this, &Form1::mKeepJournal_Click);
     connect(mMailing, &QAction::triggered, this, [this] { m_dialogs->openMailing(); });
     connect(mTemplates, &QAction::triggered, this, [this] { m_dialogs->openTemplates(); });
+    connect(mSendLater, &QAction::triggered, this, &Form1::mSendLater_Click);
+    connect(mOutbox, &QAction::triggered, this, &Form1::mOutbox_Click);
+    connect(mMissed, &QAction::triggered, this, &Form1::mMissed_Click);
     connect(mImport, &QAction::triggered, this, [this] { m_dialogs->openImport(); });
     connect(mExport, &QAction::triggered, this, [this] { m_dialogs->openExport(); });
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
@@ -230,9 +244,50 @@ void Form1::SetUpMailing()
     m_dialogs->setMailingSettings(mailing);
     // The tray's tip tells how far a mailing has got.
     connect(m_dialogs, &Dialogs::mailingProgress, this, [this](const QString &text) {
-        TrayIcon->setToolTip(text.isEmpty() ? QString::fromLatin1(TrayToolTip)
-                                            : QString::fromLatin1(TrayToolTip) + QLatin1Char('\n') + text);
+        m_mailingTip = text;
+        UpdateTrayTip();
     });
+}
+
+void Form1::SetUpOutbox()
+{
+    OutboxSettings settings;
+    settings.folder = m_options.folder;
+    settings.gateway = m_options.gateway;
+    m_outbox = new Outbox(settings, this);
+    m_outbox->setObjectName(QStringLiteral("outbox"));
+    connect(m_outbox, &Outbox::itemsChanged, this, &Form1::UpdateTrayTip);
+    // A scheduled send that failed or was missed is told once, in a balloon.
+    const auto tell = [this](const QList<OutboxItem> &items, bool missed) {
+        if (!TrayIcon || !TrayIcon->isVisible() || items.isEmpty())
+            return;
+        const OutboxItem &item = items.first();
+        const QString what = missed ? QStringLiteral("Сообщение на %1 не отправлено в своё время: %2.")
+                                          .arg(item.phone, OutboxTimeText(item.due))
+                                    : QStringLiteral("Сообщение на %1: %2.").arg(item.phone, m_outbox->stateText(item));
+        TrayIcon->showMessage(missed ? QStringLiteral("Пропущенные отправки") : QStringLiteral("Отложенные сообщения"),
+                              items.size() > 1 ? what + QStringLiteral(" И ещё %1.").arg(items.size() - 1) : what,
+                              QSystemTrayIcon::Warning);
+    };
+    connect(m_outbox, &Outbox::itemsFailed, this, [tell](const QList<OutboxItem> &items) { tell(items, false); });
+    connect(m_outbox, &Outbox::itemsMissed, this, [tell](const QList<OutboxItem> &items) { tell(items, true); });
+}
+
+void Form1::UpdateTrayTip()
+{
+    if (!TrayIcon)
+        return;
+    QString tip = QString::fromLatin1(TrayToolTip);
+    if (!m_mailingTip.isEmpty())
+        tip += QLatin1Char('\n') + m_mailingTip;
+    if (const int waiting = m_outbox->waitingCount(); waiting > 0) {
+        const std::optional<qint64> next = m_outbox->nextWaiting();
+        tip += QLatin1Char('\n') + QStringLiteral("Отложено: %1").arg(waiting);
+        if (next)
+            tip += QStringLiteral(", следующее в %1")
+                       .arg(QDateTime::fromMSecsSinceEpoch(*next).toLocalTime().toString(QStringLiteral("HH:mm")));
+    }
+    TrayIcon->setToolTip(tip);
 }
 
 void Form1::CentreOnScreen()
@@ -283,6 +338,9 @@ void Form1::Form_Load()
 
     // 4. The first name exactly as stored, spaces included.
     compose->setSender(profile.profile.FirstName);
+
+    // What waits in the outbox goes from now on; what was missed is marked.
+    m_outbox->start();
 }
 
 void Form1::paintEvent(QPaintEvent *event)
@@ -439,6 +497,81 @@ void Form1::InsertTemplate(const QString &text)
     BringToFront();
 }
 
+void Form1::mSendLater_Click()
+{
+    if (m_sendLater) {
+        m_sendLater->raise();
+        m_sendLater->activateWindow();
+        return;
+    }
+    const std::optional<SendRequest> request = compose->requestForLater();
+    if (!request || m_shutDown)
+        return;
+    m_sendLater = new SendLaterDialog(
+        QStringLiteral("Кому: %1").arg(request->phone),
+        [this] { return QDateTime::fromMSecsSinceEpoch(m_outbox->now()); }, this);
+    QPointer<SendLaterDialog> dialog = m_sendLater;
+    connect(dialog, &SendLaterDialog::timeChosen, this, [this, dialog, request = *request](qint64 when) {
+        OutboxItem item;
+        item.phone = request.phone;
+        item.name = request.name;
+        item.text = request.text;
+        item.due = when;
+        dialog->setBusy(true);
+        m_outbox->schedule({item}, [this, dialog, when](const QString &error) {
+            if (!dialog)
+                return;
+            dialog->setBusy(false);
+            if (!error.isEmpty()) {
+                ShowMessage(dialog, MessageIcon::Critical, QStringLiteral("Отправить позже"),
+                            MessageLines({QStringLiteral("Сообщение не запланировано."), error}));
+                return;
+            }
+            dialog->close();
+            compose->showScheduled(QStringLiteral("сообщение запланировано на %1").arg(OutboxTimeText(when)));
+        });
+    });
+    m_sendLater->show();
+}
+
+void Form1::OpenOutboxWindow(QPointer<OutboxWindow> &window, bool missed)
+{
+    if (!window) {
+        window = new OutboxWindow(m_outbox, missed ? OutboxWindow::Kind::Missed : OutboxWindow::Kind::All, this);
+        QRect rect = window->frameGeometry();
+        rect.moveCenter(frameGeometry().center());
+        window->move(rect.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Form1::mOutbox_Click()
+{
+    OpenOutboxWindow(m_outboxWindow, false);
+}
+
+void Form1::mMissed_Click()
+{
+    OpenOutboxWindow(m_missedWindow, true);
+}
+
+SendLaterDialog *Form1::sendLaterDialog() const
+{
+    return m_sendLater;
+}
+
+OutboxWindow *Form1::outboxWindow() const
+{
+    return m_outboxWindow;
+}
+
+OutboxWindow *Form1::missedWindow() const
+{
+    return m_missedWindow;
+}
+
 void Form1::Image1_Click()
 {
     m_dialogs->openAddressBook();
@@ -522,9 +655,48 @@ void Form1::TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason)
         RestoreFromTray();
 }
 
+void Form1::EndForSystem()
+{
+    m_systemEnd = true;
+    close();
+}
+
+bool Form1::MayCloseWithQueue()
+{
+    const int waiting = m_outbox ? m_outbox->waitingCount() : 0;
+    if (m_systemEnd || m_shutDown || waiting == 0 || AppLifetime::isShuttingDown() || IsMessageBoxOpen())
+        return true;
+    const std::optional<qint64> next = m_outbox->nextWaiting();
+    const QString text = QStringLiteral("В очереди %1 сообщений; пока программа закрыта, они не будут отправлены. "
+                                        "Следующее — %2.")
+                             .arg(waiting)
+                             .arg(next ? OutboxTimeText(*next) : QStringLiteral("отправляется"));
+    enum { ToTray, Quit, Cancel };
+    const int choice = AskChoice(this, windowTitle(), text,
+                                 {QStringLiteral("Свернуть в трей"), QStringLiteral("Выйти"), QStringLiteral("Отмена")},
+                                 ToTray, Cancel);
+    if (m_shutDown || AppLifetime::isShuttingDown())
+        return true;
+    if (choice == ToTray) {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            ApplyIcon();
+            TrayIcon->show();
+            hide();
+        } else {
+            showMinimized();
+        }
+    }
+    return choice == Quit;
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
-    // Nothing is asked and the close cannot be cancelled.
+    // With messages in the queue the user is asked first; the system's own
+    // end (a signal, the session) is never asked about.
+    if (!MayCloseWithQueue()) {
+        event->ignore();
+        return;
+    }
     ShutDown();
     event->accept();
 }
@@ -540,6 +712,9 @@ void Form1::ShutDown()
         TrayIcon->hide();
     // Destroyed without their close handling: nothing is saved or opened.
     m_dialogs->destroyAll();
+    delete m_sendLater.data();
+    delete m_outboxWindow.data();
+    delete m_missedWindow.data();
     if (WebBrowser1)
         WebBrowser1->stop();
     // Makes every running event loop return, the nested ones included.
@@ -567,7 +742,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Quit:
         if (watched == qApp)
-            close();
+            EndForSystem();
         break;
     case QEvent::Show:
     case QEvent::Hide:

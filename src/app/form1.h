@@ -17,6 +17,9 @@
 //   mJournal        open the send journal    "Журнал отправки" (Ctrl+J)
 //   mMailing        one text, many numbers   "Отправить нескольким…" (Ctrl+M)
 //   mTemplates      the message templates    "Шаблоны сообщений…" (Ctrl+T)
+//   mSendLater      schedule the message     "Отправить позже…" (Ctrl+D)
+//   mOutbox         the scheduled messages   "Отложенные сообщения" (Ctrl+O)
+//   mMissed         the missed ones          "Пропущенные отправки"
 //   mnuAddressBook  address-book menu        "&Адресная книга"
 //   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
 //   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
@@ -51,6 +54,9 @@ class QMenu;
 namespace telvoro {
 
 class InfoPanel;
+class Outbox;
+class OutboxWindow;
+class SendLaterDialog;
 class ComposeArea;
 class ComposeDraft;
 class Dialogs;
@@ -85,6 +91,14 @@ public:
 
     QUrl informationPageUrl() const { return m_pageUrl; }
     Dialogs *dialogs() const { return m_dialogs; }
+    Outbox *outbox() const { return m_outbox; }
+    SendLaterDialog *sendLaterDialog() const;
+    OutboxWindow *outboxWindow() const;
+    OutboxWindow *missedWindow() const;
+
+    // The system asks the program to end (a signal, the session's end, the
+    // console's close): it ends at once, asking nothing.
+    void EndForSystem();
     bool browserRequestedVisible() const { return m_browserVisible; }
 
 signals:
@@ -118,6 +132,9 @@ private:
     QAction *mJournal = nullptr;
     QAction *mMailing = nullptr;
     QAction *mTemplates = nullptr;
+    QAction *mSendLater = nullptr;
+    QAction *mOutbox = nullptr;
+    QAction *mMissed = nullptr;
     QMenu *mnuAddressBook = nullptr;
     QAction *mAdd = nullptr;
     QAction *mLook = nullptr;
@@ -144,6 +161,9 @@ private:
     void ResendFromJournal(const QString &phone, const QString &name, const QString &text, bool confirmed);
     // A template's "вставить": its text into the message box.
     void InsertTemplate(const QString &text);
+    void mSendLater_Click();
+    void mOutbox_Click();
+    void mMissed_Click();
     void Image1_Click();
     void mnuExit_Click();
     void mnuMainShow_Click();
@@ -151,6 +171,11 @@ private:
     void TrayIcon_Activated(QSystemTrayIcon::ActivationReason reason);
 
     void HideToTray();
+    void SetUpOutbox();
+    void UpdateTrayTip();
+    // The close box or "Выход" with messages in the queue: whether to end.
+    bool MayCloseWithQueue();
+    void OpenOutboxWindow(QPointer<OutboxWindow> &window, bool missed);
     void RestoreFromTray();
     void BuildMenus();
     void SetUpMailing();
@@ -171,6 +196,12 @@ private:
     QUrl m_pageUrl;
     Dialogs *m_dialogs = nullptr;
     ComposeDraft *m_draft = nullptr;  // the boxes' sender and text, as the other windows read them
+    Outbox *m_outbox = nullptr;
+    QPointer<SendLaterDialog> m_sendLater;
+    QPointer<OutboxWindow> m_outboxWindow;
+    QPointer<OutboxWindow> m_missedWindow;
+    QString m_mailingTip;  // the mailing's line of the tray's tip
+    bool m_systemEnd = false;
     bool m_pageRequested = false;
     bool m_navigated = false;  // the panel has been asked for the page
     bool m_browserVisible = false;

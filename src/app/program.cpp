@@ -61,7 +61,7 @@ int RunProgram(int argc, char *argv[], const QString &builtInGateway, const Prog
     Form1 form(options);
 
     TerminationWatcher termination;
-    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &form, &QWidget::close);
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &form, &Form1::EndForSystem);
     if (hooks.windowMade)
         hooks.windowMade(form);
 

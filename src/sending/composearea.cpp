@@ -411,6 +411,33 @@ void ComposeArea::startSend(quint64 pass, const SendRequest &request)
     showStatus(Colors::Green, kSending);
 }
 
+std::optional<SendRequest> ComposeArea::requestForLater()
+{
+    SendRequest request{FieldText(txtPhone), FieldText(txtName), txtMessage->messageText()};
+    if (request.phone.isEmpty() || request.name.isEmpty() || request.text.isEmpty()) {
+        ShowMessage(Frame3->window(), MessageIcon::Critical, QStringLiteral("Ошибка шлюза"),
+                    QStringLiteral("Заполните все поля!"));
+        return std::nullopt;
+    }
+    return request;
+}
+
+void ComposeArea::showScheduled(const QString &text)
+{
+    m_failureHeld = false;
+    const NestedOrder::Token pass = beginPass();
+    setReason(QString());
+    showStatus(Colors::Blue, text);
+    afterHold(pass, [this, pass] {
+        if (mClean->isChecked() && !m_failureHeld) {
+            txtPhone->setText(QString());
+            SetFieldText(txtName, QString());
+            txtPhone->setFocus();
+        }
+        endPass(pass);
+    });
+}
+
 void ComposeArea::onSendFinished()
 {
     const NestedOrder::Token pass = std::exchange(m_sendingPass, 0);

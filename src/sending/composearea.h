@@ -78,6 +78,12 @@ public:
     // mClean, for the main window's menu.
     QAction *cleanAction() const { return mClean; }
     GatewaySend *gatewaySend() const { return m_send; }
+    // What Command1 would send now, for a send later; nullopt after the box
+    // that says a field is empty, as Command1 shows it.
+    std::optional<SendRequest> requestForLater();
+    // The message has been scheduled: the status line says text in the
+    // waiting blue, and the boxes are cleared as after a delivery (mClean).
+    void showScheduled(const QString &text);
     // Whether a press of Command1 is still in its pass (sending, holding).
     bool passRunning() const { return m_passes > 0; }
 

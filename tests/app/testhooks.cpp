@@ -6,6 +6,7 @@
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
 #include "mailing/mailingwindow.h"
+#include "outbox/outbox.h"
 #include "sending/composearea.h"
 #include "sending/messageedit.h"
 
@@ -72,6 +73,14 @@ void runAction(Form1 &form, const QString &action)
             mark(QStringLiteral("mailing-row %1 %2").arg(row).arg(Mailing::stateText(mailing->row(row))));
         });
         window->findChild<CommandLabel *>(QStringLiteral("sendCommand"))->click();
+    } else if (action == QLatin1String("exit")) {
+        // "Выход" once the outbox has been read.
+        Outbox *outbox = form.outbox();
+        auto exit = [&form] { form.findChild<QAction *>("mnuExit")->trigger(); };
+        if (!outbox->items().isEmpty())
+            exit();
+        else
+            QObject::connect(outbox, &Outbox::itemsChanged, &form, exit, Qt::SingleShotConnection);
     } else if (action == QLatin1String("hide")) {
         // As the tray does, without needing a notification area.
         form.hide();
@@ -142,6 +151,18 @@ void install(Form1 &form)
                 QEventLoop loop;
                 loop.exec();
             }
+        });
+    }
+    if (!boxes.isEmpty()) {
+        // The close box's question while messages wait: TELVORO_TEST_CHOICE
+        // is the button pressed (the last, Отмена, unless given).
+        SetChoiceHandler([](const MessageBoxRecord &box, const QStringList &buttons) {
+            QString text = box.text;
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+            mark(QStringLiteral("choice %1|%2|%3").arg(box.title, text, buttons.join(QLatin1Char('/'))));
+            bool ok = false;
+            const int choice = qEnvironmentVariableIntValue("TELVORO_TEST_CHOICE", &ok);
+            return ok ? choice : int(buttons.size()) - 1;
         });
     }
     Form1 *window = &form;
