@@ -5,6 +5,7 @@
 #include "contacts/contactimportwindow.h"
 #include "contacts/contacttransfer.h"
 #include "core/lifetime.h"
+#include "groups/groupswindow.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "journal/journalwindow.h"
@@ -108,6 +109,7 @@ Dialogs::Dialogs(QWidget *mainWindow, const QString &folder, QObject *parent)
 
 Dialogs::~Dialogs()
 {
+    delete m_groups.data();
     delete m_templates.data();
     delete m_mailing.data();
     delete m_journal.data();
@@ -153,6 +155,11 @@ MailingWindow *Dialogs::mailingWindow() const
 TemplatesWindow *Dialogs::templatesWindow() const
 {
     return m_templates;
+}
+
+GroupsWindow *Dialogs::groupsWindow() const
+{
+    return m_groups;
 }
 
 QFileDialog *Dialogs::fileDialog() const
@@ -246,6 +253,11 @@ void Dialogs::openTemplates()
     });
 }
 
+void Dialogs::openGroups()
+{
+    openWithLoad(m_groups, m_mainWindow, [this] { return new GroupsWindow(m_folder, m_mainWindow); });
+}
+
 void Dialogs::destroyAll()
 {
     // Deleting skips the close handling: a dying add-subscriber window opens
@@ -253,8 +265,10 @@ void Dialogs::destroyAll()
     // showed it is still on the stack, inside one of the windows' events:
     // those windows are hidden now and deleted once the stack has unwound.
     const bool deferred = IsMessageBoxOpen();
-    const QList<QPointer<QWidget>> windows{m_templates.data(), m_mailing.data(), m_journal.data(), m_fileDialog.data(),
-                                           m_import.data(),    m_form4.data(),   m_form3.data(),   m_form2.data()};
+    const QList<QPointer<QWidget>> windows{m_groups.data(),  m_templates.data(),  m_mailing.data(),
+                                           m_journal.data(), m_fileDialog.data(), m_import.data(),
+                                           m_form4.data(),   m_form3.data(),      m_form2.data()};
+    m_groups = nullptr;
     m_templates = nullptr;
     m_mailing = nullptr;
     m_journal = nullptr;

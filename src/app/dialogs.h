@@ -20,6 +20,7 @@ class JournalWindow;
 class ContactImportWindow;
 class MailingWindow;
 class TemplatesWindow;
+class GroupsWindow;
 
 // Opens the dialog windows: modeless, without an owner, centred over
 // the main window; an open one is brought to the front with its state kept,
@@ -48,6 +49,8 @@ public:
     // The message templates; their message box is the one of the compose
     // snapshot in the mailing settings.
     void openTemplates();
+    // The contact groups.
+    void openGroups();
 
     // Contacts in and out: a file dialog, then the import preview of the
     // chosen file, or the export to it. One of each at a time.
@@ -69,6 +72,7 @@ public:
     ContactImportWindow *importWindow() const;
     MailingWindow *mailingWindow() const;
     TemplatesWindow *templatesWindow() const;
+    GroupsWindow *groupsWindow() const;
     QFileDialog *fileDialog() const;  // the import's or the export's, while it is open
 
 signals:
@@ -96,6 +100,7 @@ private:
     QPointer<ContactImportWindow> m_import;
     QPointer<MailingWindow> m_mailing;
     QPointer<TemplatesWindow> m_templates;
+    QPointer<GroupsWindow> m_groups;
     MailingWindowSettings m_mailingSettings;
     QPointer<QFileDialog> m_fileDialog;
     // Destroyed while one of their handlers was still on the stack: deleted

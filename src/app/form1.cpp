@@ -193,6 +193,8 @@ void Form1::BuildMenus()
     mExport = makeAction("mExport", QStringLiteral("Экспорт контактов…"));
     mnuAddressBook->addAction(mAdd);
     mnuAddressBook->addAction(mLook);
+    mGroups = makeAction("mGroups", QStringLiteral("Группы…"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    mnuAddressBook->addAction(mGroups);
     mnuAddressBook->addSeparator();
     mnuAddressBook->addAction(mImport);
     mnuAddressBook->addAction(mExport);
@@ -222,6 +224,7 @@ void Form1::BuildMenus()
     connect(mSendLater, &QAction::triggered, this, &Form1::mSendLater_Click);
     connect(mOutbox, &QAction::triggered, this, &Form1::mOutbox_Click);
     connect(mMissed, &QAction::triggered, this, &Form1::mMissed_Click);
+    connect(mGroups, &QAction::triggered, this, [this] { m_dialogs->openGroups(); });
     connect(mImport, &QAction::triggered, this, [this] { m_dialogs->openImport(); });
     connect(mExport, &QAction::triggered, this, [this] { m_dialogs->openExport(); });
     connect(mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);

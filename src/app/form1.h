@@ -23,6 +23,7 @@
 //   mnuAddressBook  address-book menu        "&Адресная книга"
 //   mAdd            open add-subscriber      "Добавить адресата" (Ctrl+Ins)
 //   mLook           open the address book    "Просмотреть книгу" (Ctrl+L)
+//   mGroups         the contact groups       "Группы…" (Ctrl+G)
 //   mImport         import contacts          "Импорт контактов…"
 //   mExport         export contacts          "Экспорт контактов…"
 //   mnuExit         end the program          "Выход" (on the menu bar itself)
@@ -138,6 +139,7 @@ private:
     QMenu *mnuAddressBook = nullptr;
     QAction *mAdd = nullptr;
     QAction *mLook = nullptr;
+    QAction *mGroups = nullptr;
     QAction *mImport = nullptr;
     QAction *mExport = nullptr;
     QAction *mnuExit = nullptr;

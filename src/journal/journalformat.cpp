@@ -3,6 +3,7 @@
 #include "core/hexdigit.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QTime>
 
 #include <cstring>
@@ -222,6 +223,26 @@ bool UnescapeJournalField(QByteArray &field)
         return false;
     field.truncate(size);
     return true;
+}
+
+QList<QByteArrayView> SplitJournalFields(QByteArrayView line)
+{
+    QList<QByteArrayView> fields;
+    qsizetype from = 0;
+    for (qsizetype tab; (tab = line.indexOf('\t', from)) >= 0; from = tab + 1)
+        fields.append(line.sliced(from, tab - from));
+    fields.append(line.sliced(from));
+    return fields;
+}
+
+bool DecodeJournalField(QByteArrayView field, QString &text)
+{
+    QByteArray bytes = field.toByteArray();
+    if (!UnescapeJournalField(bytes))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    text = decoder(bytes);
+    return !decoder.hasError();
 }
 
 QByteArray FormatJournalTime(const QDateTime &time)

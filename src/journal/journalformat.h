@@ -45,6 +45,11 @@ QByteArray JournalHeaderLine();
 void AppendJournalField(QStringView field, QByteArray &out);
 // Undoes the escapes of one field in place; false on a broken escape.
 bool UnescapeJournalField(QByteArray &field);
+// The same escapes serve the other data files of lines of tab-separated
+// fields (templates, groups): a line's fields, and one field as text (false
+// on a broken escape or broken UTF-8).
+QList<QByteArrayView> SplitJournalFields(QByteArrayView line);
+bool DecodeJournalField(QByteArrayView field, QString &text);
 
 QByteArray FormatJournalTime(const QDateTime &time);
 QDateTime ParseJournalTime(QByteArrayView text);

@@ -1,6 +1,7 @@
 #include "mailing/mailingwindow.h"
 
 #include "addressbook/addressbookfile.h"
+#include "contacts/importplan.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/fixedrowgrid.h"
@@ -8,6 +9,7 @@
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "mailing/bookpicker.h"
+#include "mailing/grouppicker.h"
 #include "mailing/mailingmodel.h"
 #include "sending/messagetext.h"
 
@@ -75,14 +77,16 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
 
     numberCaption = MakeCaption(QStringLiteral("Номер:"), "numberCaption", TwipsRect(120, 3660, 600, 195),
                                 UiFont(8.25, true), recipientsFrame);
-    txtNumber = MakeTextBox("txtNumber", TwipsRect(780, 3615, 1800, 285), recipientsFrame);
+    txtNumber = MakeTextBox("txtNumber", TwipsRect(780, 3615, 1500, 285), recipientsFrame);
     numberCaption->setBuddy(txtNumber);
     txtNumber->setAccessibleDescription(QStringLiteral("Номер получателя; Enter добавляет его в список"));
     addNumberCommand = MakeCommand(QStringLiteral("добавить номер"), "addNumberCommand",
-                                   TwipsRect(2700, 3630, 1500, 255), recipientsFrame);
+                                   TwipsRect(2340, 3630, 1440, 255), recipientsFrame);
     addBookCommand = MakeCommand(QStringLiteral("из адресной книги"), "addBookCommand",
-                                 TwipsRect(4260, 3630, 1875, 255), recipientsFrame);
-    removeCommand = MakeCommand(QStringLiteral("удалить выбранных"), "removeCommand", TwipsRect(6960, 3630, 1875, 255),
+                                 TwipsRect(3840, 3630, 1800, 255), recipientsFrame);
+    addGroupCommand = MakeCommand(QStringLiteral("из группы…"), "addGroupCommand", TwipsRect(5700, 3630, 1320, 255),
+                                  recipientsFrame);
+    removeCommand = MakeCommand(QStringLiteral("удалить выбранных"), "removeCommand", TwipsRect(7080, 3630, 1755, 255),
                                 recipientsFrame);
 
     messageFrame = new FrameBox(QStringLiteral("Сообщение (из главного окна)"), this);
@@ -134,7 +138,8 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     setTabOrder(grdRecipients, txtNumber);
     setTabOrder(txtNumber, addNumberCommand);
     setTabOrder(addNumberCommand, addBookCommand);
-    setTabOrder(addBookCommand, removeCommand);
+    setTabOrder(addBookCommand, addGroupCommand);
+    setTabOrder(addGroupCommand, removeCommand);
     setTabOrder(removeCommand, txtText);
     setTabOrder(txtText, sendCommand);
     setTabOrder(sendCommand, stopCommand);
@@ -146,6 +151,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     connect(addNumberCommand, &CommandLabel::clicked, this, &MailingWindow::addNumberCommand_Click);
     connect(txtNumber, &QLineEdit::returnPressed, this, &MailingWindow::addNumberCommand_Click);
     connect(addBookCommand, &CommandLabel::clicked, this, &MailingWindow::addBookCommand_Click);
+    connect(addGroupCommand, &CommandLabel::clicked, this, &MailingWindow::addGroupCommand_Click);
     connect(removeCommand, &CommandLabel::clicked, this, &MailingWindow::removeCommand_Click);
     connect(sendCommand, &CommandLabel::clicked, this, &MailingWindow::sendCommand_Click);
     connect(stopCommand, &CommandLabel::clicked, this, &MailingWindow::stopCommand_Click);
@@ -168,6 +174,11 @@ MailingWindow::~MailingWindow() = default;
 BookPicker *MailingWindow::bookPicker() const
 {
     return m_picker;
+}
+
+GroupPicker *MailingWindow::groupPicker() const
+{
+    return m_groupPicker;
 }
 
 void MailingWindow::addRecipients(const QList<MailingRecipient> &recipients)
@@ -243,7 +254,8 @@ void MailingWindow::updateCommands()
     const QList<std::pair<QWidget *, bool>> commands{
         {sendCommand, !running},    {stopCommand, running && !m_mailing->stopping()},
         {retryCommand, !running},   {addNumberCommand, !running},
-        {addBookCommand, !running}, {removeCommand, !running},
+        {addBookCommand, !running}, {addGroupCommand, !running},
+        {removeCommand, !running},
     };
     // Enabled first: a command that is disabled while it has the focus hands
     // it on to the next one enabled (the send's to "Остановить", the stop's
@@ -301,6 +313,54 @@ void MailingWindow::addBookCommand_Click()
         addBookCommand->setFocus(Qt::OtherFocusReason);
     });
     m_picker->open();
+}
+
+void MailingWindow::addGroupCommand_Click()
+{
+    if (m_mailing->running())
+        return;
+    if (m_groupPicker) {
+        m_groupPicker->raise();
+        m_groupPicker->activateWindow();
+        return;
+    }
+    const GroupsRead groups = GroupsFile(m_settings.folder).read();
+    if (groups.status == GroupsRead::Unreadable) {
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    MessageLines({QStringLiteral("Группы не удалось прочитать."), groups.error}));
+        return;
+    }
+    if (groups.groups.isEmpty()) {
+        ShowMessage(this, MessageIcon::Information, kTitle,
+                    QStringLiteral("Групп пока нет: их создают в окне «Группы» (Адресная книга → Группы…)."));
+        return;
+    }
+    m_groupPicker = new GroupPicker(groups.groups, this);
+    connect(m_groupPicker, &GroupPicker::groupChosen, this, &MailingWindow::addGroup);
+    connect(m_groupPicker, &QDialog::finished, this, [this] {
+        activateWindow();
+        addGroupCommand->setFocus(Qt::OtherFocusReason);
+    });
+    m_groupPicker->open();
+}
+
+void MailingWindow::addGroup(const ContactGroup &group)
+{
+    // Each member as the book has it now; one that left the book by its
+    // number alone.
+    const AddressBookReadResult book = ReadAddressBook(m_settings.folder);
+    QHash<QString, MailingRecipient> byKey;
+    book.book.forEach([&byKey](qsizetype, const AddressBookEntries::Fieldviews &fields) {
+        const QString key = PhoneKey(fields[2].toString());
+        if (!key.isEmpty() && !byKey.contains(key))
+            byKey.insert(key, {RecipientName(fields[0].toString(), fields[1].toString()), fields[2].toString()});
+        return true;
+    });
+    QList<MailingRecipient> recipients;
+    recipients.reserve(group.members.size());
+    for (const QString &key : group.members)
+        recipients.append(byKey.value(key, {QString(), key}));
+    addRecipients(recipients);
 }
 
 void MailingWindow::removeCommand_Click()

@@ -12,6 +12,7 @@
 //   txtNumber         a number to add
 //   addNumberCommand  add the typed number        "добавить номер"
 //   addBookCommand    tick entries of the book    "из адресной книги"
+//   addGroupCommand   a group's members           "из группы…" (GroupPicker, "Выбор группы")
 //   removeCommand     remove the selected rows    "удалить выбранных"
 //   messageFrame      frame                       "Сообщение (из главного окна)"
 //   senderCaption     sender caption              "Отправитель:"
@@ -43,6 +44,8 @@ class QPlainTextEdit;
 namespace telvoro {
 
 class BookPicker;
+class GroupPicker;
+struct ContactGroup;
 class CommandLabel;
 class FixedRowGrid;
 class MailingModel;
@@ -81,6 +84,7 @@ public:
 
     Mailing *mailing() const { return m_mailing; }
     BookPicker *bookPicker() const;
+    GroupPicker *groupPicker() const;
     // "Рассылка: 12 из 40" while a mailing runs or after it; empty before.
     QString progressText() const;
 
@@ -93,6 +97,9 @@ protected:
 private:
     void addNumberCommand_Click();
     void addBookCommand_Click();
+    void addGroupCommand_Click();
+    // The group's members as the book has them, merged as any rows.
+    void addGroup(const ContactGroup &group);
     void removeCommand_Click();
     void sendCommand_Click();
     void stopCommand_Click();
@@ -123,6 +130,7 @@ private:
     QLineEdit *txtNumber = nullptr;
     CommandLabel *addNumberCommand = nullptr;
     CommandLabel *addBookCommand = nullptr;
+    CommandLabel *addGroupCommand = nullptr;
     CommandLabel *removeCommand = nullptr;
     QGroupBox *messageFrame = nullptr;
     QLabel *lbSender = nullptr;
@@ -140,6 +148,7 @@ private:
     Mailing *m_mailing = nullptr;
     MailingModel *m_model = nullptr;
     QPointer<BookPicker> m_picker;
+    QPointer<GroupPicker> m_groupPicker;
     bool m_closeWhenStopped = false;
     QString m_countText;
     bool m_namesLoaded = false;

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace telvoro {
 
@@ -21,27 +20,6 @@ bool HasLineBreak(QStringView text)
             return true;
     }
     return false;
-}
-
-// One escaped field as text; false when it is not a field this writer makes.
-bool DecodeField(QByteArrayView bytes, QString &out)
-{
-    QByteArray field = bytes.toByteArray();
-    if (!UnescapeJournalField(field))
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    out = decoder(field);
-    return !decoder.hasError();
-}
-
-QList<QByteArrayView> SplitFields(QByteArrayView line)
-{
-    QList<QByteArrayView> fields;
-    qsizetype from = 0;
-    for (qsizetype tab; (tab = line.indexOf('\t', from)) >= 0; from = tab + 1)
-        fields.append(line.sliced(from, tab - from));
-    fields.append(line.sliced(from));
-    return fields;
 }
 
 QString Native(const QString &path)
@@ -115,7 +93,7 @@ TemplatesParse ParseTemplates(QByteArrayView data)
         return parse;
     }
     bool numeric = false;
-    const int version = SplitFields(header.sliced(kMagic.size())).first().toInt(&numeric);
+    const int version = SplitJournalFields(header.sliced(kMagic.size())).first().toInt(&numeric);
     if (!numeric || version < 1) {
         parse.status = TemplatesParse::NotTemplates;
         return parse;
@@ -143,11 +121,11 @@ TemplatesParse ParseTemplates(QByteArrayView data)
             return damaged(lineNumber);
         const QByteArrayView line = data.sliced(at, end - at);
         at = end + 1;
-        const QList<QByteArrayView> fields = SplitFields(line);
+        const QList<QByteArrayView> fields = SplitJournalFields(line);
         if (fields.size() < 3 || fields.at(0) != "T")
             return damaged(lineNumber);
         MessageTemplate item;
-        if (!DecodeField(fields.at(1), item.name) || !DecodeField(fields.at(2), item.text)
+        if (!DecodeJournalField(fields.at(1), item.name) || !DecodeJournalField(fields.at(2), item.text)
             || !CheckTemplateName(item.name).isEmpty() || !CheckTemplateText(item.text).isEmpty()
             || parse.templates.size() >= MaxTemplates)
             return damaged(lineNumber);

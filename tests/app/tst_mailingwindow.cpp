@@ -340,7 +340,7 @@ void TestMailingWindow::controlsNamedForScreenReaders()
         QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
         ++checked;
     }
-    QCOMPARE(checked, 11);
+    QCOMPARE(checked, 12);
     auto role = [&](const char *name) {
         return QAccessible::queryAccessibleInterface(window->findChild<QWidget *>(QLatin1String(name)))->role();
     };

@@ -1,0 +1,321 @@
+#include "groups/groupsfile.h"
+
+#include "contacts/importplan.h"
+#include "journal/journalformat.h"
+
+#include <QDir>
+#include <QSet>
+
+namespace telvoro {
+
+namespace {
+
+constexpr QByteArrayView kMagic = "Telvoro groups\t";
+
+QString Native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString RefusalOf(const QString &path, const GroupsParse &parse)
+{
+    switch (parse.status) {
+    case GroupsParse::Ok:
+    case GroupsParse::Empty:
+        return {};
+    case GroupsParse::NotGroups:
+        return QStringLiteral("Файл «%1» — не файл групп этой программы; он не будет изменён.").arg(Native(path));
+    case GroupsParse::NewerVersion:
+        return QStringLiteral("Файл групп «%1» записан более новой версией программы (формат %2); он не будет "
+                              "изменён.")
+            .arg(Native(path))
+            .arg(parse.version);
+    case GroupsParse::Damaged:
+        return QStringLiteral("Файл групп «%1» повреждён (строка %2); он не будет изменён.")
+            .arg(Native(path))
+            .arg(parse.badLine);
+    }
+    return {};
+}
+
+qsizetype IndexOf(const QList<ContactGroup> &groups, const QString &name)
+{
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (groups.at(i).name == name)
+            return i;
+    }
+    return -1;
+}
+
+QString GoneText(const QString &name)
+{
+    return QStringLiteral("Группы «%1» уже нет: её удалила или переименовала другая копия программы.").arg(name);
+}
+
+QString TakenText(const QString &name)
+{
+    return QStringLiteral("Группа «%1» уже есть.").arg(name);
+}
+
+QString FullText(const QString &name)
+{
+    return QStringLiteral("В группе «%1» не может быть больше %2 участников.").arg(name).arg(MaxGroupMembers);
+}
+
+// Adds the keys not there yet; false when the group would pass its limit.
+bool AddMembers(ContactGroup &group, const QStringList &keys)
+{
+    QSet<QString> have(group.members.cbegin(), group.members.cend());
+    for (const QString &key : keys) {
+        if (key.isEmpty() || have.contains(key))
+            continue;
+        if (group.members.size() >= MaxGroupMembers)
+            return false;
+        have.insert(key);
+        group.members.append(key);
+    }
+    return true;
+}
+
+}  // namespace
+
+QString CheckGroupName(QStringView name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Введите название группы.");
+    for (const QChar c : name) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("Название группы не может содержать перенос строки.");
+        if (c == u';')
+            return QStringLiteral("Название группы не может содержать «;»: им разделяются группы при экспорте.");
+    }
+    if (name.size() > MaxGroupName)
+        return QStringLiteral("Название группы длиннее %1 символов.").arg(MaxGroupName);
+    return {};
+}
+
+QByteArray FormatGroups(const QList<ContactGroup> &groups)
+{
+    QByteArray out;
+    qsizetype members = 0;
+    for (const ContactGroup &group : groups)
+        members += group.members.size();
+    out.reserve(32 + groups.size() * 32 + members * 16);
+    out.append(kMagic).append(QByteArray::number(GroupsFormatVersion)).append('\n');
+    for (const ContactGroup &group : groups) {
+        out.append("G\t");
+        AppendJournalField(group.name, out);
+        out.append('\n');
+        for (const QString &member : group.members) {
+            out.append("M\t");
+            AppendJournalField(member, out);
+            out.append('\n');
+        }
+    }
+    return out;
+}
+
+GroupsParse ParseGroups(QByteArrayView data)
+{
+    GroupsParse parse;
+    if (data.isEmpty())
+        return parse;
+    const qsizetype headerEnd = data.indexOf('\n');
+    const QByteArrayView header = headerEnd < 0 ? data : data.first(headerEnd);
+    bool numeric = false;
+    const int version = header.startsWith(kMagic)
+        ? SplitJournalFields(header.sliced(kMagic.size())).first().toInt(&numeric)
+        : 0;
+    if (!numeric || version < 1) {
+        parse.status = GroupsParse::NotGroups;
+        return parse;
+    }
+    if (version > GroupsFormatVersion) {
+        parse.status = GroupsParse::NewerVersion;
+        parse.version = version;
+        return parse;
+    }
+    parse.status = GroupsParse::Ok;
+    auto damaged = [&parse](int line) {
+        parse.status = GroupsParse::Damaged;
+        parse.badLine = line;
+        return parse;
+    };
+    if (headerEnd < 0)
+        return damaged(1);
+    QSet<QString> names, members;
+    qsizetype at = headerEnd + 1;
+    int lineNumber = 1;
+    while (at < data.size()) {
+        ++lineNumber;
+        const qsizetype end = data.indexOf('\n', at);
+        // A last line without its end: a write cut short.
+        if (end < 0)
+            return damaged(lineNumber);
+        const QList<QByteArrayView> fields = SplitJournalFields(data.sliced(at, end - at));
+        at = end + 1;
+        QString value;
+        if (fields.size() < 2 || !DecodeJournalField(fields.at(1), value))
+            return damaged(lineNumber);
+        if (fields.at(0) == "G") {
+            if (!CheckGroupName(value).isEmpty() || names.contains(value) || parse.groups.size() >= MaxGroups)
+                return damaged(lineNumber);
+            names.insert(value);
+            members.clear();
+            parse.groups.append({value, {}});
+        } else if (fields.at(0) == "M") {
+            if (parse.groups.isEmpty() || value.isEmpty() || PhoneKey(value) != value || members.contains(value)
+                || parse.groups.last().members.size() >= MaxGroupMembers)
+                return damaged(lineNumber);
+            members.insert(value);
+            parse.groups.last().members.append(value);
+        } else {
+            return damaged(lineNumber);
+        }
+    }
+    return parse;
+}
+
+GroupsFile::GroupsFile(const QString &folder)
+    : m_file(folder, GroupsFileName, QString())
+{}
+
+GroupsRead GroupsFile::read() const
+{
+    GroupsRead result;
+    const FileReadResult file = ReadWholeFile(path(), MaxGroupsFileSize);
+    if (file.status == FileReadResult::Missing)
+        return result;
+    if (file.status == FileReadResult::Unreadable) {
+        result.status = GroupsRead::Unreadable;
+        result.error = file.error;
+        return result;
+    }
+    result.status = GroupsRead::Ok;
+    GroupsParse parse = ParseGroups(file.data);
+    result.error = RefusalOf(path(), parse);
+    result.groups = std::move(parse.groups);
+    return result;
+}
+
+SaveResult GroupsFile::change(const Change &change) const
+{
+    return m_file.change([&](FileReadResult &current, const FileStamp &, QByteArray &bytes) {
+        QList<ContactGroup> groups;
+        if (current.status == FileReadResult::Ok) {
+            if (current.data.size() > MaxGroupsFileSize)
+                return ReadErrorText(path(), QStringLiteral("файл слишком велик"));
+            GroupsParse parse = ParseGroups(current.data);
+            if (QString refusal = RefusalOf(path(), parse); !refusal.isEmpty())
+                return refusal;
+            groups = std::move(parse.groups);
+        }
+        if (QString refusal = change(groups); !refusal.isEmpty())
+            return refusal;
+        bytes = FormatGroups(groups);
+        if (bytes.size() > MaxGroupsFileSize)
+            return QStringLiteral("Файл групп «%1» стал бы больше %2 МБ; ничего не изменено.")
+                .arg(Native(path()))
+                .arg(MaxGroupsFileSize / (1024 * 1024));
+        return QString();
+    });
+}
+
+SaveResult GroupsFile::create(const QString &name) const
+{
+    if (QString error = CheckGroupName(name); !error.isEmpty())
+        return {error};
+    return change([&](QList<ContactGroup> &groups) {
+        if (IndexOf(groups, name) >= 0)
+            return TakenText(name);
+        if (groups.size() >= MaxGroups)
+            return QStringLiteral("Групп уже %1, больше не поместится.").arg(MaxGroups);
+        groups.append({name, {}});
+        return QString();
+    });
+}
+
+SaveResult GroupsFile::rename(const QString &old, const QString &now) const
+{
+    if (QString error = CheckGroupName(now); !error.isEmpty())
+        return {error};
+    return change([&](QList<ContactGroup> &groups) {
+        const qsizetype index = IndexOf(groups, old);
+        if (index < 0)
+            return GoneText(old);
+        if (now != old && IndexOf(groups, now) >= 0)
+            return TakenText(now);
+        groups[index].name = now;
+        return QString();
+    });
+}
+
+SaveResult GroupsFile::remove(const QString &name) const
+{
+    return change([&](QList<ContactGroup> &groups) {
+        const qsizetype index = IndexOf(groups, name);
+        if (index < 0)
+            return GoneText(name);
+        groups.removeAt(index);
+        return QString();
+    });
+}
+
+SaveResult GroupsFile::changeMembers(const QString &name, const QStringList &add, const QStringList &drop) const
+{
+    return change([&](QList<ContactGroup> &groups) {
+        const qsizetype index = IndexOf(groups, name);
+        if (index < 0)
+            return GoneText(name);
+        ContactGroup &group = groups[index];
+        if (!drop.isEmpty()) {
+            const QSet<QString> gone(drop.cbegin(), drop.cend());
+            group.members.removeIf([&gone](const QString &key) { return gone.contains(key); });
+        }
+        if (!AddMembers(group, add))
+            return FullText(name);
+        return QString();
+    });
+}
+
+SaveResult GroupsFile::addToGroups(const QHash<QString, QStringList> &membersByGroup, bool create) const
+{
+    for (auto it = membersByGroup.cbegin(); it != membersByGroup.cend(); ++it) {
+        if (QString error = CheckGroupName(it.key()); !error.isEmpty())
+            return {QStringLiteral("«%1»: %2").arg(it.key(), error)};
+    }
+    return change([&](QList<ContactGroup> &groups) {
+        // In a fixed order, so that new groups stand as the names sort.
+        QStringList names = membersByGroup.keys();
+        names.sort();
+        for (const QString &name : std::as_const(names)) {
+            qsizetype index = IndexOf(groups, name);
+            if (index < 0) {
+                if (!create)
+                    continue;
+                if (groups.size() >= MaxGroups)
+                    return QStringLiteral("Групп уже %1, больше не поместится.").arg(MaxGroups);
+                groups.append({name, {}});
+                index = groups.size() - 1;
+            }
+            if (!AddMembers(groups[index], membersByGroup.value(name)))
+                return FullText(name);
+        }
+        return QString();
+    });
+}
+
+QStringList GroupsOf(const QList<ContactGroup> &groups, const QString &number)
+{
+    const QString key = PhoneKey(number);
+    QStringList names;
+    if (key.isEmpty())
+        return names;
+    for (const ContactGroup &group : groups) {
+        if (group.members.contains(key))
+            names.append(group.name);
+    }
+    return names;
+}
+
+}  // namespace telvoro

@@ -1,0 +1,365 @@
+#include "groups/groupswindow.h"
+
+#include "addressbook/addressbookfile.h"
+#include "groups/groupmembersmodel.h"
+#include "gui/commandlabel.h"
+#include "gui/dialogparts.h"
+#include "gui/look.h"
+#include "gui/messagebox.h"
+
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+
+namespace telvoro {
+
+namespace {
+
+constexpr int kWidth = 9000;
+constexpr int kHeight = 5880;
+const QString kTitle = QStringLiteral("Группы");
+
+QString GroupLabel(const ContactGroup &group)
+{
+    return QStringLiteral("%1 (%2)").arg(group.name).arg(group.members.size());
+}
+
+}  // namespace
+
+GroupsWindow::GroupsWindow(const QString &folder, QWidget *mainWindow)
+    : QWidget(nullptr)
+    , m_folder(folder)
+    , m_file(folder)
+    , m_mainWindow(mainWindow)
+{
+    using namespace GroupsWindowNames;
+    SetUpDialogWindow(this, Window, kTitle, QStringLiteral("groups"), kWidth, kHeight);
+    setFont(UiFont(8.25, true));
+
+    groupsFrame = new FrameBox(QStringLiteral("Группы"), this);
+    groupsFrame->setObjectName(QLatin1String(GroupsFrame));
+    groupsFrame->setGeometry(TwipsRect(0, 120, 3300, 5280));
+    groupsFrame->setFont(UiFont(8.25, true));
+    lstGroups = new QListWidget(groupsFrame);
+    lstGroups->setObjectName(QLatin1String(Groups));
+    lstGroups->setAccessibleName(QStringLiteral("Группы"));
+    lstGroups->setGeometry(TwipsRect(120, 300, 3060, 3600));
+    lstGroups->setFont(UiFont());
+    lstGroups->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstGroups->setTabKeyNavigation(false);
+    lstGroups->setUniformItemSizes(true);
+    lbGroups = new QLabel(groupsFrame);
+    lbGroups->setObjectName(QLatin1String(GroupCount));
+    lbGroups->setGeometry(TwipsRect(120, 3960, 3060, 195));
+    lbGroups->setFont(UiFont(8.25, true));
+    SetTextColor(lbGroups, Colors::Grey);
+    createCommand = MakeCommand(QStringLiteral("создать группу…"), Create, TwipsRect(120, 4260, 3060, 255), groupsFrame,
+                                Colors::Navy);
+    renameCommand = MakeCommand(QStringLiteral("переименовать…"), Rename, TwipsRect(120, 4575, 3060, 255), groupsFrame);
+    deleteCommand = MakeCommand(QStringLiteral("удалить группу"), Delete, TwipsRect(120, 4890, 3060, 255), groupsFrame);
+
+    membersFrame = new FrameBox(QStringLiteral("Участники группы"), this);
+    membersFrame->setObjectName(QLatin1String(MembersFrame));
+    membersFrame->setGeometry(TwipsRect(3360, 120, kWidth - 3420, 5280));
+    membersFrame->setFont(UiFont(8.25, true));
+    auto *searchCaption = MakeCaption(QStringLiteral("Поиск:"), SearchCaption, TwipsRect(120, 345, 600, 195),
+                                      UiFont(8.25, true), membersFrame);
+    txtSearch = MakeTextBox(Search, TwipsRect(840, 300, kWidth - 3420 - 960, 285), membersFrame);
+    txtSearch->setPlaceholderText(QStringLiteral("имя или номер"));
+    txtSearch->setClearButtonEnabled(true);
+    searchCaption->setBuddy(txtSearch);
+    txtSearch->setAccessibleDescription(QStringLiteral("Показывает абонентов, в имени или номере которых есть "
+                                                       "набранное"));
+    lstMembers = new QListView(membersFrame);
+    lstMembers->setObjectName(QLatin1String(Members));
+    lstMembers->setAccessibleName(QStringLiteral("Абоненты группы"));
+    lstMembers->setAccessibleDescription(QStringLiteral("Пробел добавляет абонента в группу или убирает из неё"));
+    lstMembers->setGeometry(TwipsRect(120, 720, kWidth - 3420 - 240, 3900));
+    lstMembers->setFont(UiFont());
+    lstMembers->setUniformItemSizes(true);
+    lstMembers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstMembers->setTabKeyNavigation(false);
+    lbMembers = new QLabel(membersFrame);
+    lbMembers->setObjectName(QLatin1String(MemberCount));
+    lbMembers->setGeometry(TwipsRect(120, 4680, kWidth - 3420 - 240, 195));
+    lbMembers->setFont(UiFont(8.25, true));
+    SetTextColor(lbMembers, Colors::Grey);
+    checkAllCommand = MakeCommand(QStringLiteral("отметить все"), CheckAll, TwipsRect(120, 4980, 1500, 255),
+                                  membersFrame);
+    uncheckAllCommand = MakeCommand(QStringLiteral("снять все"), UncheckAll, TwipsRect(1680, 4980, 1400, 255),
+                                    membersFrame);
+    dropMissingCommand = MakeCommand(QStringLiteral("убрать выбывших"), DropMissing,
+                                     TwipsRect(kWidth - 3420 - 120 - 2100, 4980, 2100, 255), membersFrame);
+    dropMissingCommand->setToolTip(QStringLiteral("Убрать из группы номера, которых нет в адресной книге"));
+    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), Close, TwipsRect(kWidth - 1560, 5520, 1440, 255), this);
+
+    setTabOrder(lstGroups, createCommand);
+    setTabOrder(createCommand, renameCommand);
+    setTabOrder(renameCommand, deleteCommand);
+    setTabOrder(deleteCommand, txtSearch);
+    setTabOrder(txtSearch, lstMembers);
+    setTabOrder(lstMembers, checkAllCommand);
+    setTabOrder(checkAllCommand, uncheckAllCommand);
+    setTabOrder(uncheckAllCommand, dropMissingCommand);
+    setTabOrder(dropMissingCommand, closeCommand);
+    CloseOnEscape(this, closeCommand);
+    lstGroups->installEventFilter(this);
+
+    connect(lstGroups, &QListWidget::currentRowChanged, this, &GroupsWindow::lstGroups_Change);
+    connect(txtSearch, &QLineEdit::textChanged, this, &GroupsWindow::txtSearch_Change);
+    // Enter in the search box goes to the list.
+    connect(txtSearch, &QLineEdit::returnPressed, lstMembers, [this] { lstMembers->setFocus(Qt::TabFocusReason); });
+    connect(createCommand, &CommandLabel::clicked, this, &GroupsWindow::createCommand_Click);
+    connect(renameCommand, &CommandLabel::clicked, this, &GroupsWindow::renameCommand_Click);
+    connect(deleteCommand, &CommandLabel::clicked, this, &GroupsWindow::deleteCommand_Click);
+    connect(checkAllCommand, &CommandLabel::clicked, this, [this] { checkAllCommand_Click(true); });
+    connect(uncheckAllCommand, &CommandLabel::clicked, this, [this] { checkAllCommand_Click(false); });
+    connect(dropMissingCommand, &CommandLabel::clicked, this, &GroupsWindow::dropMissingCommand_Click);
+    connect(closeCommand, &CommandLabel::clicked, this, &GroupsWindow::closeCommand_Click);
+    lstGroups->setFocus();
+}
+
+GroupsWindow::~GroupsWindow() = default;
+
+QInputDialog *GroupsWindow::nameDialog() const
+{
+    return m_nameDialog;
+}
+
+bool GroupsWindow::Form_Load()
+{
+    QPointer<GroupsWindow> self(this);
+    const AddressBookReadResult book = ReadAddressBook(m_folder);
+    if (book.status != AddressBookReadResult::Ok && book.status != AddressBookReadResult::Missing)
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    MessageLines({QStringLiteral("Адресную книгу не удалось прочитать: участники показаны одними "
+                                                 "номерами."),
+                                  book.error}));
+    if (!self)
+        return false;
+    m_members = new GroupMembersModel(book.book, this);
+    lstMembers->setModel(m_members);
+    // Queued: the save reads the group anew and resets the model, which
+    // must not happen inside its own setData().
+    connect(m_members, &GroupMembersModel::membersChanged, this, &GroupsWindow::memberToggled, Qt::QueuedConnection);
+    connect(m_members, &QAbstractItemModel::modelReset, this, &GroupsWindow::updateCounts);
+    reload(QString(), 0);
+    return self;
+}
+
+void GroupsWindow::reload(const QString &select, int fallback)
+{
+    const GroupsRead read = m_file.read();
+    m_groups = read.groups;
+    m_readOnly = read.writable() ? QString() : read.error;
+    const QSignalBlocker blocker(lstGroups);
+    lstGroups->clear();
+    int chosen = -1;
+    for (int row = 0; row < m_groups.size(); ++row) {
+        lstGroups->addItem(GroupLabel(m_groups.at(row)));
+        if (chosen < 0 && !select.isEmpty() && m_groups.at(row).name == select)
+            chosen = row;
+    }
+    if (chosen < 0 && !m_groups.isEmpty())
+        chosen = std::clamp(fallback, 0, int(m_groups.size()) - 1);
+    lstGroups->setCurrentRow(chosen);
+    lstGroups_Change();
+    if (read.status == GroupsRead::Unreadable || !m_readOnly.isEmpty())
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    read.status == GroupsRead::Unreadable
+                        ? MessageLines({QStringLiteral("Группы не удалось прочитать."), read.error})
+                        : m_readOnly);
+}
+
+QString GroupsWindow::currentName() const
+{
+    const int row = lstGroups->currentRow();
+    return row >= 0 && row < m_groups.size() ? m_groups.at(row).name : QString();
+}
+
+void GroupsWindow::lstGroups_Change()
+{
+    if (!m_members)
+        return;
+    const int row = lstGroups->currentRow();
+    const bool any = row >= 0 && row < m_groups.size();
+    m_members->setMembers(any ? m_groups.at(row).members : QStringList(), any);
+    membersFrame->setTitle(any ? QStringLiteral("Участники группы «%1»").arg(m_groups.at(row).name)
+                               : QStringLiteral("Участники группы"));
+    lstMembers->setAccessibleName(any ? QStringLiteral("Абоненты группы «%1»").arg(m_groups.at(row).name)
+                                      : QStringLiteral("Абоненты группы"));
+    if (m_members->rowCount() > 0 && !lstMembers->currentIndex().isValid())
+        lstMembers->setCurrentIndex(m_members->index(0));
+    updateCounts();
+}
+
+void GroupsWindow::updateCounts()
+{
+    lbGroups->setText(QStringLiteral("Групп: %1 из %2").arg(m_groups.size()).arg(MaxGroups));
+    if (!m_members)
+        return;
+    QString text =
+        QStringLiteral("Показано: %1, в группе: %2").arg(m_members->rowCount()).arg(m_members->memberCount());
+    if (m_members->missingCount() > 0)
+        text += QStringLiteral(", нет в адресной книге: %1").arg(m_members->missingCount());
+    lbMembers->setText(text);
+}
+
+void GroupsWindow::txtSearch_Change()
+{
+    m_members->setFilter(txtSearch->text());
+    if (m_members->rowCount() > 0)
+        lstMembers->setCurrentIndex(m_members->index(0));
+    updateCounts();
+}
+
+bool GroupsWindow::refuseWhenReadOnly()
+{
+    if (m_readOnly.isEmpty())
+        return false;
+    ShowMessage(this, MessageIcon::Critical, kTitle, m_readOnly);
+    return true;
+}
+
+void GroupsWindow::showSaveError(const QString &what, const SaveResult &saved)
+{
+    ShowMessage(this, MessageIcon::Critical, kTitle, MessageLines({what, saved.error}));
+}
+
+void GroupsWindow::askName(const QString &title, const QString &start, std::function<void(const QString &)> then)
+{
+    auto *dialog = new QInputDialog(this);
+    dialog->setObjectName(QLatin1String(GroupsWindowNames::NameDialog));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(QStringLiteral("Название группы:"));
+    dialog->setTextValue(start);
+    dialog->setOkButtonText(QStringLiteral("Сохранить"));
+    dialog->setCancelButtonText(QStringLiteral("Отмена"));
+    dialog->setWindowModality(Qt::WindowModal);
+    if (auto *box = dialog->findChild<QLineEdit *>())
+        box->setMinimumWidth(Twips(4800));
+    m_nameDialog = dialog;
+    connect(dialog, &QInputDialog::textValueSelected, this,
+            [then = std::move(then)](const QString &name) { then(name.trimmed()); });
+    connect(dialog, &QDialog::finished, this, [this] {
+        // Back where the user was.
+        activateWindow();
+        lstGroups->setFocus(Qt::OtherFocusReason);
+    });
+    dialog->open();
+}
+
+void GroupsWindow::createCommand_Click()
+{
+    if (m_nameDialog || refuseWhenReadOnly())
+        return;
+    askName(QStringLiteral("Новая группа"), QString(), [this](const QString &name) {
+        const SaveResult saved = m_file.create(name);
+        if (!saved)
+            showSaveError(QStringLiteral("Группа не создана."), saved);
+        reload(saved ? name : currentName(), lstGroups->currentRow());
+    });
+}
+
+void GroupsWindow::renameCommand_Click()
+{
+    if (m_nameDialog || refuseWhenReadOnly())
+        return;
+    const QString old = currentName();
+    if (old.isEmpty()) {
+        ShowMessage(this, MessageIcon::Critical, kTitle, QStringLiteral("Выберите группу."));
+        return;
+    }
+    askName(QStringLiteral("Переименовать группу"), old, [this, old](const QString &name) {
+        const SaveResult saved = m_file.rename(old, name);
+        if (!saved)
+            showSaveError(QStringLiteral("Группа не переименована."), saved);
+        reload(saved ? name : old, lstGroups->currentRow());
+    });
+}
+
+void GroupsWindow::deleteCommand_Click()
+{
+    if (m_nameDialog || refuseWhenReadOnly())
+        return;
+    const QString name = currentName();
+    if (name.isEmpty()) {
+        ShowMessage(this, MessageIcon::Critical, kTitle, QStringLiteral("Выберите группу."));
+        return;
+    }
+    if (!AskQuestion(this, kTitle,
+                     MessageLines({QStringLiteral("Удалить группу «%1»?").arg(name),
+                                   QStringLiteral("Абоненты останутся в адресной книге.")})))
+        return;
+    const int row = lstGroups->currentRow();
+    const SaveResult removed = m_file.remove(name);
+    if (!removed)
+        showSaveError(QStringLiteral("Группа не удалена."), removed);
+    reload(QString(), row);
+}
+
+void GroupsWindow::memberToggled(const QStringList &add, const QStringList &drop)
+{
+    const QString name = currentName();
+    if (name.isEmpty() || refuseWhenReadOnly())
+        return;
+    const QModelIndex current = lstMembers->currentIndex();
+    const SaveResult saved = m_file.changeMembers(name, add, drop);
+    if (!saved)
+        showSaveError(QStringLiteral("Группа не изменена."), saved);
+    reload(name, lstGroups->currentRow());
+    if (current.isValid() && current.row() < m_members->rowCount())
+        lstMembers->setCurrentIndex(m_members->index(current.row()));
+}
+
+void GroupsWindow::checkAllCommand_Click(bool on)
+{
+    if (currentName().isEmpty()) {
+        ShowMessage(this, MessageIcon::Critical, kTitle, QStringLiteral("Выберите группу."));
+        return;
+    }
+    const QStringList keys = m_members->shownKeys(!on);
+    if (keys.isEmpty())
+        return;
+    memberToggled(on ? keys : QStringList(), on ? QStringList() : keys);
+}
+
+void GroupsWindow::dropMissingCommand_Click()
+{
+    const QString name = currentName();
+    if (name.isEmpty() || m_members->missingCount() == 0) {
+        ShowMessage(this, MessageIcon::Information, kTitle,
+                    QStringLiteral("В группе нет номеров, которых нет в адресной книге."));
+        return;
+    }
+    if (!AskQuestion(this, kTitle,
+                     QStringLiteral("Убрать из группы «%1» номера, которых нет в адресной книге (%2)?")
+                         .arg(name)
+                         .arg(m_members->missingCount())))
+        return;
+    memberToggled({}, m_members->missing());
+}
+
+void GroupsWindow::closeCommand_Click()
+{
+    close();
+}
+
+bool GroupsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lstGroups && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            deleteCommand_Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace telvoro

@@ -1,0 +1,296 @@
+// The groups window through the real main window, and the mailing window's
+// "из группы…".
+
+#include "appfixture.h"
+
+#include "addressbook/addressbookfile.h"
+#include "app/dialogs.h"
+#include "app/form1.h"
+#include "groups/groupmembersmodel.h"
+#include "groups/groupsfile.h"
+#include "groups/groupswindow.h"
+#include "gui/commandlabel.h"
+#include "gui/fixedrowgrid.h"
+#include "mailing/grouppicker.h"
+#include "mailing/mailingmodel.h"
+#include "mailing/mailingwindow.h"
+#include "support/testfiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace telvoro {
+
+namespace {
+
+const QList<AddressBookEntry> kBook = {
+    {u"Иван"_s, u"Петров"_s, u"+7 (900) 111-22-33"_s, QString()},
+    {u"Мария"_s, QString(), u"+79004445566"_s, QString()},
+    {u"Пётр"_s, u"Сидоров"_s, u"+7 900 777 88 99"_s, QString()},
+};
+
+}  // namespace
+
+class TestGroupsWindow : public QObject, public MainWindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void opensOneCopy();
+    void createRenameDelete();
+    void membersTickedAndSaved();
+    void membersThatLeftTheBook();
+    void keyboardAlone();
+    void mailingFromAGroup();
+
+private:
+    void start();
+    GroupsWindow *openGroups();
+    template<class T>
+    static T *child(QWidget *window, const char *name)
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+    // Answers the name box that the command opened.
+    bool answerName(GroupsWindow *window, const QString &title, const QString &name);
+    QList<ContactGroup> stored() const { return GroupsFile(m_dir->path()).read().groups; }
+    void writeGroups(const QList<ContactGroup> &groups)
+    {
+        QVERIFY(WriteBytes(GroupsFile(m_dir->path()).path(), FormatGroups(groups)));
+    }
+    QStringList shownMembers(GroupsWindow *window) const
+    {
+        QStringList out;
+        GroupMembersModel *model = window->membersModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row);
+            out << QStringLiteral("%1%2").arg(index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? "[x] " : "[ ] ",
+                                              index.data().toString());
+        }
+        return out;
+    }
+};
+
+void TestGroupsWindow::init()
+{
+    QVERIFY(prepare());
+    m_server->setPage("/content.html", "<html><body>info</body></html>");
+    QVERIFY(AppendAddressBookEntries(m_dir->path(), kBook));
+    recordBoxes();
+}
+
+void TestGroupsWindow::cleanup()
+{
+    stop();
+}
+
+void TestGroupsWindow::start()
+{
+    Form1Options options = formOptions();
+    options.gateway.timeout = 5s;
+    if (!openForm(options))
+        qWarning("main window not exposed");
+    m_boxes.clear();
+}
+
+GroupsWindow *TestGroupsWindow::openGroups()
+{
+    QAction *action = m_form->findChild<QAction *>("mGroups");
+    if (!action || action->shortcut() != QKeySequence(Qt::CTRL | Qt::Key_G))
+        return nullptr;
+    action->trigger();
+    GroupsWindow *window = m_form->dialogs()->groupsWindow();
+    if (window && !QTest::qWaitForWindowExposed(window))
+        qWarning("groups window not exposed");
+    return window;
+}
+
+bool TestGroupsWindow::answerName(GroupsWindow *window, const QString &title, const QString &name)
+{
+    QInputDialog *ask = window->nameDialog();
+    if (!ask || ask->windowTitle() != title || ask->parentWidget() != window)
+        return false;
+    ask->setTextValue(name);
+    QTest::keyClick(ask->findChild<QLineEdit *>(), Qt::Key_Return);
+    return QTest::qWaitFor([&] { return !window->nameDialog(); }, 5000);
+}
+
+void TestGroupsWindow::opensOneCopy()
+{
+    start();
+    GroupsWindow *window = openGroups();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), u"Группы"_s);
+    QVERIFY(!window->parentWidget());
+    QCOMPARE(openGroups(), window);
+    QCOMPARE(child<QLabel>(window, GroupsWindowNames::GroupCount)->text(), u"Групп: 0 из 1000"_s);
+    // No group: the book is listed, nothing can be ticked.
+    QCOMPARE(window->membersModel()->rowCount(), 3);
+    QVERIFY(!(window->membersModel()->flags(window->membersModel()->index(0)) & Qt::ItemIsUserCheckable));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestGroupsWindow::createRenameDelete()
+{
+    start();
+    GroupsWindow *window = openGroups();
+    QVERIFY(window);
+    child<CommandLabel>(window, GroupsWindowNames::Create)->click();
+    QVERIFY(answerName(window, u"Новая группа"_s, u" Родители 5А "_s));
+    child<CommandLabel>(window, GroupsWindowNames::Create)->click();
+    QVERIFY(answerName(window, u"Новая группа"_s, u"Постоянные"_s));
+    QCOMPARE(stored(), (QList<ContactGroup>{{u"Родители 5А"_s, {}}, {u"Постоянные"_s, {}}}));
+    auto *list = child<QListWidget>(window, GroupsWindowNames::Groups);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->currentItem()->text(), u"Постоянные (0)"_s);  // the new one is chosen
+
+    // A taken name: a box, nothing changed.
+    child<CommandLabel>(window, GroupsWindowNames::Create)->click();
+    QVERIFY(answerName(window, u"Новая группа"_s, u"Постоянные"_s));
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY2(m_boxes.first().text.contains(u"уже есть"_s), qPrintable(m_boxes.first().text));
+    QCOMPARE(stored().size(), 2);
+
+    child<CommandLabel>(window, GroupsWindowNames::Rename)->click();
+    QCOMPARE(window->nameDialog()->textValue(), u"Постоянные"_s);
+    QVERIFY(answerName(window, u"Переименовать группу"_s, u"Клиенты"_s));
+    QCOMPARE(stored().last().name, u"Клиенты"_s);
+
+    m_answer = false;
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY2(m_questions.first().text.contains(u"«Клиенты»"_s), qPrintable(m_questions.first().text));
+    QCOMPARE(stored().size(), 2);
+    m_answer = true;
+    child<CommandLabel>(window, GroupsWindowNames::Delete)->click();
+    QCOMPARE(stored(), (QList<ContactGroup>{{u"Родители 5А"_s, {}}}));
+    QCOMPARE(list->count(), 1);
+    // The book is never written for a group.
+    QCOMPARE(ReadAddressBook(m_dir->path()).book.toList(), kBook);
+}
+
+void TestGroupsWindow::membersTickedAndSaved()
+{
+    writeGroups({{u"г"_s, {}}});
+    start();
+    GroupsWindow *window = openGroups();
+    QVERIFY(window);
+    auto *members = child<QListView>(window, GroupsWindowNames::Members);
+    members->setFocus();
+    members->setCurrentIndex(window->membersModel()->index(1));
+    QTest::keyClick(members, Qt::Key_Space);
+    QTRY_COMPARE(stored().first().members, QStringList{u"+79004445566"_s});
+    QCOMPARE(shownMembers(window),
+             (QStringList{u"[ ] Иван Петров — +7 (900) 111-22-33"_s, u"[x] Мария — +79004445566"_s,
+                          u"[ ] Пётр Сидоров — +7 900 777 88 99"_s}));
+    QCOMPARE(members->currentIndex().row(), 1);
+    QCOMPARE(child<QListWidget>(window, GroupsWindowNames::Groups)->currentItem()->text(), u"г (1)"_s);
+
+    // Another copy adds a member meanwhile: this window's next tick keeps it.
+    QVERIFY(GroupsFile(m_dir->path()).changeMembers(u"г"_s, {u"7333"_s}, {}).ok());
+    child<QLineEdit>(window, GroupsWindowNames::Search)->setText(u"петр"_s);
+    QCOMPARE(window->membersModel()->rowCount(), 1);
+    child<CommandLabel>(window, GroupsWindowNames::CheckAll)->click();
+    QCOMPARE(stored().first().members, (QStringList{u"+79004445566"_s, u"7333"_s, u"+79001112233"_s}));
+    child<QLineEdit>(window, GroupsWindowNames::Search)->clear();
+    child<CommandLabel>(window, GroupsWindowNames::UncheckAll)->click();
+    QCOMPARE(stored().first().members, QStringList());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestGroupsWindow::membersThatLeftTheBook()
+{
+    writeGroups({{u"г"_s, {u"+79001112233"_s, u"+79990000000"_s}}});
+    start();
+    GroupsWindow *window = openGroups();
+    QVERIFY(window);
+    QCOMPARE(shownMembers(window),
+             (QStringList{u"[x] Иван Петров — +7 (900) 111-22-33"_s, u"[ ] Мария — +79004445566"_s,
+                          u"[ ] Пётр Сидоров — +7 900 777 88 99"_s, u"[x] +79990000000 — нет в адресной книге"_s}));
+    GroupMembersModel *model = window->membersModel();
+    QVERIFY(model->index(3).data(Qt::ForegroundRole).isValid());
+    QVERIFY(!model->index(0).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(child<QLabel>(window, GroupsWindowNames::MemberCount)->text(),
+             u"Показано: 4, в группе: 2, нет в адресной книге: 1"_s);
+    // Dropped only when the user says so.
+    m_answer = false;
+    child<CommandLabel>(window, GroupsWindowNames::DropMissing)->click();
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(stored().first().members.size(), 2);
+    m_answer = true;
+    child<CommandLabel>(window, GroupsWindowNames::DropMissing)->click();
+    QCOMPARE(stored().first().members, QStringList{u"+79001112233"_s});
+    QCOMPARE(model->rowCount(), 3);
+}
+
+void TestGroupsWindow::keyboardAlone()
+{
+    writeGroups({{u"г"_s, {}}});
+    start();
+    GroupsWindow *window = openGroups();
+    QVERIFY(window);
+    QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(window, GroupsWindowNames::Groups));
+    QStringList order;
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order,
+             (QStringList{"createCommand", "renameCommand", "deleteCommand", "txtSearch", "lstMembers",
+                          "checkAllCommand", "uncheckAllCommand", "dropMissingCommand", "closeCommand", "lstGroups"}));
+    QCOMPARE(child<QLabel>(window, GroupsWindowNames::SearchCaption)->buddy(),
+             child<QWidget>(window, GroupsWindowNames::Search));
+    QCOMPARE(child<QWidget>(window, GroupsWindowNames::Members)->accessibleName(), u"Абоненты группы «г»"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
+}
+
+void TestGroupsWindow::mailingFromAGroup()
+{
+    writeGroups({{u"пустая"_s, {}}, {u"г"_s, {u"+79004445566"_s, u"+79001112233"_s, u"+79990000000"_s}}});
+    start();
+    m_form->findChild<QAction *>("mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    window->addRecipients({{u"Мария"_s, u"+7 900 444 55 66"_s}});
+    child<CommandLabel>(window, "addGroupCommand")->click();
+    GroupPicker *picker = window->groupPicker();
+    QVERIFY(picker);
+    QCOMPARE(picker->windowTitle(), u"Выбор группы"_s);
+    QCOMPARE(picker->parentWidget(), window);
+    auto *list = child<QListWidget>(picker, GroupPickerNames::Groups);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(1)->text(), u"г (3)"_s);
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!window->groupPicker());
+    // Merged as any rows: Мария is there already; the one that left the
+    // book by its number.
+    QAbstractItemModel *model = child<FixedRowGrid>(window, "grdRecipients")->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, MailingModel::NameColumn).data().toString() + u" | "_s
+                + model->index(row, MailingModel::PhoneColumn).data().toString();
+    QCOMPARE(rows,
+             (QStringList{u"Мария | +7 900 444 55 66"_s, u"Иван Петров | +7 (900) 111-22-33"_s, u" | +79990000000"_s}));
+    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 1."_s);
+}
+
+}  // namespace telvoro
+
+using namespace telvoro;
+TELVORO_APP_TEST_MAIN(TestGroupsWindow)
+
+#include "tst_groupswindow.moc"
