@@ -34,39 +34,40 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     , m_journal(std::move(journal))
     , m_mainWindow(mainWindow)
 {
-    SetUpDialogWindow(this, "JournalWindow", kTitle, QStringLiteral("journal"), kWidth, kHeight);
+    SetUpDialogWindow(this, JournalWindowNames::Window, kTitle, QStringLiteral("journal"), kWidth, kHeight);
     setFont(UiFont(8.25, true));
 
     frame = new FrameBox(QStringLiteral("Попытки отправки"), this);
-    frame->setObjectName(QStringLiteral("frame"));
+    frame->setObjectName(QLatin1String(JournalWindowNames::Frame));
     frame->setGeometry(TwipsRect(0, 120, kWidth - 60, kHeight - 180));
     frame->setFont(UiFont(8.25, true));
 
-    searchCaption = MakeCaption(QStringLiteral("Поиск:"), "searchCaption", TwipsRect(120, 345, 600, 195),
-                                UiFont(8.25, true), frame);
-    txtSearch = MakeTextBox("txtSearch", TwipsRect(840, 300, 4200, 285), frame);
+    searchCaption = MakeCaption(QStringLiteral("Поиск:"), JournalWindowNames::SearchCaption,
+                                TwipsRect(120, 345, 600, 195), UiFont(8.25, true), frame);
+    txtSearch = MakeTextBox(JournalWindowNames::Search, TwipsRect(840, 300, 4200, 285), frame);
     txtSearch->setPlaceholderText(QStringLiteral("номер, имя или текст"));
     txtSearch->setClearButtonEnabled(true);
     searchCaption->setBuddy(txtSearch);
     txtSearch->setAccessibleDescription(QStringLiteral("Показывает записи, в номере, имени или тексте которых есть "
                                                        "набранное"));
     lbCount = new QLabel(frame);
-    lbCount->setObjectName(QStringLiteral("lbCount"));
+    lbCount->setObjectName(QLatin1String(JournalWindowNames::Count));
     lbCount->setGeometry(TwipsRect(5280, 345, 5900, 195));
     lbCount->setFont(UiFont(8.25, true));
     SetTextColor(lbCount, Colors::Grey);
 
     m_model = new JournalModel(this);
     grid = new FixedRowGrid(frame);
-    grid->setObjectName(QStringLiteral("grid"));
+    grid->setObjectName(QLatin1String(JournalWindowNames::Grid));
     grid->setAccessibleName(kTitle);
     grid->setGeometry(TwipsRect(kGridLeft, 960, kWidth - 180, 4560));
     grid->setFont(UiFont());
     grid->setModel(m_model);
     grid->setRowHeight(Twips(240));
     int left = kGridLeft;
-    const char *captionNames[JournalModel::ColumnCount] = {"timeCaption", "phoneCaption", "nameCaption",
-                                                           "messageCaption", "outcomeCaption"};
+    const char *captionNames[JournalModel::ColumnCount] = {
+        JournalWindowNames::TimeCaption, JournalWindowNames::PhoneCaption, JournalWindowNames::NameCaption,
+        JournalWindowNames::MessageCaption, JournalWindowNames::OutcomeCaption};
     for (int column = 0; column < JournalModel::ColumnCount; ++column) {
         grid->setColumnWidth(column, Twips(kColumnWidths[column]));
         MakeCaption(JournalModel::columnCaption(column), captionNames[column], TwipsRect(left + 60, 720, 900, 195),
@@ -81,19 +82,20 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     grid->setTabKeyNavigation(false);
 
     lbInfo = new QLabel(frame);
-    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setObjectName(QLatin1String(JournalWindowNames::Info));
     lbInfo->setGeometry(TwipsRect(120, 5580, kWidth - 300, 255));
     lbInfo->setFont(UiFont());
     lbInfo->setTextFormat(Qt::PlainText);
     SetTextColor(lbInfo, Colors::Red);
     lbInfo->hide();
 
-    resendCommand = MakeCommand(QStringLiteral("Отправить снова"), "resendCommand", TwipsRect(60, 5940, 1875, 255),
-                                frame, Colors::Navy);
-    deleteCommand = MakeCommand(QStringLiteral("Удалить"), "deleteCommand", TwipsRect(1995, 5940, 1275, 255), frame);
-    clearCommand = MakeCommand(QStringLiteral("Очистить журнал"), "clearCommand", TwipsRect(3330, 5940, 1875, 255),
-                               frame);
-    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), "closeCommand",
+    resendCommand = MakeCommand(QStringLiteral("Отправить снова"), JournalWindowNames::Resend,
+                                TwipsRect(60, 5940, 1875, 255), frame, Colors::Navy);
+    deleteCommand = MakeCommand(QStringLiteral("Удалить"), JournalWindowNames::Delete, TwipsRect(1995, 5940, 1275, 255),
+                                frame);
+    clearCommand = MakeCommand(QStringLiteral("Очистить журнал"), JournalWindowNames::Clear,
+                               TwipsRect(3330, 5940, 1875, 255), frame);
+    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), JournalWindowNames::Close,
                                TwipsRect(kWidth - 60 - 60 - 1875, 5940, 1875, 255), frame);
     resendCommand->setToolTip(QStringLiteral("Номер, имя и текст записи — в окно отправки (Enter)"));
     deleteCommand->setToolTip(QStringLiteral("Удалить выбранные записи из журнала (Delete)"));

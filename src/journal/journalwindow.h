@@ -28,6 +28,25 @@ class QLineEdit;
 
 namespace telvoro {
 
+namespace JournalWindowNames {
+constexpr auto Window = "JournalWindow";
+constexpr auto Frame = "frame";
+constexpr auto SearchCaption = "searchCaption";
+constexpr auto Search = "txtSearch";
+constexpr auto Count = "lbCount";
+constexpr auto TimeCaption = "timeCaption";
+constexpr auto PhoneCaption = "phoneCaption";
+constexpr auto NameCaption = "nameCaption";
+constexpr auto MessageCaption = "messageCaption";
+constexpr auto OutcomeCaption = "outcomeCaption";
+constexpr auto Grid = "grid";
+constexpr auto Info = "lbInfo";
+constexpr auto Resend = "resendCommand";
+constexpr auto Delete = "deleteCommand";
+constexpr auto Clear = "clearCommand";
+constexpr auto Close = "closeCommand";
+}  // namespace JournalWindowNames
+
 class CommandLabel;
 class FixedRowGrid;
 class JournalModel;

@@ -62,6 +62,41 @@ const QByteArray FirstPage = "<html><body><p>Первая версия стра�
 const QByteArray SecondPage = "<html><body><p>Вторая версия страницы</p></body></html>";
 const QByteArray OtherPage = "<html><body><p>Другая страница</p></body></html>";
 
+// Four attempts in folder's journal, oldest first, the last never finished;
+// the first delivered, the third of unknown outcome.
+void writeJournal(const QString &folder)
+{
+    Journal journal(folder);
+    const struct
+    {
+        QString phone, name, text;
+        SendOutcome outcome;
+        QString reason;
+        bool finished;
+    } sent[] = {
+        {"+79001112233", "Иван", "Привет, мир\r\nвторая строка", SendOutcome::Delivered, "Шлюз ответил: 200 OK", true},
+        {"+79004445566", "Пётр", "ЁЛКА зелёная", SendOutcome::NotSent, "Шлюз ответил: 500 Internal Server Error", true},
+        {"+78120000000", "Мария", "tab\there", SendOutcome::Unknown, "Нет ответа от шлюза за 60 с", true},
+        {"+70000000001", "Ольга", "оборвалась", SendOutcome::Unknown, QString(), false},
+    };
+    for (const auto &one : sent) {
+        const auto id = journal.begin({one.phone, one.name, one.text});
+        QVERIFY(id);
+        if (one.finished)
+            QVERIFY(journal.finish(*id, one.outcome, one.reason));
+    }
+}
+
+// The journal window as its menu item opens it.
+JournalWindow *openJournal(Form1 &form)
+{
+    form.findChild<QAction *>("mJournal")->trigger();
+    JournalWindow *window = form.dialogs()->journalWindow();
+    if (window && !QTest::qWaitForWindowExposed(window))
+        qWarning("journal window not exposed");
+    return window;
+}
+
 }  // namespace
 
 class TestForm1 : public QObject, private MainWindowFixture
@@ -98,6 +133,9 @@ private slots:
 
     void journalRecordsEachAttempt_data();
     void journalRecordsEachAttempt();
+    void journalResendFillsTheComposeArea();
+    void keepJournalItem();
+    void keepJournalItemRefused();
     void reloadAndSendNest_data();
     void reloadAndSendNest();
 
@@ -143,6 +181,12 @@ void TestForm1::init()
     SetMessageBoxHandler([this](const MessageBoxRecord &box) {
         m_boxes.append(box);
         m_visibleAtBox.append(m_form && m_form->isVisible());
+    });
+    m_questions.clear();
+    m_answer = false;
+    SetQuestionHandler([this](const MessageBoxRecord &box) {
+        m_questions.append(box);
+        return m_answer;
     });
 }
 
@@ -1212,6 +1256,111 @@ void TestForm1::closeDuringWaitAbandonsIt()
     QCOMPARE(form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
     if (wait == "reload")
         QVERIFY(!form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
+}
+
+void TestForm1::journalResendFillsTheComposeArea()
+{
+    writeJournal(m_dir->path());
+    start();
+    m_boxes.clear();  // the profile's first-start notice
+    m_form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("что-то"));
+    JournalWindow *window = openJournal(*m_form);
+    QVERIFY(window);
+    window->findChild<QLineEdit *>(QLatin1String(JournalWindowNames::Search))->setText(QStringLiteral("привет"));
+    const int requests = m_server->requestCount("POST");
+    QTest::mouseClick(window->findChild<CommandLabel *>(QLatin1String(JournalWindowNames::Resend)), Qt::LeftButton);
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
+    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(),
+             QStringLiteral("Привет, мир\r\nвторая строка"));
+    QTRY_VERIFY(!m_form->dialogs()->journalWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->findChild<QPushButton *>("Command1")));
+    // Nothing was sent.
+    QTest::qWait(200);
+    QCOMPARE(m_server->requestCount("POST"), requests);
+    QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kWaiting);
+
+    // Enter on a row does the same, for that row. Its outcome is unknown:
+    // asked first, and on Нет nothing moves and the window stays.
+    QVERIFY(m_questions.isEmpty());
+    window = openJournal(*m_form);
+    QVERIFY(window);
+    auto *grid = window->findChild<FixedRowGrid *>(QLatin1String(JournalWindowNames::Grid));
+    grid->setFocus();
+    grid->selectRow(1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(m_questions[0].text,
+             QStringLiteral("Предыдущее сообщение этому адресату, возможно, дошло. Отправить ещё раз?"));
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
+    QVERIFY(window->isVisible());
+    m_answer = true;
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(m_questions.size(), 2);
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+78120000000"));
+    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(), QStringLiteral("tab\there"));
+    QTRY_VERIFY(!m_form->dialogs()->journalWindow());
+    // Said once: the send button does not ask again.
+    m_form->findChild<QPushButton *>("Command1")->click();
+    QTRY_COMPARE(m_server->requestCount("POST"), requests + 1);
+    QCOMPARE(m_questions.size(), 2);
+}
+
+void TestForm1::keepJournalItem()
+{
+    writeJournal(m_dir->path());
+    const QString ini = m_dir->filePath(SettingsFileName);
+    start();
+    m_boxes.clear();  // the profile's first-start notice
+    QAction *item = m_form->findChild<QAction *>("mKeepJournal");
+    QVERIFY(item->isCheckable());
+    QVERIFY(item->isChecked());  // on by default
+    QCOMPARE(m_form->findChild<QMenu *>("mnuSetup")->actions().value(2), item);
+
+    // Off: asked whether to delete; "no" keeps the journal.
+    m_answer = false;
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(m_questions[0].text.contains(QStringLiteral("Удалить записи, сделанные раньше?")));
+    QVERIFY(!JournalEnabled(m_dir->path()));
+    QVERIFY(ReadBytes(ini).contains("enabled=false"));
+    QCOMPARE(Journal(m_dir->path()).read().records.size(), 4);
+
+    // Remembered: the next run starts with it off.
+    closeForm();
+    start();
+    m_boxes.clear();  // the profile's first-start notice
+    QVERIFY(!m_form->findChild<QAction *>("mKeepJournal")->isChecked());
+    // On again asks nothing.
+    m_form->findChild<QAction *>("mKeepJournal")->trigger();
+    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(JournalEnabled(m_dir->path()));
+
+    // Off with "yes": the journal is emptied.
+    m_answer = true;
+    m_form->findChild<QAction *>("mKeepJournal")->trigger();
+    QCOMPARE(m_questions.size(), 2);
+    QCOMPARE(Journal(m_dir->path()).read().records.size(), 0);
+    QVERIFY(!JournalEnabled(m_dir->path()));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestForm1::keepJournalItemRefused()
+{
+    // A folder where the settings file should be: the change cannot be
+    // stored, the user is told, and the mark shows what holds.
+    QVERIFY(QDir(m_dir->path()).mkdir(SettingsFileName));
+    start();
+    m_boxes.clear();  // the profile's first-start notice
+    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
+    m_form->findChild<QAction *>("mKeepJournal")->trigger();
+    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
+    QVERIFY(m_boxes[0].text.contains(QStringLiteral("Настройка не сохранена.")));
+    QVERIFY(m_questions.isEmpty());
 }
 
 void TestForm1::minimiseWithoutTrayStaysInTaskbar()

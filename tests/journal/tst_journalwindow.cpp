@@ -1,38 +1,27 @@
-// The send journal window and the journal's settings item, through the real
-// main window.
+// The send journal window on its own: the records, the search, the
+// commands, and what it does with a file it cannot read.
 
-#include "appfixture.h"
-
-#include "app/dialogs.h"
-#include "app/form1.h"
-#include "core/settings.h"
-#include "gui/commandlabel.h"
-#include "gui/fixedrowgrid.h"
-#include "gui/messagebox.h"
 #include "journal/journal.h"
 #include "journal/journalmodel.h"
 #include "journal/journalwindow.h"
-#include "sending/composearea.h"
-#include "sending/messageedit.h"
-#include "support/testfiles.h"
+#include "gui/commandlabel.h"
+#include "gui/fixedrowgrid.h"
+#include "support/windowtestkit.h"
 
 #include <QAccessible>
-#include <QAction>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
-using namespace std::chrono_literals;
-
 namespace telvoro {
+
+using namespace testkit;
+namespace Names = JournalWindowNames;
 
 namespace {
 
@@ -66,7 +55,7 @@ void TypeText(QLineEdit *box, const QString &text)
 
 }  // namespace
 
-class TestJournalWindow : public QObject, public MainWindowFixture
+class TestJournalWindow : public QObject, public WindowFixture
 {
     Q_OBJECT
 
@@ -76,17 +65,16 @@ private slots:
     void showsNewestFirst();
     void search_data();
     void search();
-    void resendFillsTheComposeArea();
+    void resendAsksAfterAnUnknownOutcome();
     void deleteRemovesTheSelected();
     void clearAsksFirst_data();
     void clearAsksFirst();
-    void readsTheFileEachTimeItOpens();
+    void readsTheFileEachTimeItLoads();
     void hostileJournal();
-    void keepJournalItem();
-    void keepJournalItemRefused();
 
 private:
-    Form1 *start();
+    // The window over the folder's journal, loaded and shown as the opener
+    // shows it.
     JournalWindow *openJournal();
     template<class T>
     T *child(JournalWindow *window, const char *name)
@@ -96,42 +84,43 @@ private:
     void writeJournal();
     QStringList shownPhones(JournalWindow *window);
 
+    std::shared_ptr<Journal> m_journal;  // the program's one, which the window shares
+    QPointer<JournalWindow> m_window;
     QList<qint64> m_ids;  // of kSent
 };
 
 void TestJournalWindow::init()
 {
-    QVERIFY(prepare());
-    m_server->setPage("/content.html", "<html><body>info</body></html>");
-    recordBoxes();
+    setUpWindowFixture();
+    m_journal = std::make_shared<Journal>(m_dir->path());
 }
 
 void TestJournalWindow::cleanup()
 {
-    stop();
-}
-
-Form1 *TestJournalWindow::start()
-{
-    Form1Options options = formOptions();
-    options.gateway.timeout = 10s;
-    if (!openForm(options))
-        qWarning("main window not exposed");
-    m_boxes.clear();  // the profile's first-start notice
-    return m_form.get();
+    delete m_window.data();
+    m_journal.reset();
+    tearDownWindowFixture();
 }
 
 JournalWindow *TestJournalWindow::openJournal()
 {
-    m_form->findChild<QAction *>("mJournal")->trigger();
-    JournalWindow *window = m_form->dialogs()->journalWindow();
-    if (window && !QTest::qWaitForWindowExposed(window))
+    if (m_window && m_window->isVisible()) {
+        m_window->Form_Load();
+        return m_window;
+    }
+    m_window = new JournalWindow(m_journal, &m_main->window);
+    if (!m_window->Form_Load())
+        return nullptr;
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window))
         qWarning("journal window not exposed");
-    return window;
+    return m_window;
 }
 
 void TestJournalWindow::writeJournal()
 {
+    // Another program's journal object: its unfinished attempt is not one
+    // this program runs.
     Journal journal(m_dir->path());
     m_ids.clear();
     for (const Sent &sent : kSent) {
@@ -155,9 +144,6 @@ QStringList TestJournalWindow::shownPhones(JournalWindow *window)
 void TestJournalWindow::showsNewestFirst()
 {
     writeJournal();
-    // The last one was begun by "this program" and never finished: as after a
-    // crash for a window of a later run, it reads as still running here.
-    start();
     JournalWindow *window = openJournal();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Журнал отправки"));
@@ -171,36 +157,29 @@ void TestJournalWindow::showsNewestFirst()
     QCOMPARE(cell(2, JournalModel::OutcomeColumn),
              QStringLiteral("не отправлено: Шлюз ответил: 500 Internal Server Error"));
     QCOMPARE(cell(1, JournalModel::OutcomeColumn), QStringLiteral("исход неизвестен: Нет ответа от шлюза за 60 с"));
-    QVERIFY(cell(0, JournalModel::OutcomeColumn).startsWith(QStringLiteral("исход неизвестен: ")));
+    // Begun by another program and never finished: it ended during the send.
+    QCOMPARE(cell(0, JournalModel::OutcomeColumn),
+             QStringLiteral("исход неизвестен: ") + JournalInterruptedText());
     const QDateTime now = QDateTime::currentDateTime();
     QCOMPARE(cell(0, JournalModel::TimeColumn).left(10), now.toString(QStringLiteral("dd.MM.yyyy")));
 
     // The column captions over the grid, and screen readers get them as headers.
     const QStringList captions{"Дата", "Номер", "Имя", "Сообщение", "Итог"};
-    for (const char *name : {"timeCaption", "phoneCaption", "nameCaption", "messageCaption", "outcomeCaption"}) {
+    for (const char *name : {Names::TimeCaption, Names::PhoneCaption, Names::NameCaption, Names::MessageCaption,
+                             Names::OutcomeCaption}) {
         auto *label = child<QLabel>(window, name);
         QVERIFY2(label && label->isVisible(), name);
         QVERIFY(captions.contains(label->text()));
     }
     for (int column = 0; column < JournalModel::ColumnCount; ++column)
         QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), captions[column]);
-    QCOMPARE(child<QLabel>(window, "lbCount")->text(), QStringLiteral("Записей: 4"));
-    QVERIFY(!child<QLabel>(window, "lbInfo")->isVisible());
-
-    // "Итог" ends at the grid's right edge, and the usual outcomes fit in it.
-    auto *grid = child<FixedRowGrid>(window, "grid");
-    const int last = JournalModel::OutcomeColumn;
-    QCOMPARE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
-    for (int row : {1, 3}) {
-        const int needed = grid->fontMetrics().horizontalAdvance(cell(row, last)) + 8;
-        QVERIFY2(needed <= grid->columnWidth(last),
-                 qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(grid->columnWidth(last))));
-    }
+    QCOMPARE(child<QLabel>(window, Names::Count)->text(), QStringLiteral("Записей: 4"));
+    QVERIFY(!child<QLabel>(window, Names::Info)->isVisible());
 
     // Keyboard: the search first, then the grid, then the commands in a row.
-    QTRY_COMPARE(QApplication::focusWidget(), child<QLineEdit>(window, "txtSearch"));
-    QCOMPARE(child<QLabel>(window, "searchCaption")->buddy(), child<QLineEdit>(window, "txtSearch"));
-    QWidget *next = child<QLineEdit>(window, "txtSearch");
+    QTRY_COMPARE(QApplication::focusWidget(), child<QLineEdit>(window, Names::Search));
+    QCOMPARE(child<QLabel>(window, Names::SearchCaption)->buddy(), child<QLineEdit>(window, Names::Search));
+    QWidget *next = child<QLineEdit>(window, Names::Search);
     QStringList order;
     for (int i = 0; i < 6; ++i) {
         next = next->nextInFocusChain();
@@ -209,18 +188,14 @@ void TestJournalWindow::showsNewestFirst()
         order << next->objectName();
     }
     QCOMPARE(order,
-             (QStringList{"grid", "resendCommand", "deleteCommand", "clearCommand", "closeCommand", "txtSearch"}));
-    QAccessibleInterface *resend = QAccessible::queryAccessibleInterface(child<CommandLabel>(window, "resendCommand"));
+             (QStringList{Names::Grid, Names::Resend, Names::Delete, Names::Clear, Names::Close, Names::Search}));
+    QAccessibleInterface *resend = QAccessible::queryAccessibleInterface(child<CommandLabel>(window, Names::Resend));
     QVERIFY(resend);
     QCOMPARE(resend->role(), QAccessible::Button);
     QCOMPARE(resend->text(QAccessible::Name), QStringLiteral("Отправить снова"));
 
-    // One copy: opening again brings this one to the front.
-    m_form->findChild<QAction *>("mJournal")->trigger();
-    QCOMPARE(m_form->dialogs()->journalWindow(), window);
-    QCOMPARE(m_form->findChildren<JournalWindow *>().size() + QApplication::topLevelWidgets().count(window), 1);
     QTest::keyClick(window, Qt::Key_Escape);
-    QTRY_VERIFY(!m_form->dialogs()->journalWindow());
+    QTRY_VERIFY(!m_window);
 }
 
 void TestJournalWindow::search_data()
@@ -241,94 +216,83 @@ void TestJournalWindow::search()
     QFETCH(QString, typed);
     QFETCH(QStringList, phones);
     writeJournal();
-    start();
     JournalWindow *window = openJournal();
     QVERIFY(window);
-    auto *box = child<QLineEdit>(window, "txtSearch");
+    auto *box = child<QLineEdit>(window, Names::Search);
     QTRY_COMPARE(QApplication::focusWidget(), box);
     // Letter by letter, as typed: each narrows what is shown.
     TypeText(box, typed);
     QCOMPARE(shownPhones(window), phones);
-    QCOMPARE(child<QLabel>(window, "lbCount")->text(), QStringLiteral("Найдено: %1 из 4").arg(phones.size()));
+    QCOMPARE(child<QLabel>(window, Names::Count)->text(), QStringLiteral("Найдено: %1 из 4").arg(phones.size()));
     // Down goes into the grid at the first found record.
     if (!phones.isEmpty()) {
         QTest::keyClick(box, Qt::Key_Down);
-        auto *grid = child<FixedRowGrid>(window, "grid");
+        auto *grid = child<FixedRowGrid>(window, Names::Grid);
         QCOMPARE(QApplication::focusWidget(), grid);
         QCOMPARE(grid->currentIndex().row(), 0);
     }
     // Clearing the box shows all again.
     box->clear();
     QCOMPARE(shownPhones(window).size(), 4);
-    QCOMPARE(child<QLabel>(window, "lbCount")->text(), QStringLiteral("Записей: 4"));
+    QCOMPARE(child<QLabel>(window, Names::Count)->text(), QStringLiteral("Записей: 4"));
 }
 
-void TestJournalWindow::resendFillsTheComposeArea()
+// Back into the compose area with the record's fields; one whose outcome is
+// unknown asks first, and on Нет nothing moves and the window stays.
+void TestJournalWindow::resendAsksAfterAnUnknownOutcome()
 {
     writeJournal();
-    start();
-    m_form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("что-то"));
     JournalWindow *window = openJournal();
     QVERIFY(window);
-    TypeText(child<QLineEdit>(window, "txtSearch"), QStringLiteral("привет"));
-    const int requests = m_server->requestCount("POST");
-    QTest::mouseClick(child<CommandLabel>(window, "resendCommand"), Qt::LeftButton);
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
-    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(),
-             QStringLiteral("Привет, мир\r\nвторая строка"));
-    QTRY_VERIFY(!m_form->dialogs()->journalWindow());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->findChild<QPushButton *>("Command1")));
-    // Nothing was sent.
-    QTest::qWait(200);
-    QCOMPARE(m_server->requestCount("POST"), requests);
-    QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kWaiting);
+    QSignalSpy resend(window, &JournalWindow::resendRequested);
+    TypeText(child<QLineEdit>(window, Names::Search), QStringLiteral("привет"));
+    QTest::mouseClick(child<CommandLabel>(window, Names::Resend), Qt::LeftButton);
+    QCOMPARE(resend.size(), 1);
+    QCOMPARE(resend[0].mid(0, 3),
+             (QVariantList{u"+79001112233"_qs, u"Иван"_qs, u"Привет, мир\r\nвторая строка"_qs}));
+    QCOMPARE(resend[0][3].toBool(), false);
+    QVERIFY(m_boxes->questions.isEmpty());
+    QTRY_VERIFY(!m_window);
 
-    // Enter on a row does the same, for that row. Its outcome is unknown:
-    // asked first, and on Нет nothing moves and the window stays.
-    QVERIFY(m_questions.isEmpty());
     window = openJournal();
     QVERIFY(window);
-    auto *grid = child<FixedRowGrid>(window, "grid");
+    QSignalSpy again(window, &JournalWindow::resendRequested);
+    auto *grid = child<FixedRowGrid>(window, Names::Grid);
     grid->setFocus();
     grid->selectRow(1);
     QTest::keyClick(grid, Qt::Key_Return);
-    QCOMPARE(m_questions.size(), 1);
-    QCOMPARE(m_questions[0].text,
+    QCOMPARE(m_boxes->questions.size(), 1);
+    QCOMPARE(m_boxes->questions[0].text,
              QStringLiteral("Предыдущее сообщение этому адресату, возможно, дошло. Отправить ещё раз?"));
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
+    QCOMPARE(again.size(), 0);
     QVERIFY(window->isVisible());
-    m_answer = true;
+    m_boxes->answer = true;
     QTest::keyClick(grid, Qt::Key_Return);
-    QCOMPARE(m_questions.size(), 2);
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+78120000000"));
-    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(), QStringLiteral("tab\there"));
-    QTRY_VERIFY(!m_form->dialogs()->journalWindow());
-    // Said once: the send button does not ask again.
-    m_form->findChild<QPushButton *>("Command1")->click();
-    QTRY_COMPARE(m_server->requestCount("POST"), requests + 1);
-    QCOMPARE(m_questions.size(), 2);
+    QCOMPARE(m_boxes->questions.size(), 2);
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again[0].mid(0, 3), (QVariantList{u"+78120000000"_qs, u"Мария"_qs, u"tab\there"_qs}));
+    QCOMPARE(again[0][3].toBool(), true);  // said once: the send button does not ask again
+    QTRY_VERIFY(!m_window);
 }
 
 void TestJournalWindow::deleteRemovesTheSelected()
 {
     writeJournal();
-    start();
     JournalWindow *window = openJournal();
     QVERIFY(window);
     // Another program adds one after the window read the file.
     QVERIFY(
         Journal(m_dir->path()).begin({QStringLiteral("+7555"), QStringLiteral("Другая копия"), QStringLiteral("x")}));
-    auto *grid = child<FixedRowGrid>(window, "grid");
+    auto *grid = child<FixedRowGrid>(window, Names::Grid);
     // Rows 1 and 3 (Мария and Иван), the second with Ctrl.
     const QRect first = grid->visualRect(window->model()->index(1, 1));
     const QRect second = grid->visualRect(window->model()->index(3, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
     QCOMPARE(grid->selectionModel()->selectedRows().size(), 2);
-    QTest::mouseClick(child<CommandLabel>(window, "deleteCommand"), Qt::LeftButton);
-    QVERIFY(m_boxes.isEmpty());
-    QVERIFY(m_questions.isEmpty());  // a removal of selected rows asks nothing
+    QTest::mouseClick(child<CommandLabel>(window, Names::Delete), Qt::LeftButton);
+    QVERIFY(m_boxes->records.isEmpty());
+    QVERIFY(m_boxes->questions.isEmpty());  // a removal of selected rows asks nothing
     // The file lost those two, kept the rest and the one added meanwhile, which the window now shows.
     QStringList left;
     for (const JournalRecord &record : Journal(m_dir->path()).read().records)
@@ -356,40 +320,38 @@ void TestJournalWindow::clearAsksFirst()
     QFETCH(bool, answer);
     writeJournal();
     const QByteArray before = ReadBytes(Journal(m_dir->path()).path());
-    start();
     JournalWindow *window = openJournal();
     QVERIFY(window);
-    m_answer = answer;
-    QTest::mouseClick(child<CommandLabel>(window, "clearCommand"), Qt::LeftButton);
-    QCOMPARE(m_questions.size(), 1);
-    QCOMPARE(m_questions[0].title, QStringLiteral("Журнал отправки"));
-    QVERIFY(m_questions[0].text.contains(QStringLiteral("Удалить все записи журнала отправки?")));
+    m_boxes->answer = answer;
+    QTest::mouseClick(child<CommandLabel>(window, Names::Clear), Qt::LeftButton);
+    QCOMPARE(m_boxes->questions.size(), 1);
+    QCOMPARE(m_boxes->questions[0].title, QStringLiteral("Журнал отправки"));
+    QVERIFY(m_boxes->questions[0].text.contains(QStringLiteral("Удалить все записи журнала отправки?")));
     if (answer) {
         QCOMPARE(window->model()->rowCount(), 0);
         QCOMPARE(ReadBytes(Journal(m_dir->path()).path()), JournalHeaderLine());
-        QCOMPARE(child<QLabel>(window, "lbCount")->text(), QStringLiteral("Записей: 0"));
+        QCOMPARE(child<QLabel>(window, Names::Count)->text(), QStringLiteral("Записей: 0"));
     } else {
         QCOMPARE(window->model()->rowCount(), 4);
         QCOMPARE(ReadBytes(Journal(m_dir->path()).path()), before);
     }
 }
 
-void TestJournalWindow::readsTheFileEachTimeItOpens()
+void TestJournalWindow::readsTheFileEachTimeItLoads()
 {
-    start();
     JournalWindow *window = openJournal();
     QVERIFY(window);
     QCOMPARE(window->model()->rowCount(), 0);  // no journal yet: empty, no notice
-    QVERIFY(m_boxes.isEmpty());
-    QVERIFY(!QFileInfo::exists(Journal(m_dir->path()).path()));
+    QVERIFY(m_boxes->records.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_journal->path()));
     Journal other(m_dir->path());
     QVERIFY(other.begin({QStringLiteral("+71"), QStringLiteral("a"), QStringLiteral("первое")}));
-    // Opening the open window again reads it again.
-    m_form->findChild<QAction *>("mJournal")->trigger();
-    QCOMPARE(m_form->dialogs()->journalWindow(), window);
+    // A load of the open window (the opener's, when it is asked for again)
+    // reads it again.
+    QCOMPARE(openJournal(), window);
     QCOMPARE(shownPhones(window), QStringList{"+71"});
     window->close();
-    QTRY_VERIFY(!m_form->dialogs()->journalWindow());
+    QTRY_VERIFY(!m_window);
     QVERIFY(other.begin({QStringLiteral("+72"), QStringLiteral("b"), QStringLiteral("второе")}));
     window = openJournal();
     QVERIFY(window);
@@ -398,89 +360,34 @@ void TestJournalWindow::readsTheFileEachTimeItOpens()
 
 void TestJournalWindow::hostileJournal()
 {
-    const QString path = Journal(m_dir->path()).path();
+    const QString path = m_journal->path();
 #ifdef Q_OS_UNIX
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 #else
     QVERIFY(QDir(m_dir->path()).mkdir(JournalFileName));
 #endif
-    start();
     QElapsedTimer clock;
     clock.start();
     JournalWindow *window = openJournal();
     QVERIFY(window);
     QVERIFY(clock.elapsed() < 10000);
-    auto *info = child<QLabel>(window, "lbInfo");
+    auto *info = child<QLabel>(window, Names::Info);
     QVERIFY(info->isVisible());
     QVERIFY2(info->text().contains(QStringLiteral("не обычный файл")) || info->text().contains(QStringLiteral("папка")),
              qPrintable(info->text()));
     QCOMPARE(window->model()->rowCount(), 0);
     // Clearing what cannot be read is refused with the reason; nothing changes.
-    m_answer = true;
-    QTest::mouseClick(child<CommandLabel>(window, "clearCommand"), Qt::LeftButton);
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
-    QVERIFY(m_boxes[0].text.contains(QStringLiteral("Журнал не очищен.")));
+    m_boxes->answer = true;
+    QTest::mouseClick(child<CommandLabel>(window, Names::Clear), Qt::LeftButton);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QVERIFY(m_boxes->records[0].text.contains(QStringLiteral("Журнал не очищен.")));
     QVERIFY(!QFileInfo(path).isFile());
-}
-
-void TestJournalWindow::keepJournalItem()
-{
-    writeJournal();
-    const QString ini = m_dir->filePath(SettingsFileName);
-    start();
-    QAction *item = m_form->findChild<QAction *>("mKeepJournal");
-    QVERIFY(item->isCheckable());
-    QVERIFY(item->isChecked());  // on by default
-    QCOMPARE(m_form->findChild<QMenu *>("mnuSetup")->actions().value(2), item);
-
-    // Off: asked whether to delete; "no" keeps the journal.
-    m_answer = false;
-    item->trigger();
-    QVERIFY(!item->isChecked());
-    QCOMPARE(m_questions.size(), 1);
-    QVERIFY(m_questions[0].text.contains(QStringLiteral("Удалить записи, сделанные раньше?")));
-    QVERIFY(!JournalEnabled(m_dir->path()));
-    QVERIFY(ReadBytes(ini).contains("enabled=false"));
-    QCOMPARE(Journal(m_dir->path()).read().records.size(), kSent.size());
-
-    // Remembered: the next run starts with it off.
-    closeForm();
-    start();
-    QVERIFY(!m_form->findChild<QAction *>("mKeepJournal")->isChecked());
-    // On again asks nothing.
-    m_form->findChild<QAction *>("mKeepJournal")->trigger();
-    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
-    QCOMPARE(m_questions.size(), 1);
-    QVERIFY(JournalEnabled(m_dir->path()));
-
-    // Off with "yes": the journal is emptied.
-    m_answer = true;
-    m_form->findChild<QAction *>("mKeepJournal")->trigger();
-    QCOMPARE(m_questions.size(), 2);
-    QCOMPARE(Journal(m_dir->path()).read().records.size(), 0);
-    QVERIFY(!JournalEnabled(m_dir->path()));
-    QVERIFY(m_boxes.isEmpty());
-}
-
-void TestJournalWindow::keepJournalItemRefused()
-{
-    // A folder where the settings file should be: the change cannot be
-    // stored, the user is told, and the mark shows what holds.
-    QVERIFY(QDir(m_dir->path()).mkdir(SettingsFileName));
-    start();
-    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
-    m_form->findChild<QAction *>("mKeepJournal")->trigger();
-    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
-    QVERIFY(m_boxes[0].text.contains(QStringLiteral("Настройка не сохранена.")));
-    QVERIFY(m_questions.isEmpty());
 }
 
 }  // namespace telvoro
 
 using namespace telvoro;
-TELVORO_APP_TEST_MAIN(TestJournalWindow)
+QTEST_MAIN(TestJournalWindow)
 
 #include "tst_journalwindow.moc"
