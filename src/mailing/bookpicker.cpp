@@ -105,7 +105,7 @@ private:
 BookPicker::BookPicker(const AddressBookEntries &book, QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("BookPicker"));
+    setObjectName(QLatin1String(BookPickerNames::Window));
     setWindowTitle(QStringLiteral("Выбор из адресной книги"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -114,13 +114,13 @@ BookPicker::BookPicker(const AddressBookEntries &book, QWidget *parent)
     ApplyFrameLook(this);
 
     frame = new FrameBox(QStringLiteral("Отметьте получателей"), this);
-    frame->setObjectName(QStringLiteral("frame"));
+    frame->setObjectName(QLatin1String(BookPickerNames::Frame));
     frame->setGeometry(TwipsRect(0, 120, 5940, 5820));
     frame->setFont(UiFont(8.25, true));
 
-    searchCaption = MakeCaption(QStringLiteral("Поиск:"), "searchCaption", TwipsRect(120, 345, 600, 195),
+    searchCaption = MakeCaption(QStringLiteral("Поиск:"), BookPickerNames::SearchCaption, TwipsRect(120, 345, 600, 195),
                                 UiFont(8.25, true), frame);
-    txtSearch = MakeTextBox("txtSearch", TwipsRect(840, 300, 4980, 285), frame);
+    txtSearch = MakeTextBox(BookPickerNames::Search, TwipsRect(840, 300, 4980, 285), frame);
     txtSearch->setPlaceholderText(QStringLiteral("имя или номер"));
     txtSearch->setClearButtonEnabled(true);
     searchCaption->setBuddy(txtSearch);
@@ -129,7 +129,7 @@ BookPicker::BookPicker(const AddressBookEntries &book, QWidget *parent)
 
     m_model = new BookPickModel(book, this);
     lstBook = new QListView(frame);
-    lstBook->setObjectName(QStringLiteral("lstBook"));
+    lstBook->setObjectName(QLatin1String(BookPickerNames::Book));
     lstBook->setAccessibleName(QStringLiteral("Абоненты адресной книги"));
     lstBook->setAccessibleDescription(QStringLiteral("Пробел отмечает абонента или снимает отметку"));
     lstBook->setGeometry(TwipsRect(120, 720, 5700, 4320));
@@ -141,16 +141,17 @@ BookPicker::BookPicker(const AddressBookEntries &book, QWidget *parent)
         lstBook->setCurrentIndex(m_model->index(0));
 
     lbChecked = new QLabel(frame);
-    lbChecked->setObjectName(QStringLiteral("lbChecked"));
+    lbChecked->setObjectName(QLatin1String(BookPickerNames::Checked));
     lbChecked->setGeometry(TwipsRect(120, 5100, 5700, 195));
     lbChecked->setFont(UiFont(8.25, true));
     SetTextColor(lbChecked, Colors::Grey);
 
-    checkAllCommand = MakeCommand(QStringLiteral("отметить все"), "checkAllCommand", TwipsRect(60, 5460, 1500, 255),
-                                  frame);
-    addCommand = MakeCommand(QStringLiteral("добавить отмеченных"), "addCommand", TwipsRect(1620, 5460, 2280, 255),
-                             frame, Colors::Navy);
-    cancelCommand = MakeCommand(QStringLiteral("отмена"), "cancelCommand", TwipsRect(4500, 5460, 1380, 255), frame);
+    checkAllCommand = MakeCommand(QStringLiteral("отметить все"), BookPickerNames::CheckAll,
+                                  TwipsRect(60, 5460, 1500, 255), frame);
+    addCommand = MakeCommand(QStringLiteral("добавить отмеченных"), BookPickerNames::Add,
+                             TwipsRect(1620, 5460, 2280, 255), frame, Colors::Navy);
+    cancelCommand = MakeCommand(QStringLiteral("отмена"), BookPickerNames::Cancel, TwipsRect(4500, 5460, 1380, 255),
+                                frame);
 
     setTabOrder(txtSearch, lstBook);
     setTabOrder(lstBook, checkAllCommand);

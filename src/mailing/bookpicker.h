@@ -23,6 +23,18 @@ class QListView;
 
 namespace telvoro {
 
+namespace BookPickerNames {
+constexpr auto Window = "BookPicker";
+constexpr auto Frame = "frame";
+constexpr auto SearchCaption = "searchCaption";
+constexpr auto Search = "txtSearch";
+constexpr auto Book = "lstBook";
+constexpr auto Checked = "lbChecked";
+constexpr auto CheckAll = "checkAllCommand";
+constexpr auto Add = "addCommand";
+constexpr auto Cancel = "cancelCommand";
+}  // namespace BookPickerNames
+
 class BookPickModel;
 class CommandLabel;
 

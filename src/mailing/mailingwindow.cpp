@@ -38,26 +38,27 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     , m_settings(settings)
     , m_mainWindow(mainWindow)
 {
-    SetUpDialogWindow(this, "MailingWindow", kTitle, QStringLiteral("mailing"), kWidth, kHeight);
+    SetUpDialogWindow(this, MailingWindowNames::Window, kTitle, QStringLiteral("mailing"), kWidth, kHeight);
     setFont(UiFont(8.25, true));
     m_mailing = new Mailing(settings.gateway, settings.retry, this);
     m_model = new MailingModel(m_mailing, this);
 
     recipientsFrame = new FrameBox(QStringLiteral("Получатели"), this);
-    recipientsFrame->setObjectName(QStringLiteral("recipientsFrame"));
+    recipientsFrame->setObjectName(QLatin1String(MailingWindowNames::RecipientsFrame));
     recipientsFrame->setGeometry(TwipsRect(0, 120, kWidth - 60, 4080));
     recipientsFrame->setFont(UiFont(8.25, true));
 
     grdRecipients = new FixedRowGrid(recipientsFrame);
-    grdRecipients->setObjectName(QStringLiteral("grdRecipients"));
+    grdRecipients->setObjectName(QLatin1String(MailingWindowNames::Recipients));
     grdRecipients->setAccessibleName(QStringLiteral("Получатели"));
     grdRecipients->setGeometry(TwipsRect(60, 540, kWidth - 180, 2700));
     grdRecipients->setFont(UiFont());
     grdRecipients->setModel(m_model);
     grdRecipients->setRowHeight(Twips(240));
     int left = 60;
-    const char *captionNames[MailingModel::ColumnCount] = {"nameCaption", "phoneCaption", "textCaption",
-                                                           "lengthCaption", "stateCaption"};
+    const char *captionNames[MailingModel::ColumnCount] = {
+        MailingWindowNames::NameCaption, MailingWindowNames::PhoneCaption, MailingWindowNames::TextCaption,
+        MailingWindowNames::LengthCaption, MailingWindowNames::StateCaption};
     for (int column = 0; column < MailingModel::ColumnCount; ++column) {
         grdRecipients->setColumnWidth(column, Twips(kColumnWidths[column]));
         MakeCaption(MailingModel::columnCaption(column), captionNames[column],
@@ -70,45 +71,45 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     grdRecipients->setTabKeyNavigation(false);
 
     lbRecipients = new QLabel(recipientsFrame);
-    lbRecipients->setObjectName(QStringLiteral("lbRecipients"));
+    lbRecipients->setObjectName(QLatin1String(MailingWindowNames::RecipientCount));
     lbRecipients->setGeometry(TwipsRect(120, 3300, kWidth - 300, 195));
     lbRecipients->setFont(UiFont(8.25, true));
     SetTextColor(lbRecipients, Colors::Grey);
 
-    numberCaption = MakeCaption(QStringLiteral("Номер:"), "numberCaption", TwipsRect(120, 3660, 600, 195),
-                                UiFont(8.25, true), recipientsFrame);
-    txtNumber = MakeTextBox("txtNumber", TwipsRect(780, 3615, 1500, 285), recipientsFrame);
+    numberCaption = MakeCaption(QStringLiteral("Номер:"), MailingWindowNames::NumberCaption,
+                                TwipsRect(120, 3660, 600, 195), UiFont(8.25, true), recipientsFrame);
+    txtNumber = MakeTextBox(MailingWindowNames::Number, TwipsRect(780, 3615, 1500, 285), recipientsFrame);
     numberCaption->setBuddy(txtNumber);
     txtNumber->setAccessibleDescription(QStringLiteral("Номер получателя; Enter добавляет его в список"));
-    addNumberCommand = MakeCommand(QStringLiteral("добавить номер"), "addNumberCommand",
+    addNumberCommand = MakeCommand(QStringLiteral("добавить номер"), MailingWindowNames::AddNumber,
                                    TwipsRect(2340, 3630, 1440, 255), recipientsFrame);
-    addBookCommand = MakeCommand(QStringLiteral("из адресной книги"), "addBookCommand",
+    addBookCommand = MakeCommand(QStringLiteral("из адресной книги"), MailingWindowNames::AddFromBook,
                                  TwipsRect(3840, 3630, 1800, 255), recipientsFrame);
-    addGroupCommand = MakeCommand(QStringLiteral("из группы…"), "addGroupCommand", TwipsRect(5700, 3630, 1320, 255),
-                                  recipientsFrame);
-    removeCommand = MakeCommand(QStringLiteral("удалить выбранных"), "removeCommand", TwipsRect(7080, 3630, 1755, 255),
-                                recipientsFrame);
+    addGroupCommand = MakeCommand(QStringLiteral("из группы…"), MailingWindowNames::AddFromGroup,
+                                  TwipsRect(5700, 3630, 1320, 255), recipientsFrame);
+    removeCommand = MakeCommand(QStringLiteral("удалить выбранных"), MailingWindowNames::Remove,
+                                TwipsRect(7080, 3630, 1755, 255), recipientsFrame);
 
     messageFrame = new FrameBox(QStringLiteral("Сообщение (из главного окна)"), this);
-    messageFrame->setObjectName(QStringLiteral("messageFrame"));
+    messageFrame->setObjectName(QLatin1String(MailingWindowNames::MessageFrame));
     messageFrame->setGeometry(TwipsRect(0, 4260, kWidth - 60, 1800));
     messageFrame->setFont(UiFont(8.25, true));
-    auto *senderCaption = MakeCaption(QStringLiteral("Отправитель:"), "senderCaption", TwipsRect(120, 300, 1080, 195),
-                                      UiFont(8.25, true), messageFrame);
+    auto *senderCaption = MakeCaption(QStringLiteral("Отправитель:"), MailingWindowNames::SenderCaption,
+                                      TwipsRect(120, 300, 1080, 195), UiFont(8.25, true), messageFrame);
     lbSender = new QLabel(messageFrame);
-    lbSender->setObjectName(QStringLiteral("lbSender"));
+    lbSender->setObjectName(QLatin1String(MailingWindowNames::Sender));
     lbSender->setGeometry(TwipsRect(1440, 300, 3600, 195));
     lbSender->setFont(UiFont());
     senderCaption->setBuddy(lbSender);
-    auto *counterCaption = MakeCaption(QStringLiteral("Осталось символов:"), "counterCaption",
+    auto *counterCaption = MakeCaption(QStringLiteral("Осталось символов:"), MailingWindowNames::CounterCaption,
                                        TwipsRect(5400, 300, 1620, 195), UiFont(8.25, true), messageFrame);
     lbLeft = new QLabel(messageFrame);
-    lbLeft->setObjectName(QStringLiteral("lbLeft"));
+    lbLeft->setObjectName(QLatin1String(MailingWindowNames::Left));
     lbLeft->setGeometry(TwipsRect(7260, 300, 900, 195));
     lbLeft->setFont(UiFont(8.25, true));
     counterCaption->setBuddy(lbLeft);
     txtText = new QPlainTextEdit(messageFrame);
-    txtText->setObjectName(QStringLiteral("txtText"));
+    txtText->setObjectName(QLatin1String(MailingWindowNames::Text));
     txtText->setAccessibleName(QStringLiteral("Текст сообщения"));
     txtText->setAccessibleDescription(QStringLiteral("Текст из главного окна; изменяется там"));
     txtText->setGeometry(TwipsRect(120, 560, kWidth - 300, 900));
@@ -116,24 +117,26 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     txtText->setReadOnly(true);
     txtText->setTabChangesFocus(true);
     lbFields = new QLabel(messageFrame);
-    lbFields->setObjectName(QStringLiteral("lbFields"));
+    lbFields->setObjectName(QLatin1String(MailingWindowNames::Fields));
     lbFields->setGeometry(TwipsRect(120, 1500, kWidth - 300, 195));
     lbFields->setFont(UiFont(8.25, true));
     lbFields->setTextFormat(Qt::PlainText);
     SetTextColor(lbFields, Colors::Red);
 
-    sendCommand = MakeCommand(QStringLiteral("отправить"), "sendCommand", TwipsRect(60, 6180, 1275, 255), this,
-                              Colors::Navy);
-    stopCommand = MakeCommand(QStringLiteral("Остановить"), "stopCommand", TwipsRect(1380, 6180, 1275, 255), this);
-    retryCommand = MakeCommand(QStringLiteral("Повторить неотправленные"), "retryCommand",
+    sendCommand = MakeCommand(QStringLiteral("отправить"), MailingWindowNames::Send, TwipsRect(60, 6180, 1275, 255),
+                              this, Colors::Navy);
+    stopCommand = MakeCommand(QStringLiteral("Остановить"), MailingWindowNames::Stop, TwipsRect(1380, 6180, 1275, 255),
+                              this);
+    retryCommand = MakeCommand(QStringLiteral("Повторить неотправленные"), MailingWindowNames::Retry,
                                TwipsRect(2700, 6180, 2400, 255), this);
     chkUnknown = new QCheckBox(QStringLiteral("и с неизвестным исходом"), this);
-    chkUnknown->setObjectName(QStringLiteral("chkUnknown"));
+    chkUnknown->setObjectName(QLatin1String(MailingWindowNames::AlsoUnknown));
     chkUnknown->setGeometry(TwipsRect(5160, 6180, 2280, 255));
     chkUnknown->setFont(UiFont());
     chkUnknown->setAccessibleDescription(
         QStringLiteral("Отправить снова и тем, чьё сообщение шлюз мог уже принять: возможно второе SMS"));
-    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), "closeCommand", TwipsRect(7560, 6180, 1380, 255), this);
+    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), MailingWindowNames::Close,
+                               TwipsRect(7560, 6180, 1380, 255), this);
 
     setTabOrder(grdRecipients, txtNumber);
     setTabOrder(txtNumber, addNumberCommand);

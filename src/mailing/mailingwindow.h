@@ -43,6 +43,36 @@ class QPlainTextEdit;
 
 namespace telvoro {
 
+namespace MailingWindowNames {
+constexpr auto Window = "MailingWindow";
+constexpr auto RecipientsFrame = "recipientsFrame";
+constexpr auto NameCaption = "nameCaption";
+constexpr auto PhoneCaption = "phoneCaption";
+constexpr auto TextCaption = "textCaption";
+constexpr auto LengthCaption = "lengthCaption";
+constexpr auto StateCaption = "stateCaption";
+constexpr auto Recipients = "grdRecipients";
+constexpr auto RecipientCount = "lbRecipients";
+constexpr auto NumberCaption = "numberCaption";
+constexpr auto Number = "txtNumber";
+constexpr auto AddNumber = "addNumberCommand";
+constexpr auto AddFromBook = "addBookCommand";
+constexpr auto AddFromGroup = "addGroupCommand";
+constexpr auto Remove = "removeCommand";
+constexpr auto MessageFrame = "messageFrame";
+constexpr auto SenderCaption = "senderCaption";
+constexpr auto Sender = "lbSender";
+constexpr auto CounterCaption = "counterCaption";
+constexpr auto Left = "lbLeft";
+constexpr auto Text = "txtText";
+constexpr auto Fields = "lbFields";
+constexpr auto Send = "sendCommand";
+constexpr auto Stop = "stopCommand";
+constexpr auto Retry = "retryCommand";
+constexpr auto AlsoUnknown = "chkUnknown";
+constexpr auto Close = "closeCommand";
+}  // namespace MailingWindowNames
+
 class BookPicker;
 class GroupPicker;
 struct ContactGroup;

@@ -138,50 +138,57 @@ ComposeArea::ComposeArea(const GatewayConfig &gateway, QWidget *frame99, std::ch
     : QObject(frame99)
     , m_statusHold(statusHold)
 {
-    setObjectName(QStringLiteral("ComposeArea"));
+    setObjectName(QLatin1String(ComposeAreaNames::Area));
 
-    Frame3 = makeFrame(QStringLiteral("Информационное поле"), frame99, "Frame3", TwipsRect(120, 480, 4275, 2415));
-    Label2 = makeLabel(QStringLiteral("Номер телефона"), Frame3, "Label2", TwipsRect(120, 300, 1290, 195));
+    Frame3 = makeFrame(QStringLiteral("Информационное поле"), frame99, ComposeAreaNames::RecipientFrame,
+                       TwipsRect(120, 480, 4275, 2415));
+    Label2 = makeLabel(QStringLiteral("Номер телефона"), Frame3, ComposeAreaNames::PhoneCaption,
+                       TwipsRect(120, 300, 1290, 195));
     SetTextColor(Label2, Colors::Navy);
-    Label1 = makeLabel(QStringLiteral("Например: (7333*******)"), Frame3, "Label1", TwipsRect(2340, 300, 1755, 195));
-    txtPhone = MakeTextBox("txtPhone", TwipsRect(120, 600, 3435, 360), Frame3, UiFont(9.75));
+    Label1 = makeLabel(QStringLiteral("Например: (7333*******)"), Frame3, ComposeAreaNames::PhoneExample,
+                       TwipsRect(2340, 300, 1755, 195));
+    txtPhone = MakeTextBox(ComposeAreaNames::Phone, TwipsRect(120, 600, 3435, 360), Frame3, UiFont(9.75));
 
     Image1 = new CommandLabel(Frame3);
-    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setObjectName(QLatin1String(ComposeAreaNames::AddressBook));
     Image1->setGeometry(TwipsRect(3660, 540, 480, 480));
     Image1->setPixmap(addressBookPicture(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setToolTip(QStringLiteral("Выбрать из адресной книги"));
 
-    Label3 = makeLabel(QStringLiteral("Ваше имя"), Frame3, "Label3", TwipsRect(120, 1140, 750, 195));
+    Label3 = makeLabel(QStringLiteral("Ваше имя"), Frame3, ComposeAreaNames::NameCaption,
+                       TwipsRect(120, 1140, 750, 195));
     SetTextColor(Label3, Colors::Navy);
-    txtName = MakeTextBox("txtName", TwipsRect(120, 1395, 4035, 360), Frame3, UiFont(9.75));
+    txtName = MakeTextBox(ComposeAreaNames::Name, TwipsRect(120, 1395, 4035, 360), Frame3, UiFont(9.75));
 
     Command1 = new QPushButton(QStringLiteral("отправить сообщение адресату"), Frame3);
-    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setObjectName(QLatin1String(ComposeAreaNames::Send));
     Command1->setFont(UiFont(8.25, true));
     Command1->setGeometry(TwipsRect(120, 1920, 4035, 375));
     Command1->setAutoDefault(false);  // Enter never sends
     Command1->setDefault(false);
 
-    Frame2 = makeFrame(QStringLiteral("Текст сообщения"), frame99, "Frame2", TwipsRect(4500, 480, 4275, 2415));
-    Label7 = makeLabel(QStringLiteral("Осталось символов:"), Frame2, "Label7", TwipsRect(2280, 240, 1575, 195));
+    Frame2 = makeFrame(QStringLiteral("Текст сообщения"), frame99, ComposeAreaNames::MessageFrame,
+                       TwipsRect(4500, 480, 4275, 2415));
+    Label7 = makeLabel(QStringLiteral("Осталось символов:"), Frame2, ComposeAreaNames::CounterCaption,
+                       TwipsRect(2280, 240, 1575, 195));
     SetTextColor(Label7, Colors::DarkBlue);
-    lbCount = makeLabel(QString::number(kMessageLimit), Frame2, "lbCount", TwipsRect(3900, 240, 270, 195));
+    lbCount = makeLabel(QString::number(kMessageLimit), Frame2, ComposeAreaNames::Counter,
+                        TwipsRect(3900, 240, 270, 195));
     lbCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     txtMessage = new MessageEdit(Frame2);
-    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setObjectName(QLatin1String(ComposeAreaNames::Message));
     txtMessage->setFont(UiFont(9.75));
     txtMessage->setGeometry(TwipsRect(120, 540, 4035, 1755));
     SetBackgroundColor(txtMessage, Colors::White);
     SetBackgroundColor(txtMessage->viewport(), Colors::White);
 
-    Frame1 = makeFrame(QString(), frame99, "Frame1", TwipsRect(120, 2940, 8655, 615));
+    Frame1 = makeFrame(QString(), frame99, ComposeAreaNames::StatusFrame, TwipsRect(120, 2940, 8655, 615));
     // The panel is named for screen readers; the line is their status bar.
     Frame1->setAccessibleName(QStringLiteral("Строка состояния"));
     lbStat = new StatusLine(Frame1);
-    lbStat->setObjectName(QStringLiteral("lbStat"));
+    lbStat->setObjectName(QLatin1String(ComposeAreaNames::Status));
     lbStat->setGeometry(TwipsRect(2520, 240, 3465, 240));
     lbStat->setFont(UiFont(9.75));
     lbStat->setAlignment(Qt::AlignCenter);
@@ -204,12 +211,12 @@ ComposeArea::ComposeArea(const GatewayConfig &gateway, QWidget *frame99, std::ch
     QWidget::setTabOrder(txtMessage, Command1);
 
     mClean = new QAction(QStringLiteral("Очистка формы после доставки"), this);
-    mClean->setObjectName(QStringLiteral("mClean"));
+    mClean->setObjectName(QLatin1String(ComposeAreaNames::Clean));
     mClean->setCheckable(true);
     mClean->setChecked(true);
 
     m_send = new GatewaySend(gateway, this);
-    m_send->setObjectName(QStringLiteral("GatewaySend"));
+    m_send->setObjectName(QLatin1String(ComposeAreaNames::Gateway));
     Inet1 = m_send->inet();
     connect(m_send, &GatewaySend::finished, this, &ComposeArea::onSendFinished);
 

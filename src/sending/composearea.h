@@ -38,6 +38,27 @@ class QWidget;
 
 namespace telvoro {
 
+namespace ComposeAreaNames {
+constexpr auto Area = "ComposeArea";
+constexpr auto RecipientFrame = "Frame3";
+constexpr auto PhoneCaption = "Label2";
+constexpr auto PhoneExample = "Label1";
+constexpr auto Phone = "txtPhone";
+constexpr auto AddressBook = "Image1";
+constexpr auto NameCaption = "Label3";
+constexpr auto Name = "txtName";
+constexpr auto Send = "Command1";
+constexpr auto MessageFrame = "Frame2";
+constexpr auto CounterCaption = "Label7";
+constexpr auto Counter = "lbCount";
+constexpr auto Message = "txtMessage";
+constexpr auto StatusFrame = "Frame1";
+constexpr auto Status = "lbStat";
+constexpr auto Clean = "mClean";
+constexpr auto Gateway = "GatewaySend";
+constexpr auto Request = "Inet1";  // GatewaySend names its transport so
+}  // namespace ComposeAreaNames
+
 class CommandLabel;
 class GatewaySend;
 class Inet;

@@ -5,9 +5,13 @@
 #include "app/dialogs.h"
 #include "core/applicationfolder.h"
 #include "gui/fixedrowgrid.h"
+#include "mailing/mailing.h"
+#include "mailing/mailingwindow.h"
 #include "support/dialogtestkit.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,6 +107,7 @@ private slots:
     void saveWhileAnotherProcessHoldsTheLock();
     void saveAfterAnotherWriterChangedTheFile_data();
     void saveAfterAnotherWriterChangedTheFile();
+    void sendSelectedOpensTheMailing();
 
 private:
     Form3 *open();
@@ -857,6 +862,62 @@ void TestForm3::saveAfterAnotherWriterChangedTheFile()
     click(form, Form3Names::Save);
     QCOMPARE(m_boxes->records.last().text, SaveText);
     QCOMPARE(ReadBytes(m_file), expected.mid(DataFileBytes({ThreeLines[0]}).size()));
+}
+
+// Ctrl+A, Shift+arrows and Ctrl+click in the grid; "отправить выбранным"
+// opens the several-recipients window with those rows; the pick keeps to
+// the current row.
+void TestForm3::sendSelectedOpensTheMailing()
+{
+    const QList<AddressBookEntry> book = {
+        {u"Иван"_qs, u"Петров"_qs, u"+7 (900) 111-22-33"_qs, u"i@example.org"_qs},
+        {u"Мария"_qs, u""_qs, u"+79004445566"_qs, u""_qs},
+        {u"Пётр"_qs, u"Сидоров"_qs, u"+7 900 777 88 99"_qs, u""_qs},
+        {u"Дубль"_qs, u"Иванова"_qs, u"+79001112233"_qs, u""_qs},  // Иван's number, written otherwise
+    };
+    QVERIFY(AppendAddressBookEntries(m_dir->path(), book));
+    Form3 *form = open();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    FixedRowGrid *grid = gridOf(form);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+    // Shift+Down twice from the first row: three rows.
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
+    // Ctrl+click takes the first one out again.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 2);
+    click(form, Form3Names::SendSelected);
+    MailingWindow *window = m_dialogs->mailingWindow();
+    QVERIFY(window);
+    auto phones = [window] {
+        QStringList out;
+        for (int row = 0; row < window->mailing()->rowCount(); ++row)
+            out << window->mailing()->row(row).recipient.phone;
+        return out;
+    };
+    QCOMPARE(phones(), (QStringList{u"+79004445566"_qs, u"+7 900 777 88 99"_qs}));
+    // The book stays open; Ctrl+A then adds the rest, the spare row left out.
+    QVERIFY(form->isVisible());
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), book.size() + 1);
+    click(form, Form3Names::SendSelected);
+    QCOMPARE(phones(), (QStringList{u"+79004445566"_qs, u"+7 900 777 88 99"_qs, u"+7 (900) 111-22-33"_qs}));
+    QCOMPARE(window->findChild<QLabel *>(QLatin1String(MailingWindowNames::RecipientCount))->text(),
+             u"Получателей: 3. Повторяющихся номеров объединено: 3."_qs);
+    QCOMPARE(window->mailing()->row(2).recipient.name, u"Иван Петров"_qs);
+    QCOMPARE(QApplication::topLevelWidgets().count(window), 1);
+
+    // With several selected, the pick takes the current row's phone.
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(2, 1), QItemSelectionModel::NoUpdate);
+    click(form, Form3Names::Pick);
+    QCOMPARE(m_main->txtPhone->text(), u"+7 900 777 88 99"_qs);
 }
 
 QTEST_MAIN(TestForm3)

@@ -20,10 +20,13 @@
 #include "infopanel/infopanel.h"
 #include "journal/journal.h"
 #include "journal/journalwindow.h"
+#include "mailing/mailing.h"
+#include "mailing/mailingwindow.h"
 #include "platform/platform.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
+#include "sending/formbody.h"
 #include "sending/messageedit.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
@@ -42,6 +45,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -136,6 +140,7 @@ private slots:
     void journalResendFillsTheComposeArea();
     void keepJournalItem();
     void keepJournalItemRefused();
+    void mailingFromTheMainWindow();
     void reloadAndSendNest_data();
     void reloadAndSendNest();
 
@@ -1361,6 +1366,61 @@ void TestForm1::keepJournalItemRefused()
     QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
     QVERIFY(m_boxes[0].text.contains(QStringLiteral("Настройка не сохранена.")));
     QVERIFY(m_questions.isEmpty());
+}
+
+// Ctrl+M opens the several-recipients window with the main window's sender
+// and text, which it follows; the address book's "отправить выбранным" adds
+// rows to it; while it sends, the main window sends too, and the tray's tip
+// tells how far it has got.
+void TestForm1::mailingFromTheMainWindow()
+{
+    QVERIFY(AppendAddressBookEntries(m_folder,
+                                     {{u"Иван"_s, u"Петров"_s, u"+7 (900) 111-22-33"_s, QString()},
+                                      {u"Мария"_s, QString(), u"+79004445566"_s, QString()},
+                                      {u"Дубль"_s, QString(), u"+7 900 111 22 33"_s, QString()}}));
+    m_server->setAnswerDelay(200ms);
+    Form1 *form = start();
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->setText(u"Ольга"_s);
+    auto *message = form->findChild<MessageEdit *>(QLatin1String(ComposeAreaNames::Message));
+    message->setPlainText(u"Собрание в 18:00\nне опаздывайте"_s);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_M, Qt::ControlModifier);
+    MailingWindow *window = form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    auto *text = window->findChild<QPlainTextEdit *>(QLatin1String(MailingWindowNames::Text));
+    QCOMPARE(window->findChild<QLabel *>(QLatin1String(MailingWindowNames::Sender))->text(), u"Ольга"_s);
+    QCOMPARE(text->toPlainText(), u"Собрание в 18:00\nне опаздывайте"_s);
+    message->setPlainText(u"Собрание в 19:00"_s);
+    QCOMPARE(text->toPlainText(), u"Собрание в 19:00"_s);
+
+    // The whole book from its window: the duplicate number merged.
+    form->findChild<QAction *>("mLook")->trigger();
+    Form3 *book = form->dialogs()->addressBookWindow();
+    QVERIFY(book);
+    auto *grid = book->findChild<FixedRowGrid *>(QLatin1String(Form3Names::Grid));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(book->findChild<CommandLabel *>(QLatin1String(Form3Names::SendSelected)), Qt::LeftButton);
+    QCOMPARE(form->dialogs()->mailingWindow(), window);
+    QCOMPARE(window->mailing()->rowCount(), 2);
+
+    QTest::mouseClick(window->findChild<CommandLabel *>(QLatin1String(MailingWindowNames::Send)), Qt::LeftButton);
+    QTRY_COMPARE(m_server->requestCount("POST"), 1);
+    QVERIFY(form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().endsWith(u"Рассылка: 0 из 2"_s));
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText(u"999"_s);
+    QTest::mouseClick(form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send)), Qt::LeftButton);
+    QCOMPARE(form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text(), ComposeArea::kSending);
+    QTRY_VERIFY(!window->mailing()->running());
+    QTRY_COMPARE(form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text(), ComposeArea::kDelivered);
+    QCOMPARE(m_server->requestCount("POST"), 3);
+    QCOMPARE(window->mailing()->count(Mailing::State::Delivered), 2);
+    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), u" Telvoro "_s);  // over
+    // Each sent the text as the main window held it.
+    for (const HttpRequest &request : m_server->requests()) {
+        if (request.method == "POST")
+            QVERIFY2(request.body.endsWith(FormEncode(u"Собрание в 19:00") + "&sendsms"), request.body.constData());
+    }
 }
 
 void TestForm1::minimiseWithoutTrayStaysInTaskbar()

@@ -1,11 +1,11 @@
 // The send journal window on its own: the records, the search, the
 // commands, and what it does with a file it cannot read.
 
+#include "gui/commandlabel.h"
+#include "gui/fixedrowgrid.h"
 #include "journal/journal.h"
 #include "journal/journalmodel.h"
 #include "journal/journalwindow.h"
-#include "gui/commandlabel.h"
-#include "gui/fixedrowgrid.h"
 #include "support/windowtestkit.h"
 
 #include <QAccessible>
@@ -158,15 +158,14 @@ void TestJournalWindow::showsNewestFirst()
              QStringLiteral("не отправлено: Шлюз ответил: 500 Internal Server Error"));
     QCOMPARE(cell(1, JournalModel::OutcomeColumn), QStringLiteral("исход неизвестен: Нет ответа от шлюза за 60 с"));
     // Begun by another program and never finished: it ended during the send.
-    QCOMPARE(cell(0, JournalModel::OutcomeColumn),
-             QStringLiteral("исход неизвестен: ") + JournalInterruptedText());
+    QCOMPARE(cell(0, JournalModel::OutcomeColumn), QStringLiteral("исход неизвестен: ") + JournalInterruptedText());
     const QDateTime now = QDateTime::currentDateTime();
     QCOMPARE(cell(0, JournalModel::TimeColumn).left(10), now.toString(QStringLiteral("dd.MM.yyyy")));
 
     // The column captions over the grid, and screen readers get them as headers.
     const QStringList captions{"Дата", "Номер", "Имя", "Сообщение", "Итог"};
-    for (const char *name : {Names::TimeCaption, Names::PhoneCaption, Names::NameCaption, Names::MessageCaption,
-                             Names::OutcomeCaption}) {
+    for (const char *name :
+         {Names::TimeCaption, Names::PhoneCaption, Names::NameCaption, Names::MessageCaption, Names::OutcomeCaption}) {
         auto *label = child<QLabel>(window, name);
         QVERIFY2(label && label->isVisible(), name);
         QVERIFY(captions.contains(label->text()));
@@ -248,8 +247,7 @@ void TestJournalWindow::resendAsksAfterAnUnknownOutcome()
     TypeText(child<QLineEdit>(window, Names::Search), QStringLiteral("привет"));
     QTest::mouseClick(child<CommandLabel>(window, Names::Resend), Qt::LeftButton);
     QCOMPARE(resend.size(), 1);
-    QCOMPARE(resend[0].mid(0, 3),
-             (QVariantList{u"+79001112233"_qs, u"Иван"_qs, u"Привет, мир\r\nвторая строка"_qs}));
+    QCOMPARE(resend[0].mid(0, 3), (QVariantList{u"+79001112233"_qs, u"Иван"_qs, u"Привет, мир\r\nвторая строка"_qs}));
     QCOMPARE(resend[0][3].toBool(), false);
     QVERIFY(m_boxes->questions.isEmpty());
     QTRY_VERIFY(!m_window);

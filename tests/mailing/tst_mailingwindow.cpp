@@ -1,15 +1,9 @@
-// The several-recipients window through the real main window and the
-// address-book window, against the loopback gateway.
-
-#include "appfixture.h"
+// The several-recipients window on its own, against the loopback gateway:
+// the main window's sender and text come through the draft it owns.
 
 #include "addressbook/addressbookfile.h"
-#include "addressbook/form3.h"
-#include "app/dialogs.h"
-#include "app/form1.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
-#include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "journal/journal.h"
@@ -17,27 +11,31 @@
 #include "mailing/mailing.h"
 #include "mailing/mailingmodel.h"
 #include "mailing/mailingwindow.h"
-#include "sending/composearea.h"
+#include "sending/composedraft.h"
 #include "sending/formbody.h"
-#include "sending/messageedit.h"
 #include "sending/messagetext.h"
+#include "support/testserver.h"
+#include "support/windowtestkit.h"
 
 #include <QAccessible>
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSystemTrayIcon>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace telvoro {
+
+using namespace testkit;
+namespace Names = MailingWindowNames;
+namespace PickerNames = BookPickerNames;
 
 namespace {
 
@@ -56,22 +54,20 @@ QByteArray PhoneOf(const HttpRequest &request)
 
 }  // namespace
 
-class TestMailingWindow : public QObject, public MainWindowFixture
+class TestMailingWindow : public QObject, public WindowFixture
 {
     Q_OBJECT
 
 private slots:
     void init();
     void cleanup();
-    void keyboardOnlyFromCtrlMToRetry();
-    void selectedInTheAddressBook();
+    void keyboardOnlyFromTheBookToRetry();
     void controlsNamedForScreenReaders();
     void emptyFieldsSaidAsTheMainWindowDoes_data();
     void emptyFieldsSaidAsTheMainWindowDoes();
     void typedNumbersAndRemoval();
     void closingWhileSendingAsks_data();
     void closingWhileSendingAsks();
-    void mainWindowSendsDuringAMailing();
     void stoppingSaysSo();
     void counterRedOnlyWithoutAText();
     void onlyUnknownLeftToRetry();
@@ -79,8 +75,11 @@ private slots:
     void unknownFieldSaidBeforeSending();
 
 private:
-    Form1 *start();
-    MailingWindow *openByKey();
+    // The window over the folder's book and journal, shown and active as
+    // the opener shows it.
+    MailingWindow *open();
+    // The draft's text as the main window puts it there: line breaks as CR LF.
+    void setText(const QString &text) { m_draft->set(m_draft->sender(), MessageToWire(text)); }
     template<class T>
     T *child(QWidget *window, const char *name)
     {
@@ -90,7 +89,7 @@ private:
     QStringList column(MailingWindow *window, int column);
     // Tab from the focus until a widget of that name has it.
     bool tabTo(QWidget *window, const char *name);
-    // The gateway's requests; the information page's GETs left out.
+    // The gateway's requests.
     QList<HttpRequest> posts() const
     {
         QList<HttpRequest> out;
@@ -100,44 +99,49 @@ private:
         }
         return out;
     }
+
+    std::unique_ptr<TestServer> m_server;
+    std::shared_ptr<Journal> m_journal;
+    ComposeDraft *m_draft = nullptr;  // the main window's
+    QPointer<MailingWindow> m_window;
+    QStringList m_progress;  // what the window told the tray
 };
 
 void TestMailingWindow::init()
 {
-    QVERIFY(prepare());
-    m_server->setPage("/content.html", "<html><body>info</body></html>");
+    setUpWindowFixture();
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->isListening());
     QVERIFY(AppendAddressBookEntries(m_dir->path(), kBook));
-    recordBoxes();
+    m_journal = std::make_shared<Journal>(m_dir->path());
+    m_draft = new ComposeDraft(&m_main->window);
+    m_draft->set(u"Ольга"_s, MessageToWire(u"Собрание в 18:00\nне опаздывайте"_s));
+    m_progress.clear();
 }
 
 void TestMailingWindow::cleanup()
 {
-    stop();
+    delete m_window.data();
+    m_journal.reset();
+    m_server.reset();
+    tearDownWindowFixture();
 }
 
-Form1 *TestMailingWindow::start()
+MailingWindow *TestMailingWindow::open()
 {
-    Form1Options options = formOptions();
-    options.gateway.timeout = 5s;
-    if (!openForm(options))
-        qWarning("main window not exposed");
-    m_boxes.clear();
-    m_form->findChild<QLineEdit *>("txtName")->setText(u"Ольга"_s);
-    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Собрание в 18:00\nне опаздывайте"_s);
-    return m_form.get();
-}
-
-MailingWindow *TestMailingWindow::openByKey()
-{
-    m_form->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_form.get()))
-        qWarning("main window not active");
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_M,
-                    Qt::ControlModifier);
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
-    if (window && !QTest::qWaitForWindowActive(window))
+    MailingWindowSettings settings;
+    settings.gateway.base = m_server->baseUrl();
+    settings.gateway.timeout = 5s;
+    settings.gateway.journal = m_journal;
+    settings.folder = m_dir->path();
+    settings.draft = m_draft;
+    m_window = new MailingWindow(settings, &m_main->window);
+    connect(m_window, &MailingWindow::progressChanged, this, [this](const QString &text) { m_progress << text; });
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window))
         qWarning("mailing window not active");
-    return window;
+    return m_window;
 }
 
 void TestMailingWindow::press(QWidget *window, const char *name)
@@ -150,7 +154,7 @@ void TestMailingWindow::press(QWidget *window, const char *name)
 QStringList TestMailingWindow::column(MailingWindow *window, int column)
 {
     QStringList out;
-    QAbstractItemModel *model = child<FixedRowGrid>(window, "grdRecipients")->model();
+    QAbstractItemModel *model = child<FixedRowGrid>(window, Names::Recipients)->model();
     for (int row = 0; row < model->rowCount(); ++row)
         out << model->index(row, column).data().toString();
     return out;
@@ -167,9 +171,9 @@ bool TestMailingWindow::tabTo(QWidget *window, const char *name)
     return false;
 }
 
-// Ctrl+M, "из адресной книги", tick with Space, add, send, a 503 row
-// retried by itself; then the not-sent one again, and Esc.
-void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
+// "из адресной книги", tick with Space, add, send, a 503 row retried by
+// itself; then the not-sent one again, and Esc.
+void TestMailingWindow::keyboardOnlyFromTheBookToRetry()
 {
     int busy = 0;
     m_server->setRetryAfter("");  // the default wait, 10 s: cut short below
@@ -181,26 +185,25 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
             return TestServer::Mode::Unavailable;
         return TestServer::Mode::Ok;
     });
-    start();
-    MailingWindow *window = openByKey();
+    MailingWindow *window = open();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), u"Рассылка"_s);
-    QCOMPARE(child<QLabel>(window, "lbSender")->text(), u"Ольга"_s);
-    QCOMPARE(child<QPlainTextEdit>(window, "txtText")->toPlainText(), u"Собрание в 18:00\nне опаздывайте"_s);
-    QCOMPARE(child<QLabel>(window, "lbLeft")->text(), QString::number(200 - 32));
+    QCOMPARE(child<QLabel>(window, Names::Sender)->text(), u"Ольга"_s);
+    QCOMPARE(child<QPlainTextEdit>(window, Names::Text)->toPlainText(), u"Собрание в 18:00\nне опаздывайте"_s);
+    QCOMPARE(child<QLabel>(window, Names::Left)->text(), QString::number(200 - 32));
     // The main window's text changes: so does what the window shows.
-    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Собрание в 19:00"_s);
-    QCOMPARE(child<QPlainTextEdit>(window, "txtText")->toPlainText(), u"Собрание в 19:00"_s);
-    QCOMPARE(child<QLabel>(window, "lbLeft")->text(), u"184"_s);
-    QVERIFY(child<QPlainTextEdit>(window, "txtText")->isReadOnly());
+    setText(u"Собрание в 19:00"_s);
+    QCOMPARE(child<QPlainTextEdit>(window, Names::Text)->toPlainText(), u"Собрание в 19:00"_s);
+    QCOMPARE(child<QLabel>(window, Names::Left)->text(), u"184"_s);
+    QVERIFY(child<QPlainTextEdit>(window, Names::Text)->isReadOnly());
 
-    QVERIFY(tabTo(window, "addBookCommand"));
+    QVERIFY(tabTo(window, Names::AddFromBook));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     BookPicker *picker = window->bookPicker();
     QVERIFY(picker);
     QTRY_VERIFY(picker->isVisible());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<QLineEdit>(picker, "txtSearch")));
-    auto *list = child<QListView>(picker, "lstBook");
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<QLineEdit>(picker, PickerNames::Search)));
+    auto *list = child<QListView>(picker, PickerNames::Book);
     QCOMPARE(list->model()->rowCount(), 4);
     // A search narrows the list; Space ticks the current one.
     QTest::keyClicks(QApplication::focusWidget(), u"900"_s);
@@ -210,9 +213,9 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
     QTest::keyClick(list, Qt::Key_Space);
-    QCOMPARE(child<QLabel>(picker, "lbChecked")->text(), u"Показано: 1, отмечено: 1"_s);
+    QCOMPARE(child<QLabel>(picker, PickerNames::Checked)->text(), u"Показано: 1, отмечено: 1"_s);
     // All shown again, two more ticked, the first and the second.
-    child<QLineEdit>(picker, "txtSearch")->clear();
+    child<QLineEdit>(picker, PickerNames::Search)->clear();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Home);
     QTest::keyClick(list, Qt::Key_Space);
@@ -220,17 +223,18 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QTest::keyClick(list, Qt::Key_Space);
     QTest::keyClick(list, Qt::Key_End);
     QTest::keyClick(list, Qt::Key_Space);  // Дубль, Иван's number
-    QCOMPARE(child<QLabel>(picker, "lbChecked")->text(), u"Показано: 4, отмечено: 4"_s);
-    QVERIFY(tabTo(picker, "addCommand"));
+    QCOMPARE(child<QLabel>(picker, PickerNames::Checked)->text(), u"Показано: 4, отмечено: 4"_s);
+    QVERIFY(tabTo(picker, PickerNames::Add));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTRY_VERIFY(!window->bookPicker());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<CommandLabel>(window, "addBookCommand")));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<CommandLabel>(window, Names::AddFromBook)));
     // In book order, the duplicate merged and said.
     QCOMPARE(column(window, MailingModel::NameColumn), (QStringList{u"Иван Петров"_s, u"Мария"_s, u"Пётр Сидоров"_s}));
     QCOMPARE(column(window, MailingModel::StateColumn), (QStringList{u"ожидает"_s, u"ожидает"_s, u"ожидает"_s}));
-    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 1."_s);
+    QCOMPARE(child<QLabel>(window, Names::RecipientCount)->text(),
+             u"Получателей: 3. Повторяющихся номеров объединено: 1."_s);
 
-    QVERIFY(tabTo(window, "sendCommand"));
+    QVERIFY(tabTo(window, Names::Send));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(window->mailing()->running());
     QVERIFY(window->windowTitle().startsWith(u"Рассылка: "_s));
@@ -239,7 +243,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     QVERIFY(column(window, MailingModel::StateColumn)[2].startsWith(
         u"ожидает повтора: Шлюз ответил: 503 Service Unavailable, повтор через 10 с"_s));
     QCOMPARE(window->windowTitle(), u"Рассылка: 2 из 3"_s);
-    QVERIFY(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().endsWith(u"Рассылка: 2 из 3"_s));
+    QCOMPARE(m_progress.value(m_progress.size() - 1), u"Рассылка: 2 из 3"_s);
     auto *timer = window->mailing()->findChild<QTimer *>(u"retryTimer"_s);
     QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->remainingTime() > 9000, true);
@@ -249,7 +253,7 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
              (QStringList{u"принято шлюзом"_s, u"не отправлено: Шлюз ответил: 500 Internal Server Error"_s,
                           u"принято шлюзом"_s}));
     QCOMPARE(window->windowTitle(), u"Рассылка: 3 из 3"_s);
-    QCOMPARE(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), u" Telvoro "_s);
+    QCOMPARE(m_progress.value(m_progress.size() - 1), QString());  // the tray's tip is its own again
     QCOMPARE(posts().size(), 4);
     // The text as the main window holds it at the moment of sending.
     QCOMPARE(posts()[0].body, BuildBody(u"+7 (900) 111-22-33", u"Ольга", u"Собрание в 19:00"));
@@ -257,77 +261,34 @@ void TestMailingWindow::keyboardOnlyFromCtrlMToRetry()
     // The not-sent one again, and only it.
     m_server->setModeChooser({});
     m_server->clearRequests();
-    QVERIFY(tabTo(window, "retryCommand"));
+    QVERIFY(tabTo(window, Names::Retry));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTRY_VERIFY(!window->mailing()->running());
     QCOMPARE(posts().size(), 1);
     QCOMPARE(PhoneOf(posts()[0]), QByteArray("+79004445566"));
     QCOMPARE(column(window, MailingModel::StateColumn)[1], u"принято шлюзом"_s);
     QCOMPARE(window->windowTitle(), u"Рассылка: 1 из 1"_s);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_boxes->records.isEmpty());
 
     // Every attempt is in the journal.
-    QCOMPARE(Journal(m_dir->path()).read().records.size(), 5);
+    QCOMPARE(m_journal->read().records.size(), 5);
 
     // Esc would throw the results away: asked first, and Нет keeps them.
-    QVERIFY(m_questions.isEmpty());
+    QVERIFY(m_boxes->questions.isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QCOMPARE(m_questions.size(), 1);
-    QCOMPARE(m_questions[0].text, MessageLines({u"Итоги рассылки в этом окне будут потеряны."_s, u"Закрыть окно?"_s}));
+    QCOMPARE(m_boxes->questions.size(), 1);
+    QCOMPARE(m_boxes->questions[0].text,
+             MessageLines({u"Итоги рассылки в этом окне будут потеряны."_s, u"Закрыть окно?"_s}));
     QVERIFY(window->isVisible());
-    m_answer = true;
+    m_boxes->answer = true;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QCOMPARE(m_questions.size(), 2);
-    QTRY_VERIFY(!m_form->dialogs()->mailingWindow());
-}
-
-// Ctrl+A, Shift+arrows and Ctrl+click in the address book; "отправить
-// выбранным" opens the window with those rows; the pick keeps to the
-// current row.
-void TestMailingWindow::selectedInTheAddressBook()
-{
-    start();
-    m_form->findChild<QAction *>("mLook")->trigger();
-    Form3 *book = m_form->dialogs()->addressBookWindow();
-    QVERIFY(book);
-    QVERIFY(QTest::qWaitForWindowActive(book));
-    auto *grid = child<FixedRowGrid>(book, "MSGrid");
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
-    // Shift+Down twice from the first row: three rows.
-    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
-    QCOMPARE(grid->selectionModel()->selectedRows().size(), 3);
-    // Ctrl+click takes the first one out again.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      grid->visualRect(grid->model()->index(0, 1)).center());
-    QCOMPARE(grid->selectionModel()->selectedRows().size(), 2);
-    press(book, "sendSelectedCommand");
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
-    QVERIFY(window);
-    QCOMPARE(column(window, MailingModel::PhoneColumn), (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s}));
-    // The book stays open; Ctrl+A then adds the rest, the spare row left out.
-    QVERIFY(book->isVisible());
-    book->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(book));
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(grid->selectionModel()->selectedRows().size(), kBook.size() + 1);
-    press(book, "sendSelectedCommand");
-    QCOMPARE(column(window, MailingModel::PhoneColumn),
-             (QStringList{u"+79004445566"_s, u"+7 900 777 88 99"_s, u"+7 (900) 111-22-33"_s}));
-    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 3."_s);
-    QCOMPARE(m_form->findChildren<MailingWindow *>().size() + QApplication::topLevelWidgets().count(window), 1);
-
-    // With several selected, the pick takes the current row's phone.
-    grid->selectionModel()->setCurrentIndex(grid->model()->index(2, 1), QItemSelectionModel::NoUpdate);
-    press(book, "Label9");
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), u"+7 900 777 88 99"_s);
+    QCOMPARE(m_boxes->questions.size(), 2);
+    QTRY_VERIFY(!m_window);
 }
 
 void TestMailingWindow::controlsNamedForScreenReaders()
 {
-    start();
-    MailingWindow *window = openByKey();
+    MailingWindow *window = open();
     QVERIFY(window);
     const QList<QWidget *> widgets = window->findChildren<QWidget *>();
     int checked = 0;
@@ -344,14 +305,14 @@ void TestMailingWindow::controlsNamedForScreenReaders()
     auto role = [&](const char *name) {
         return QAccessible::queryAccessibleInterface(window->findChild<QWidget *>(QLatin1String(name)))->role();
     };
-    QCOMPARE(role("sendCommand"), QAccessible::Button);
-    QCOMPARE(role("retryCommand"), QAccessible::Button);
-    QCOMPARE(role("chkUnknown"), QAccessible::CheckBox);
-    QCOMPARE(role("grdRecipients"), QAccessible::Table);
-    QCOMPARE(role("txtNumber"), QAccessible::EditableText);
-    QCOMPARE(QAccessible::queryAccessibleInterface(child<QLineEdit>(window, "txtNumber"))->text(QAccessible::Name),
+    QCOMPARE(role(Names::Send), QAccessible::Button);
+    QCOMPARE(role(Names::Retry), QAccessible::Button);
+    QCOMPARE(role(Names::AlsoUnknown), QAccessible::CheckBox);
+    QCOMPARE(role(Names::Recipients), QAccessible::Table);
+    QCOMPARE(role(Names::Number), QAccessible::EditableText);
+    QCOMPARE(QAccessible::queryAccessibleInterface(child<QLineEdit>(window, Names::Number))->text(QAccessible::Name),
              u"Номер:"_s);
-    QCOMPARE(QAccessible::queryAccessibleInterface(child<QWidget>(window, "grdRecipients"))->text(QAccessible::Name),
+    QCOMPARE(QAccessible::queryAccessibleInterface(child<QWidget>(window, Names::Recipients))->text(QAccessible::Name),
              u"Получатели"_s);
 }
 
@@ -379,29 +340,26 @@ void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes()
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QString, says);
-    start();
-    m_form->findChild<QLineEdit *>("txtName")->setText(name);
-    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(text);
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    m_draft->set(name, text);
+    MailingWindow *window = open();
     QVERIFY(window);
     window->addRecipients({{u""_s, u"1"_s}});
-    press(window, "sendCommand");
+    press(window, Names::Send);
     if (says.isEmpty()) {
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_boxes->records.isEmpty());
         QTRY_COMPARE(posts().size(), 1);
         return;
     }
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes->records.size(), 1);
     if (name.isEmpty()) {
         // Emptied by a delivery, not typable here: where it goes.
-        QCOMPARE(m_boxes[0].title, u"Рассылка: нет имени отправителя"_s);
-        QCOMPARE(m_boxes[0].icon, MessageIcon::Warning);
-        QCOMPARE(m_boxes[0].text, says);
+        QCOMPARE(m_boxes->records[0].title, u"Рассылка: нет имени отправителя"_s);
+        QCOMPARE(m_boxes->records[0].icon, MessageIcon::Warning);
+        QCOMPARE(m_boxes->records[0].text, says);
     } else {
-        QCOMPARE(m_boxes[0].title, u"Ошибка шлюза"_s);
-        QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
-        QCOMPARE(m_boxes[0].text, MessageLines({u"Заполните все поля!"_s, says}));
+        QCOMPARE(m_boxes->records[0].title, u"Ошибка шлюза"_s);
+        QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+        QCOMPARE(m_boxes->records[0].text, MessageLines({u"Заполните все поля!"_s, says}));
     }
     QVERIFY(!window->mailing()->running());
     QTest::qWait(100);
@@ -410,11 +368,9 @@ void TestMailingWindow::emptyFieldsSaidAsTheMainWindowDoes()
 
 void TestMailingWindow::typedNumbersAndRemoval()
 {
-    start();
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    MailingWindow *window = open();
     QVERIFY(window);
-    auto *box = child<QLineEdit>(window, "txtNumber");
+    auto *box = child<QLineEdit>(window, Names::Number);
     box->setFocus();
     for (const QString &number : {u"+7 333 1"_s, u"7333-2"_s, u"+73331"_s, u"7333 3"_s}) {
         QTest::keyClicks(box, number);
@@ -422,20 +378,20 @@ void TestMailingWindow::typedNumbersAndRemoval()
         QVERIFY(box->text().isEmpty());
     }
     QCOMPARE(column(window, MailingModel::PhoneColumn), (QStringList{u"+7 333 1"_s, u"7333-2"_s, u"7333 3"_s}));
-    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3."_s);
+    QCOMPARE(child<QLabel>(window, Names::RecipientCount)->text(), u"Получателей: 3."_s);
     // A number of spaces is none.
     QTest::keyClicks(box, u"  "_s);
-    press(window, "addNumberCommand");
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].text, u"Введите номер получателя."_s);
+    press(window, Names::AddNumber);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].text, u"Введите номер получателя."_s);
     // Rows 0 and 2 selected, removed.
-    auto *grid = child<FixedRowGrid>(window, "grdRecipients");
+    auto *grid = child<FixedRowGrid>(window, Names::Recipients);
     grid->selectRow(0);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       grid->visualRect(grid->model()->index(2, 0)).center());
-    press(window, "removeCommand");
+    press(window, Names::Remove);
     QCOMPARE(column(window, MailingModel::PhoneColumn), (QStringList{u"7333-2"_s}));
-    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 1."_s);
+    QCOMPARE(child<QLabel>(window, Names::RecipientCount)->text(), u"Получателей: 1."_s);
 }
 
 void TestMailingWindow::closingWhileSendingAsks_data()
@@ -448,18 +404,16 @@ void TestMailingWindow::closingWhileSendingAsks_data()
 void TestMailingWindow::closingWhileSendingAsks()
 {
     QFETCH(bool, answer);
-    m_answer = answer;
+    m_boxes->answer = answer;
     m_server->setAnswerDelay(300ms);
-    start();
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    QPointer<MailingWindow> window = m_form->dialogs()->mailingWindow();
+    QPointer<MailingWindow> window = open();
     QVERIFY(window);
     window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}, {u""_s, u"3"_s}});
-    press(window, "sendCommand");
+    press(window, Names::Send);
     QTRY_COMPARE(posts().size(), 1);
-    press(window, "closeCommand");
-    QCOMPARE(m_questions.size(), 1);
-    QCOMPARE(m_questions[0].text,
+    press(window, Names::Close);
+    QCOMPARE(m_boxes->questions.size(), 1);
+    QCOMPARE(m_boxes->questions[0].text,
              MessageLines({u"Рассылка ещё идёт."_s,
                            u"Остановить её и закрыть окно? Окно закроется, когда закончится "
                            u"отправка текущего сообщения."_s}));
@@ -474,7 +428,7 @@ void TestMailingWindow::closingWhileSendingAsks()
     QTRY_VERIFY(!window || !window->isVisible());
     QTest::qWait(400);
     QCOMPARE(posts().size(), 1);
-    const Journal::ReadResult read = Journal(m_dir->path()).read();
+    const Journal::ReadResult read = m_journal->read();
     QCOMPARE(read.records.size(), 1);
     QCOMPARE(read.records[0].outcome, SendOutcome::Delivered);
 }
@@ -484,19 +438,17 @@ void TestMailingWindow::closingWhileSendingAsks()
 void TestMailingWindow::stoppingSaysSo()
 {
     m_server->setAnswerDelay(600ms);
-    start();
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    QPointer<MailingWindow> window = m_form->dialogs()->mailingWindow();
+    QPointer<MailingWindow> window = open();
     QVERIFY(window);
     window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}, {u""_s, u"3"_s}});
-    press(window, "sendCommand");
+    press(window, Names::Send);
     QTRY_COMPARE(posts().size(), 1);
-    press(window, "stopCommand");
+    press(window, Names::Stop);
     const QString stopping = u"останавливается: ждём ответа на отправленное сообщение"_s;
     QCOMPARE(window->windowTitle(), u"Рассылка: 0 из 3, "_s + stopping);
-    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Рассылка "_s + stopping);
-    QVERIFY(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().endsWith(stopping));
-    for (const char *name : {"sendCommand", "stopCommand", "retryCommand", "addNumberCommand"}) {
+    QCOMPARE(child<QLabel>(window, Names::RecipientCount)->text(), u"Рассылка "_s + stopping);
+    QVERIFY(m_progress.value(m_progress.size() - 1).endsWith(stopping));
+    for (const char *name : {Names::Send, Names::Stop, Names::Retry, Names::AddNumber}) {
         auto *command = child<CommandLabel>(window, name);
         QVERIFY2(!command->isEnabled(), name);
         // Greyed to the eye, and unavailable to screen readers.
@@ -508,25 +460,22 @@ void TestMailingWindow::stoppingSaysSo()
     QTRY_VERIFY(!window->mailing()->running());
     QCOMPARE(posts().size(), 1);
     QCOMPARE(window->windowTitle(), u"Рассылка: 1 из 3"_s);
-    QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3."_s);
-    QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().contains(stopping));
+    QCOMPARE(child<QLabel>(window, Names::RecipientCount)->text(), u"Получателей: 3."_s);
+    QVERIFY(!m_progress.value(m_progress.size() - 1).contains(stopping));
 }
 
 // The counter is red when there is no text to send, and only then.
 void TestMailingWindow::counterRedOnlyWithoutAText()
 {
-    start();
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    MailingWindow *window = open();
     QVERIFY(window);
-    auto *left = child<QLabel>(window, "lbLeft");
-    auto *message = m_form->findChild<MessageEdit *>("txtMessage");
-    QCOMPARE(left->text(), QString::number(200 - MessageLength(message->messageText())));
+    auto *left = child<QLabel>(window, Names::Left);
+    QCOMPARE(left->text(), QString::number(200 - MessageLength(m_draft->text())));
     QVERIFY(left->palette().color(QPalette::WindowText) != Colors::Red);
-    message->clear();
+    setText(QString());
     QCOMPARE(left->text(), u"200"_s);
     QCOMPARE(left->palette().color(QPalette::WindowText), Colors::Red);
-    message->setPlainText(u"x"_s);
+    setText(u"x"_s);
     QCOMPARE(left->text(), u"199"_s);
     QVERIFY(left->palette().color(QPalette::WindowText) != Colors::Red);
 }
@@ -536,12 +485,10 @@ void TestMailingWindow::counterRedOnlyWithoutAText()
 void TestMailingWindow::onlyUnknownLeftToRetry()
 {
     m_server->setMode(TestServer::Mode::Close);
-    start();
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    MailingWindow *window = open();
     QVERIFY(window);
     window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}});
-    press(window, "sendCommand");
+    press(window, Names::Send);
     QTRY_VERIFY(!window->mailing()->running());
     QCOMPARE(window->mailing()->count(Mailing::State::Unknown), 2);
     for (const QString &state : column(window, MailingModel::StateColumn)) {
@@ -549,50 +496,20 @@ void TestMailingWindow::onlyUnknownLeftToRetry()
     }
     m_server->setMode(TestServer::Mode::Ok);
     m_server->clearRequests();
-    press(window, "retryCommand");
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].text,
+    press(window, Names::Retry);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].text,
              MessageLines({u"Неотправленных сообщений нет. С неизвестным исходом: 2."_s,
                            u"Чтобы отправить их снова, отметьте «и с неизвестным исходом» и "
                            u"нажмите «Повторить неотправленные»."_s}));
     QTest::qWait(100);
     QCOMPARE(posts().size(), 0);
-    child<QCheckBox>(window, "chkUnknown")->setChecked(true);
-    press(window, "retryCommand");
+    child<QCheckBox>(window, Names::AlsoUnknown)->setChecked(true);
+    press(window, Names::Retry);
     QTRY_VERIFY(!window->mailing()->running());
     QCOMPARE(posts().size(), 2);
 }
 
-void TestMailingWindow::mainWindowSendsDuringAMailing()
-{
-    m_server->setAnswerDelay(200ms);
-    start();
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
-    QVERIFY(window);
-    window->addRecipients({{u""_s, u"1"_s}, {u""_s, u"2"_s}, {u""_s, u"3"_s}});
-    press(window, "sendCommand");
-    QTRY_COMPARE(posts().size(), 1);
-    m_form->findChild<QLineEdit *>("txtPhone")->setText(u"999"_s);
-    QTest::mouseClick(m_form->findChild<QPushButton *>("Command1"), Qt::LeftButton);
-    QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kSending);
-    QTRY_COMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kDelivered);
-    QVERIFY(window->mailing()->running());
-    QTRY_VERIFY(!window->mailing()->running());
-    QStringList phones;
-    for (const HttpRequest &request : posts())
-        phones << QString::fromLatin1(PhoneOf(request));
-    QCOMPARE(phones.size(), 4);
-    QVERIFY(phones.contains(u"999"_s));
-    phones.removeAll(u"999"_s);
-    QCOMPARE(phones, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
-    QCOMPARE(column(window, MailingModel::StateColumn),
-             (QStringList{u"принято шлюзом"_s, u"принято шлюзом"_s, u"принято шлюзом"_s}));
-}
-
-}  // namespace telvoro
-
-using namespace telvoro;
 // The fields filled from the book by number: each row's text, the rows
 // without a name, the one that grows past 200, and the counter of the
 // longest; the others are sent with their own texts.
@@ -600,13 +517,11 @@ void TestMailingWindow::personalTextsShownBeforeSending()
 {
     QVERIFY(AppendAddressBookEntries(m_dir->path(),
                                      {{u"Константин"_s, u"Константинопольский"_s, u"7333555"_s, QString()}}));
-    start();
     // 191 characters with the fields as written; 14 of them stand for the
     // names.
     const QString tail = QString(160, u'ж');
-    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Здравствуйте, {Имя} {Фамилия}! "_s + tail);
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    setText(u"Здравствуйте, {Имя} {Фамилия}! "_s + tail);
+    MailingWindow *window = open();
     QVERIFY(window);
     // Мария has no surname; a typed number not in the book has no name.
     window->addRecipients({{u"Иван Петров"_s, u"+7 (900) 111-22-33"_s},
@@ -621,11 +536,11 @@ void TestMailingWindow::personalTextsShownBeforeSending()
              (QStringList{u"ожидает"_s, u"ожидает, нет имени"_s,
                           u"не будет отправлено: слишком длинный текст: 206 символов"_s, u"ожидает, нет имени"_s}));
     // The longest final text.
-    QCOMPARE(child<QLabel>(window, "lbLeft")->text(), u"-6"_s);
-    QVERIFY(child<QLabel>(window, "lbFields")->text().isEmpty());
+    QCOMPARE(child<QLabel>(window, Names::Left)->text(), u"-6"_s);
+    QVERIFY(child<QLabel>(window, Names::Fields)->text().isEmpty());
 
-    press(window, "sendCommand");
-    QVERIFY(m_boxes.isEmpty());
+    press(window, Names::Send);
+    QVERIFY(m_boxes->records.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!window->mailing()->running(), 20000);
     const QList<HttpRequest> sent = posts();
     QCOMPARE(sent.size(), 3);
@@ -637,22 +552,23 @@ void TestMailingWindow::personalTextsShownBeforeSending()
 
 void TestMailingWindow::unknownFieldSaidBeforeSending()
 {
-    start();
-    m_form->findChild<MessageEdit *>("txtMessage")->setPlainText(u"Уважаемый {Имя} {Отчество}"_s);
-    m_form->findChild<QAction *>("mMailing")->trigger();
-    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    setText(u"Уважаемый {Имя} {Отчество}"_s);
+    MailingWindow *window = open();
     QVERIFY(window);
     window->addRecipients({{u"Иван Петров"_s, u"+7 (900) 111-22-33"_s}});
-    QCOMPARE(child<QLabel>(window, "lbFields")->text(), u"неизвестное поле {Отчество}"_s);
-    press(window, "sendCommand");
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
-    QVERIFY2(m_boxes[0].text.contains(u"неизвестное поле {Отчество}"_s), qPrintable(m_boxes[0].text));
+    QCOMPARE(child<QLabel>(window, Names::Fields)->text(), u"неизвестное поле {Отчество}"_s);
+    press(window, Names::Send);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QVERIFY2(m_boxes->records[0].text.contains(u"неизвестное поле {Отчество}"_s), qPrintable(m_boxes->records[0].text));
     QVERIFY(!window->mailing()->running());
     QTest::qWait(100);
     QCOMPARE(posts().size(), 0);
     QCOMPARE(window->mailing()->row(0).state, Mailing::State::Waiting);
 }
 
-TELVORO_APP_TEST_MAIN(TestMailingWindow)
+}  // namespace telvoro
+
+using namespace telvoro;
+QTEST_MAIN(TestMailingWindow)
 #include "tst_mailingwindow.moc"
