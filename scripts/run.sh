@@ -42,6 +42,41 @@ while [ "$n" -gt 0 ]; do
     *) set -- "$@" "$arg" ;;
     esac
 done
+# The gateway's own options are checked here, before anything is installed
+# or built: a typing error stops the script at once, with one message.
+check_number() {
+    case $2 in
+    '' | *[!0-9.]*) echo "run.sh: $1 takes a number, not \"$2\"" >&2; exit 2 ;;
+    esac
+}
+n=$#
+while [ "$n" -gt 0 ]; do
+    arg=$1
+    shift
+    n=$((n - 1))
+    case $arg in
+    --drop | --hang | --redirect) ;;
+    --status | --listen | --idle-timeout | --request-timeout | --max-connections | --max-body-memory)
+        if [ "$n" -eq 0 ]; then
+            echo "run.sh: $arg needs a value" >&2
+            usage
+        fi
+        [ "$arg" = --listen ] || check_number "$arg" "$1"
+        set -- "$@" "$arg"
+        arg=$1
+        shift
+        n=$((n - 1))
+        ;;
+    --status=* | --idle-timeout=* | --request-timeout=* | --max-connections=* | --max-body-memory=*)
+        check_number "${arg%%=*}" "${arg#*=}" ;;
+    --listen=*) ;;
+    *)
+        echo "run.sh: unknown option \"$arg\"" >&2
+        usage
+        ;;
+    esac
+    set -- "$@" "$arg"
+done
 case $port in
 '' | *[!0-9]*) echo "run.sh: the port must be a number from 1 to 65535, not \"$port\"" >&2; exit 2 ;;
 esac
@@ -70,8 +105,11 @@ tries=0
 until grep -q "^telvoro-gateway listening" "$gatewaylog"; do
     if ! kill -0 "$gateway" 2>/dev/null; then
         cat "$gatewaylog" >&2
-        echo "run.sh: the development gateway could not start on 127.0.0.1:$port." >&2
-        echo "run.sh: if another program holds the port, choose another: $0 --port 8081 (or TELVORO_DEV_PORT=8081)." >&2
+        # Only a port the gateway could not take calls for another one.
+        if grep -q "cannot listen" "$gatewaylog"; then
+            echo "run.sh: the development gateway could not start on 127.0.0.1:$port." >&2
+            echo "run.sh: if another program holds the port, choose another: $0 --port 8081 (or TELVORO_DEV_PORT=8081)." >&2
+        fi
         exit 1
     fi
     tries=$((tries + 1))

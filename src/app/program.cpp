@@ -15,10 +15,19 @@
 #include <QApplication>
 #include <QNetworkProxyFactory>
 
+#include <cstdio>
+
 namespace telvoro {
 
 int RunProgram(int argc, char *argv[], const QString &builtInGateway, const ProgramHooks &hooks)
 {
+    // Before anything touches the window system: without a display Qt's
+    // plugin would abort with its own English text.
+    const QString noDisplay = MissingDisplay(argc, argv);
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "telvoro: %s\n", noDisplay.toLocal8Bit().constData());
+        return 1;
+    }
     DisplayHold busLook = PrepareSessionBus();
     PrepareInfoPanel();
     // Names the per-user data folder, whatever the executable is called.

@@ -46,6 +46,15 @@ private:
 };
 [[nodiscard]] DisplayHold PrepareSessionBus();
 
+// Why the window system that Qt's platform plugin would be given is not
+// there, in Russian; empty when it is (or when it cannot be told). The
+// plugin named by -platform or QT_QPA_PLATFORM (by default X11, or Wayland
+// where only its socket is named) is checked against DISPLAY and
+// WAYLAND_DISPLAY: without them the plugin would abort the program with its
+// own English text. Plugins that need no display (offscreen) pass. Call
+// before QApplication is constructed. Always empty on Windows.
+QString MissingDisplay(int argc, char *argv[]);
+
 // Ends a child process of the program's at once (the web engine's renderer
 // of a page caught in an endless loop). Nothing happens for 0 or our own id.
 void EndChildProcess(qint64 pid);

@@ -227,6 +227,46 @@ void DisplayHold::release()
     m_connection = nullptr;
 }
 
+QString MissingDisplay(int argc, char *argv[])
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    bool displayArgument = false;
+    for (int i = 1; i < argc; ++i) {
+        QByteArray arg(argv[i]);
+        if (arg.startsWith("--"))
+            arg.remove(0, 1);  // Qt takes both
+        if ((arg == "-platform" || arg == "-display") && i + 1 < argc) {
+            if (arg == "-platform")
+                platform = argv[i + 1];
+            else
+                displayArgument = true;
+            ++i;
+        }
+    }
+    const bool x11 = displayArgument || !qEnvironmentVariableIsEmpty("DISPLAY");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || (!runtime.isEmpty() && QFileInfo::exists(QFile::decodeName(runtime + "/wayland-0")));
+    const QString missing = QStringLiteral("Не найден дисплей: ");
+    const QString need = QStringLiteral(". Telvoro нужен графический сеанс.");
+    if (platform.isEmpty()) {
+        if (x11 || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return {};
+        return missing + QStringLiteral("переменная окружения DISPLAY не задана") + need;
+    }
+    // A list ("wayland;xcb") is tried in order: one that can run is enough.
+    for (const QByteArray &entry : platform.split(';')) {
+        const QByteArray name = entry.split(':').constFirst().trimmed();  // "xcb:option" names xcb
+        if (name == "xcb" ? x11 : name.startsWith("wayland") ? wayland : true)
+            return {};
+    }
+    return missing
+        + QStringLiteral("для «%1» не задана переменная окружения %2")
+              .arg(QString::fromLocal8Bit(platform),
+                   platform.startsWith("wayland") ? QStringLiteral("WAYLAND_DISPLAY") : QStringLiteral("DISPLAY"))
+        + need;
+}
+
 DisplayHold PrepareSessionBus()
 {
     DisplayHold hold;

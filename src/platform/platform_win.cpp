@@ -13,6 +13,11 @@
 
 namespace telvoro {
 
+QString MissingDisplay(int, char *[])
+{
+    return {};  // the desktop is always there
+}
+
 // The logoff and the shutdown reach the windows as WM_QUERYENDSESSION and
 // WM_ENDSESSION, which Qt turns into the session manager's requests that the
 // main window answers by closing. A program with a console (the development

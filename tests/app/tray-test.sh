@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs an X11 test binary under its own Xvfb with a window manager (openbox);
 # the test starts the tray host itself. Usage: tray-test.sh <test> [args...]
-# TELVORO_XVFB_SCREEN sets the screen (1280x1024x24 unless given).
+# TELVORO_XVFB_SCREEN sets the screen (1280x1024x24 unless given). Exit code
+# 77 from the test is a skip, passed on without the logs.
 # When the server or the window manager does not come up, or the test fails,
 # their logs go to standard error. TELVORO_WM_DEBUG=1 runs openbox with
 # --debug, so that its log says what it did with each window.
@@ -72,7 +73,10 @@ done
 
 rc=0
 QT_QPA_PLATFORM=xcb "$@" || rc=$?
-if [ "$rc" -ne 0 ]; then
+if [ "$rc" -eq 77 ]; then
+    # A skip (ctest's SKIP_RETURN_CODE): its SKIP line above says why.
+    echo "the test was skipped (exit code 77) on $DISPLAY: see its SKIP line" >&2
+elif [ "$rc" -ne 0 ]; then
     echo "the test failed (exit code $rc) on $DISPLAY" >&2
     print_logs
 fi

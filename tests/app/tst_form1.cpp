@@ -30,6 +30,7 @@
 #include "sending/messageedit.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
+#include "templates/templatesfile.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -111,6 +112,7 @@ private slots:
     void init();
     void cleanup();
 
+    void docsNameTheKeysFilesAndFolders();
     void startUp_data();
     void startUp();
     void windowMakeUp();
@@ -1435,6 +1437,46 @@ void TestForm1::minimiseWithoutTrayStaysInTaskbar()
     QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
     form->showNormal();
     QVERIFY(form->isVisible());
+}
+
+// README's keys table has every key of the main window's menus, its layout
+// table every folder of src/ (and no routine of old that is gone), and the
+// manual page every data file the program writes.
+void TestForm1::docsNameTheKeysFilesAndFolders()
+{
+    const QDir top(QStringLiteral(TELVORO_SOURCE_DIR));
+    QFile readme(top.filePath(u"README.md"_s));
+    QFile manual(top.filePath(u"docs/man/telvoro.1"_s));
+    if (!readme.open(QIODevice::ReadOnly) || !manual.open(QIODevice::ReadOnly))
+        QSKIP("the source tree is not at hand here");
+    const QString readmeText = QString::fromUtf8(readme.readAll());
+    const QString manualText = QString::fromUtf8(manual.readAll());
+
+    start(false);
+    QStringList missing;
+    for (QAction *action : m_form->findChildren<QAction *>()) {
+        if (action->shortcut().isEmpty())
+            continue;
+        const QString key = action->shortcut().toString(QKeySequence::PortableText);
+        if (!readmeText.contains(u"| "_s + key + u" |"_s))
+            missing << key + u" ("_s + action->text() + u')';
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(u"README's keys table lacks: "_s + missing.join(u", "_s)));
+
+    const QString layout = readmeText.mid(readmeText.indexOf(u"### Layout"_s));
+    for (const QString &folder : QDir(top.filePath(u"src"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!layout.contains(u"| `src/"_s + folder + u"` |"_s))
+            missing << u"src/"_s + folder;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(u"README's layout table lacks: "_s + missing.join(u", "_s)));
+    QVERIFY(!layout.left(layout.indexOf(u"## Licence"_s)).contains(u"`Pause`"_s));
+
+    for (const QString &file :
+         {ProfileFileName, AddressBookFileName, JournalFileName, SettingsFileName, TemplatesFileName}) {
+        if (!manualText.contains(u".I "_s + file))
+            missing << file;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(u"telvoro(1) does not name: "_s + missing.join(u", "_s)));
 }
 
 TELVORO_APP_TEST_MAIN(TestForm1)

@@ -134,6 +134,7 @@ private slots:
     void readOnlyProgramFolder_data();
     void readOnlyProgramFolder();
     void fifoInPlaceOfTheProfileDoesNotHang();
+    void noDisplaySaysSoInRussian();
     void secondStartBringsTheFirstForward();
     void killedFirstCopyDoesNotBlockTheNext();
 };
@@ -494,6 +495,36 @@ void TestForm1Process::fifoInPlaceOfTheProfileDoesNotHang()
     QVERIFY(child.finished(30000));
     QCOMPARE(child.process().exitCode(), 0);
     QCOMPARE(DescribeEntry(profile).left(5), QByteArray("fifo "));
+#endif
+}
+
+// Without a display Qt's plugin would abort (exit 134) with its own English
+// "Reinstalling the application may fix this problem": the program says
+// in Russian that there is none and ends with 1, before the plugin loads.
+void TestForm1Process::noDisplaySaysSoInRussian()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the desktop is always there on Windows");
+#else
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    TestServer server;
+    QProcessEnvironment env = ChildEnvironment(server.baseUrl().toString(), kChildPlatform);
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    ChildProgram child;
+    QVERIFY(child.copyInto(programDir.path()));
+    child.start(env, programDir.path());
+    QVERIFY(child.started());
+    QVERIFY(child.finished(30000));
+    const QByteArray errors = child.errors();
+    QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process().exitCode(), 1);
+    QVERIFY2(errors.contains(QStringLiteral("Не найден дисплей").toUtf8()), errors.constData());
+    QVERIFY2(!errors.contains("Reinstalling") && !errors.contains("qt.qpa"), errors.constData());
+    // Nothing was made: no data file, no window.
+    QVERIFY(!QFileInfo::exists(programDir.filePath("profile.tvo")));
+    QVERIFY(!child.output().contains("first-paint"));
 #endif
 }
 

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <vector>
+
 using namespace telvoro;
 
 // The web engine's flags as the program sets them before QApplication: no
@@ -17,6 +19,8 @@ private slots:
     void webEngineFlags();
     void processCpuTime();
     void processCpuTimeOfNoProcess();
+    void missingDisplay_data();
+    void missingDisplay();
 };
 
 void TestPlatform::webEngineFlags_data()
@@ -89,6 +93,72 @@ void TestPlatform::processCpuTimeOfNoProcess()
         QVERIFY(child.waitForFinished(30000));
     }
     QCOMPARE(ProcessCpuMs(pid), qint64(-1));
+}
+
+void TestPlatform::missingDisplay_data()
+{
+    QTest::addColumn<QByteArray>("platform");  // QT_QPA_PLATFORM
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");  // empty: a display is there
+
+    const QString noDisplay = u"Не найден дисплей: переменная окружения DISPLAY не задана. Telvoro нужен графический "
+                              u"сеанс."_qs;
+    QTest::newRow("nothing") << QByteArray() << QByteArray() << QByteArray() << QStringList() << noDisplay;
+    QTest::newRow("X11") << QByteArray() << QByteArray(":0") << QByteArray() << QStringList() << QString();
+    QTest::newRow("Wayland") << QByteArray() << QByteArray() << QByteArray("wayland-1") << QStringList() << QString();
+    QTest::newRow("offscreen") << QByteArray("offscreen") << QByteArray() << QByteArray() << QStringList() << QString();
+    QTest::newRow("xcb named, no display")
+        << QByteArray("xcb") << QByteArray() << QByteArray() << QStringList()
+        << u"Не найден дисплей: для «xcb» не задана переменная окружения DISPLAY. Telvoro нужен графический сеанс."_qs;
+    QTest::newRow("a list, one can run") << QByteArray("wayland;xcb") << QByteArray(":1") << QByteArray()
+                                         << QStringList() << QString();
+    QTest::newRow("-platform over the variable") << QByteArray("xcb") << QByteArray() << QByteArray()
+                                                 << QStringList{u"-platform"_qs, u"offscreen"_qs} << QString();
+    QTest::newRow("--platform xcb") << QByteArray("offscreen") << QByteArray() << QByteArray()
+                                    << QStringList{u"--platform"_qs, u"xcb"_qs}
+                                    << u"Не найден дисплей: для «xcb» не задана переменная окружения DISPLAY. Telvoro "
+                                       u"нужен графический сеанс."_qs;
+    QTest::newRow("-display") << QByteArray() << QByteArray() << QByteArray() << QStringList{u"-display"_qs, u":2"_qs}
+                              << QString();
+}
+
+void TestPlatform::missingDisplay()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the desktop is always there on Windows");
+#else
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
+                                qgetenv("XDG_RUNTIME_DIR")};
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("QT_QPA_PLATFORM", platform);
+    set("DISPLAY", display);
+    set("WAYLAND_DISPLAY", wayland);
+    qunsetenv("XDG_RUNTIME_DIR");
+    QList<QByteArray> bytes{"telvoro"};
+    for (const QString &argument : arguments)
+        bytes << argument.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    const QString result = MissingDisplay(int(argv.size()), argv.data());
+    set("QT_QPA_PLATFORM", saved[0]);
+    set("DISPLAY", saved[1]);
+    set("WAYLAND_DISPLAY", saved[2]);
+    set("XDG_RUNTIME_DIR", saved[3]);
+    QCOMPARE(result, says);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -30,6 +30,14 @@ prefix=${TELVORO_WINE_PREFIX:-$build/../wine-install}
 
 say() { printf 'installer-test.sh: %s\n' "$*"; }
 
+# The screenshots' folder is made if it is not there yet, and named in full:
+# the first screenshot may come long before the pages' own.
+if [ -n "${TELVORO_INSTALLER_SCREENSHOTS:-}" ]; then
+    mkdir -p "$TELVORO_INSTALLER_SCREENSHOTS"
+    TELVORO_INSTALLER_SCREENSHOTS=$(cd "$TELVORO_INSTALLER_SCREENSHOTS" && pwd)
+    export TELVORO_INSTALLER_SCREENSHOTS
+fi
+
 if [ -z "${TELVORO_INSTALLER_TEST_INSIDE:-}" ]; then
     [ "$(id -u)" -eq 0 ] || {
         say "SKIP: needs root (a private network and mount namespace)"
