@@ -326,8 +326,9 @@ void ComposeArea::onBoxEdited()
 
 void ComposeArea::onPasteCut(int inserted, int offered)
 {
-    // Not over a send's own states: they say more than the note.
-    if (m_passes > 0)
+    // Not over a send in flight or its delivery: they say more than the
+    // note. A failure gives way to it, as to any edit.
+    if (lbStat->text() == kSending || lbStat->text() == kDelivered)
         return;
     showStatus(Colors::Blue, PasteCutText(inserted, offered));
     m_noteSerial = m_statusSerial;
@@ -391,10 +392,15 @@ void ComposeArea::Command1_Click()
         const bool again = AskResendAfterUnknown(Frame3->window());
         NestedOrder::resume(pass, [this, pass, again, phone, name, message, heldBefore, shownBefore] {
             if (!again) {
-                // Nothing sent: what was on screen stays.
-                if (shownBefore == m_statusSerial)
+                // Nothing sent: what was on screen stays, held or still in
+                // its hold.
+                if (shownBefore == m_statusSerial) {
                     m_failureHeld = heldBefore;
-                endPass(pass);
+                    --m_passes;
+                    NestedOrder::leave(pass);
+                } else {
+                    endPass(pass);
+                }
                 return;
             }
             startSend(pass, {phone, name, message});

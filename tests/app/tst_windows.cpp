@@ -27,8 +27,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +38,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -108,6 +111,7 @@ private slots:
     void longPathBoxShowsAllItsText();
     void templatesByKeys();
     void listWindowsAtTheirDefaultSize();
+    void triedAsANewUser();
 
 private:
     QWidget *dialog(int which) const;
@@ -574,6 +578,117 @@ void TestWindows::listWindowsAtTheirDefaultSize()
         shoot(window, QStringLiteral("layout-%1-%2").arg(name, screen));
     }
     QVERIFY(m_boxes.isEmpty());
+}
+
+// What a new user tries, with real boxes and real keys: the export of the
+// book, a second press while a send hangs, a press after "исход
+// неизвестен", a paste of 300 characters and a stopped mailing.
+void TestWindows::triedAsANewUser()
+{
+    SetMessageBoxHandler({});
+    // Shoots the box up now and presses key in it, from inside its loop.
+    QStringList seen;
+    const auto answerBox = [&](const QString &name, const char *key) {
+        QTimer::singleShot(800, [&, name, key] {
+            QWidget *box = QApplication::activeModalWidget();
+            seen << (box ? box->windowTitle() : QStringLiteral("<none>"));
+            const bool fileDialogUp = [] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (qobject_cast<QFileDialog *>(w) && w->isVisible())
+                        return true;
+                }
+                return false;
+            }();
+            if (fileDialogUp)
+                seen << QStringLiteral("file dialog still up");
+            shoot(box, name);
+            keys({QLatin1String(key)});
+        });
+    };
+
+    // 1. Export: a name and Enter; the box's OK ends it.
+    const QString path = m_dir->filePath(QStringLiteral("x.vcf"));
+    m_form->dialogs()->openExport();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->fileDialog() && m_form->dialogs()->fileDialog()->isActiveWindow(),
+                             10000);
+    keys({"ctrl+a"});
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path});
+    answerBox(QStringLiteral("tried-export-box"), "Return");
+    keys({"Return"});
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    QCOMPARE(seen, QStringList{QStringLiteral("Экспорт контактов")});
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(QFile::exists(path));
+    QTRY_VERIFY(!m_form->dialogs()->fileDialog());
+
+    // 2. A second press while the first message hangs.
+    auto *phone = m_form->findChild<QLineEdit *>("txtPhone");
+    auto *message = m_form->findChild<QPlainTextEdit *>("txtMessage");
+    auto *send = m_form->findChild<QPushButton *>("Command1");
+    auto *status = m_form->findChild<QLabel *>("lbStat");
+    phone->setText(QStringLiteral("7333"));
+    message->setPlainText(QStringLiteral("Собрание в 18:00"));
+    m_server->setAnswerDelay(std::chrono::milliseconds(2500));
+    send->click();
+    QTRY_COMPARE(m_server->requestCount("POST"), 1);
+    send->click();
+    QCOMPARE(status->text(), QStringLiteral("Предыдущее сообщение ещё отправляется"));
+    shoot(m_form.get(), QStringLiteral("tried-second-press"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), ComposeArea::kDelivered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), ComposeArea::kWaiting, 10000);
+    QCOMPARE(m_server->requestCount("POST"), 1);
+
+    // 3. "исход неизвестен", then the same message again: asked, Нет by
+    // default (Enter), nothing sent.
+    m_server->setAnswerDelay(std::chrono::milliseconds(0));
+    m_server->setMode(TestServer::Mode::Close);
+    // Emptied after the delivery ("Очистка формы после доставки").
+    phone->setText(QStringLiteral("7333"));
+    m_form->findChild<QLineEdit *>("txtName")->setText(QStringLiteral("Ivan"));
+    send->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), ComposeArea::kUnknown, 10000);
+    shoot(m_form.get(), QStringLiteral("tried-unknown"));
+    m_server->setMode(TestServer::Mode::Ok);
+    seen.clear();
+    answerBox(QStringLiteral("tried-resend-question"), "Return");
+    send->click();
+    QCOMPARE(seen, QStringList{QStringLiteral("Повторная отправка")});
+    QTest::qWait(300);
+    QCOMPARE(m_server->requestCount("POST"), 2);
+    QCOMPARE(status->text(), ComposeArea::kUnknown);
+
+    // 4. A paste of 300 characters.
+    message->clear();
+    QApplication::clipboard()->setText(QString(300, QLatin1Char('x')));
+    QVERIFY(waitUntilActive(m_form.get()));
+    message->setFocus();
+    keys({"ctrl+v"});
+    QTRY_COMPARE(status->text(), QStringLiteral("вставлено 200 из 300 символов"));
+    shoot(m_form.get(), QStringLiteral("tried-paste-300"));
+
+    // 5. A mailing stopped while its first message is in flight.
+    message->setPlainText(QStringLiteral("Собрание в 18:00"));
+    m_server->setAnswerDelay(std::chrono::milliseconds(2500));
+    m_form->dialogs()->openMailing({{QStringLiteral("Анна"), QString(), QStringLiteral("1"), {}},
+                                    {QStringLiteral("Пётр"), QString(), QStringLiteral("2"), {}}});
+    MailingWindow *mailing = m_form->dialogs()->mailingWindow();
+    QVERIFY(mailing && QTest::qWaitForWindowExposed(mailing));
+    mailing->findChild<CommandLabel *>(QStringLiteral("sendCommand"))->click();
+    QTRY_COMPARE(m_server->requestCount("POST"), 3);
+    mailing->findChild<CommandLabel *>(QStringLiteral("stopCommand"))->click();
+    QVERIFY(mailing->windowTitle().endsWith(QStringLiteral("останавливается: ждём ответа на отправленное сообщение")));
+    shoot(mailing, QStringLiteral("tried-mailing-stopping"));
+    QTRY_VERIFY_WITH_TIMEOUT(!mailing->mailing()->running(), 10000);
+    shoot(mailing, QStringLiteral("tried-mailing-stopped"));
+    QCOMPARE(m_server->requestCount("POST"), 3);
+    // Its results would go with the window: Esc asks (Нет by default).
+    seen.clear();
+    answerBox(QStringLiteral("tried-mailing-close-question"), "Return");
+    mailing->activateWindow();
+    QVERIFY(waitUntilActive(mailing));
+    keys({"Escape"});
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    QVERIFY(mailing->isVisible());
 }
 
 TELVORO_APP_TEST_MAIN(TestWindows)
