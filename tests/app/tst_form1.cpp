@@ -14,6 +14,7 @@
 #include "core/cp1251.h"
 #include "core/lifetime.h"
 #include "core/settings.h"
+#include "groups/groupsfile.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
@@ -22,6 +23,7 @@
 #include "journal/journalwindow.h"
 #include "mailing/mailing.h"
 #include "mailing/mailingwindow.h"
+#include "outbox/outboxfile.h"
 #include "platform/platform.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
@@ -1471,8 +1473,8 @@ void TestForm1::docsNameTheKeysFilesAndFolders()
     QVERIFY2(missing.isEmpty(), qPrintable(u"README's layout table lacks: "_s + missing.join(u", "_s)));
     QVERIFY(!layout.left(layout.indexOf(u"## Licence"_s)).contains(u"`Pause`"_s));
 
-    for (const QString &file :
-         {ProfileFileName, AddressBookFileName, JournalFileName, SettingsFileName, TemplatesFileName}) {
+    for (const QString &file : {ProfileFileName, AddressBookFileName, JournalFileName, SettingsFileName,
+                                TemplatesFileName, OutboxFile::FileName, GroupsFileName}) {
         if (!manualText.contains(u".I "_s + file))
             missing << file;
     }
