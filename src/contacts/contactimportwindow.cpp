@@ -5,6 +5,7 @@
 #include "gui/dialogparts.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/windowkeys.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -113,7 +114,7 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     tblContacts->setSelectionMode(QAbstractItemView::SingleSelection);
     tblContacts->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                  | QAbstractItemView::SelectedClicked);
-    tblContacts->setTabKeyNavigation(false);
+    SetUpTableKeys(tblContacts);
     tblContacts->setWordWrap(false);
     tblContacts->verticalHeader()->hide();
     // One row height and fixed widths: nothing is measured per row, so a
@@ -162,6 +163,11 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     CloseOnEscape(this, cmdClose);
+    cmdAdd->setAccessKey(QChar(u'Д'));
+    cmdTickAll->setAccessKey(QChar(u'О'));
+    cmdTickNone->setAccessKey(QChar(u'С'));
+    cmdClose->setAccessKey(QChar(u'З'));
+    SetMainCommand(this, cmdAdd);
 
     connect(cmdAdd, &CommandLabel::clicked, this, &ContactImportWindow::cmdAdd_Click);
     connect(cmdTickAll, &CommandLabel::clicked, this, &ContactImportWindow::cmdTickAll_Click);

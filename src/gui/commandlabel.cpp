@@ -1,9 +1,11 @@
 #include "gui/commandlabel.h"
 
 #include "gui/look.h"
+#include "gui/menukeys.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,12 +31,14 @@ public:
             if (!label->accessibleName().isEmpty())
                 return label->accessibleName();
             if (!label->text().isEmpty())
-                return label->text();
+                return label->caption();
             return label->toolTip();
         case QAccessible::Description:
             if (!label->accessibleDescription().isEmpty())
                 return label->accessibleDescription();
             return label->text().isEmpty() ? QString() : label->toolTip();
+        case QAccessible::Accelerator:
+            return label->accessKey().isNull() ? QString() : QStringLiteral("Alt+%1").arg(label->accessKey().toUpper());
         default:
             return QAccessibleWidget::text(t);
         }
@@ -62,6 +66,52 @@ QAccessibleInterface *commandLabelAccessible(const QString &className, QObject *
     if (className == QLatin1String(CommandLabel::staticMetaObject.className()) && object && object->isWidgetType())
         return new CommandLabelAccessible(static_cast<CommandLabel *>(object));
     return nullptr;
+}
+
+// Alt with the key in the English layout's place of a label's Russian access
+// letter. The Russian letter itself reaches the label as Qt's own mnemonic
+// shortcut; this filter sees the key only when no shortcut took it.
+class LayoutFreeAccessKeys : public QObject
+{
+public:
+    LayoutFreeAccessKeys() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        QWidget *focus = QApplication::focusWidget();
+        // Compared, not cast: the filter sees every object's events.
+        if (!focus || watched != focus || QApplication::activePopupWidget())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+            return false;
+        for (CommandLabel *label : focus->window()->findChildren<CommandLabel *>()) {
+            const QChar letter = label->accessKey();
+            if (letter.isNull() || label->window() != focus->window() || !label->isVisible())
+                continue;
+            if (key->key() == SamePlaceLatinKey(letter) || key->key() == int(letter.toUpper().unicode())) {
+                if (!key->isAutoRepeat())
+                    label->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+QString withMarker(const QString &text, QChar letter)
+{
+    QString plain = text;
+    plain.remove(QLatin1Char('&'));
+    if (letter.isNull())
+        return plain;
+    const qsizetype at = plain.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        plain.insert(at, QLatin1Char('&'));
+    return plain;
 }
 
 }  // namespace
@@ -128,6 +178,38 @@ void CommandLabel::changeEvent(QEvent *event)
     QLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         greyDisabledColours();
+}
+
+void CommandLabel::setAccessKey(QChar letter)
+{
+    static LayoutFreeAccessKeys *const keys = new LayoutFreeAccessKeys;
+    Q_UNUSED(keys);
+    m_accessKey = letter;
+    // Its own buddy: the label then underlines the letter and takes Qt's
+    // mnemonic shortcut, which event() turns into a click.
+    setBuddy(this);
+    setCaption(text());
+}
+
+QString CommandLabel::caption() const
+{
+    QString plain = text();
+    return m_accessKey.isNull() ? plain : plain.remove(QLatin1Char('&'));
+}
+
+void CommandLabel::setCaption(const QString &text)
+{
+    setText(m_accessKey.isNull() ? text : withMarker(text, m_accessKey));
+}
+
+bool CommandLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::Shortcut && !m_accessKey.isNull()) {
+        if (!static_cast<QShortcutEvent *>(event)->isAmbiguous())
+            click();
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 void CommandLabel::click()

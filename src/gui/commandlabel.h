@@ -17,6 +17,17 @@ public:
     // Shows whatever is set on it (a picture), as a plain label does.
     explicit CommandLabel(QWidget *parent = nullptr);
 
+    // Underlines letter (the first of the caption, either case) and makes
+    // Alt with it press the label, in the Russian layout and in the English
+    // one with the key in the same place, as the menus answer. A caption
+    // set later keeps its key when it holds the letter.
+    void setAccessKey(QChar letter);
+    QChar accessKey() const { return m_accessKey; }
+    // The text without its access-key marker.
+    QString caption() const;
+    // Sets the text, with the access key's marker where the letter is.
+    void setCaption(const QString &text);
+
 public slots:
     // Acts as a click does, if the label is enabled.
     void click();
@@ -25,6 +36,7 @@ signals:
     void clicked();
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -39,6 +51,7 @@ private:
     bool m_greying = false;
 
     bool m_pressed = false;
+    QChar m_accessKey;
 };
 
 // Gives window's Esc key the action of its close command.

@@ -1,6 +1,7 @@
 #include "gui/dialogparts.h"
 
 #include "gui/commandlabel.h"
+#include "gui/windowkeys.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -37,6 +38,7 @@ void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, 
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    PressButtonsOnEnter();
     window->setProperty(DialogWindowProperty, true);
     window->setObjectName(QLatin1String(name));
     window->setAttribute(Qt::WA_DeleteOnClose);

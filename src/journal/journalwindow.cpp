@@ -5,6 +5,7 @@
 #include "gui/fixedrowgrid.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/windowkeys.h"
 #include "journal/journalmodel.h"
 
 #include <QGroupBox>
@@ -60,7 +61,7 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     grid = new FixedRowGrid(frame);
     grid->setObjectName(QLatin1String(JournalWindowNames::Grid));
     grid->setAccessibleName(kTitle);
-    grid->setGeometry(TwipsRect(kGridLeft, 960, kWidth - 180, 4560));
+    grid->setGeometry(TwipsRect(kGridLeft, 960, kWidth - 180, 4290));
     grid->setFont(UiFont());
     grid->setModel(m_model);
     grid->setRowHeight(Twips(240));
@@ -79,7 +80,14 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setTabKeyNavigation(false);
+
+    // The cell the grid cuts short, in full.
+    lbRow = new QLabel(frame);
+    lbRow->setObjectName(QStringLiteral("lbRow"));
+    lbRow->setGeometry(TwipsRect(120, 5295, kWidth - 300, 240));
+    lbRow->setFont(UiFont());
+    lbRow->setTextFormat(Qt::PlainText);
+    SetUpTableKeys(grid, lbRow);
 
     lbInfo = new QLabel(frame);
     lbInfo->setObjectName(QLatin1String(JournalWindowNames::Info));
@@ -97,6 +105,10 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
                                TwipsRect(3330, 5940, 1875, 255), frame);
     closeCommand = MakeCommand(QStringLiteral("закрыть форму"), JournalWindowNames::Close,
                                TwipsRect(kWidth - 60 - 60 - 1875, 5940, 1875, 255), frame);
+    resendCommand->setAccessKey(QChar(u'О'));
+    deleteCommand->setAccessKey(QChar(u'У'));
+    clearCommand->setAccessKey(QChar(u'Ж'));
+    closeCommand->setAccessKey(QChar(u'З'));
     resendCommand->setToolTip(QStringLiteral("Номер, имя и текст записи — в окно отправки (Enter)"));
     deleteCommand->setToolTip(QStringLiteral("Удалить выбранные записи из журнала (Delete)"));
 
@@ -117,6 +129,8 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     // Enter on a row and a double-click send it again, as the address
     // book's pick takes its row.
     connect(grid, &QAbstractItemView::activated, this, &JournalWindow::resendCommand_Click);
+    // Enter elsewhere too; on the grid its activation has sent it already.
+    SetMainCommand(this, resendCommand, [this] { return !grid->hasFocus(); });
     txtSearch->setFocus();
 }
 

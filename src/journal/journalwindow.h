@@ -8,6 +8,7 @@
 //   lbCount         how many are shown       "Записей: …"
 //   timeCaption … outcomeCaption             "Дата", "Номер", "Имя", "Сообщение", "Итог"
 //   grid            the records, newest first
+//   lbRow           the current row's cell that the grid cuts short, in full
 //   lbInfo          what the read found      (a torn line, a file that is not a journal)
 //   resendCommand   back into the compose area  "Отправить снова"
 //   deleteCommand   remove the selected ones    "Удалить"
@@ -95,6 +96,7 @@ private:
     QLineEdit *txtSearch = nullptr;
     QLabel *lbCount = nullptr;
     FixedRowGrid *grid = nullptr;
+    QLabel *lbRow = nullptr;
     QLabel *lbInfo = nullptr;
     CommandLabel *resendCommand = nullptr;
     CommandLabel *deleteCommand = nullptr;

@@ -5,6 +5,7 @@
 #include "gui/dialogparts.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
+#include "gui/windowkeys.h"
 
 #include <QAbstractListModel>
 #include <QGroupBox>
@@ -152,6 +153,12 @@ BookPicker::BookPicker(const AddressBookEntries &book, QWidget *parent)
                              TwipsRect(1620, 5460, 2280, 255), frame, Colors::Navy);
     cancelCommand = MakeCommand(QStringLiteral("отмена"), BookPickerNames::Cancel, TwipsRect(4500, 5460, 1380, 255),
                                 frame);
+
+    checkAllCommand->setAccessKey(QChar(u'О'));
+    addCommand->setAccessKey(QChar(u'Д'));
+    cancelCommand->setAccessKey(QChar(u'Т'));
+    // The search box's Enter goes to the list.
+    SetMainCommand(this, addCommand, [this] { return !txtSearch->hasFocus(); });
 
     setTabOrder(txtSearch, lstBook);
     setTabOrder(lstBook, checkAllCommand);

@@ -8,6 +8,7 @@
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/windowkeys.h"
 #include "mailing/bookpicker.h"
 #include "mailing/grouppicker.h"
 #include "mailing/mailingmodel.h"
@@ -68,7 +69,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     grdRecipients->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdRecipients->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grdRecipients->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdRecipients->setTabKeyNavigation(false);
+    SetUpTableKeys(grdRecipients);
 
     lbRecipients = new QLabel(recipientsFrame);
     lbRecipients->setObjectName(QLatin1String(MailingWindowNames::RecipientCount));
@@ -138,6 +139,14 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     closeCommand = MakeCommand(QStringLiteral("закрыть форму"), MailingWindowNames::Close,
                                TwipsRect(7560, 6180, 1380, 255), this);
 
+    addNumberCommand->setAccessKey(QChar(u'Д'));
+    addBookCommand->setAccessKey(QChar(u'К'));
+    removeCommand->setAccessKey(QChar(u'У'));
+    sendCommand->setAccessKey(QChar(u'О'));
+    stopCommand->setAccessKey(QChar(u'С'));
+    retryCommand->setAccessKey(QChar(u'П'));
+    closeCommand->setAccessKey(QChar(u'З'));
+
     setTabOrder(grdRecipients, txtNumber);
     setTabOrder(txtNumber, addNumberCommand);
     setTabOrder(addNumberCommand, addBookCommand);
@@ -153,6 +162,9 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
 
     connect(addNumberCommand, &CommandLabel::clicked, this, &MailingWindow::addNumberCommand_Click);
     connect(txtNumber, &QLineEdit::returnPressed, this, &MailingWindow::addNumberCommand_Click);
+    // The number box keeps its Enter, which adds the number.
+    SetMainCommand(this, sendCommand,
+                   [this] { return m_mailing->rowCount() > 0 && !m_mailing->running() && !txtNumber->hasFocus(); });
     connect(addBookCommand, &CommandLabel::clicked, this, &MailingWindow::addBookCommand_Click);
     connect(addGroupCommand, &CommandLabel::clicked, this, &MailingWindow::addGroupCommand_Click);
     connect(removeCommand, &CommandLabel::clicked, this, &MailingWindow::removeCommand_Click);
@@ -169,7 +181,8 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     refreshCompose();
     showCount(0);
     updateCommands();
-    grdRecipients->setFocus();
+    // Where the first number is typed.
+    txtNumber->setFocus();
 }
 
 MailingWindow::~MailingWindow() = default;

@@ -7,6 +7,7 @@
 #include "gui/look.h"
 #include "gui/messagebox.h"
 #include "gui/statusline.h"
+#include "gui/windowkeys.h"
 #include "sending/gatewaysend.h"
 #include "sending/inet.h"
 #include "sending/messageedit.h"
@@ -165,7 +166,9 @@ ComposeArea::ComposeArea(const GatewayConfig &gateway, QWidget *frame99, std::ch
     Command1->setObjectName(QLatin1String(ComposeAreaNames::Send));
     Command1->setFont(UiFont(8.25, true));
     Command1->setGeometry(TwipsRect(120, 1920, 4035, 375));
-    Command1->setAutoDefault(false);  // Enter never sends
+    // Enter in a box never sends; Enter on the focused button does.
+    PressButtonsOnEnter();
+    Command1->setAutoDefault(false);
     Command1->setDefault(false);
 
     Frame2 = makeFrame(QStringLiteral("Текст сообщения"), frame99, ComposeAreaNames::MessageFrame,
