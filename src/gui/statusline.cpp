@@ -1,5 +1,7 @@
 #include "gui/statusline.h"
 
+#include "gui/announcer.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -54,16 +56,20 @@ StatusLine::StatusLine(QWidget *parent)
     Q_UNUSED(factoryInstalled);
 }
 
-void StatusLine::setStatus(const QString &text, bool busy)
+void StatusLine::setStatus(const QString &text, bool busy, bool idle)
 {
     // The label sends the name change itself.
+    const bool changed = text != this->text();
     setText(text);
+    if (changed && !idle) {
+        Announce(this, text);
+    }
     if (busy == m_busy)
         return;
     m_busy = busy;
-    QAccessible::State changed;
-    changed.busy = true;
-    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::State busyState;
+    busyState.busy = true;
+    QAccessibleStateChangeEvent event(this, busyState);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "addressbook/addressbookfile.h"
 #include "contacts/importplan.h"
+#include "gui/announcer.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/fixedrowgrid.h"
@@ -457,6 +458,7 @@ void MailingWindow::sendCommand_Click()
     const std::optional<ComposeSnapshot> now = composeForSend();
     if (!now)
         return;
+    m_endText.clear();
     m_mailing->start(now->name, now->text);
     updateCommands();
 }
@@ -490,6 +492,7 @@ void MailingWindow::retryCommand_Click()
     const std::optional<ComposeSnapshot> now = composeForSend();
     if (!now)
         return;
+    m_endText.clear();
     m_mailing->retryNotSent(now->name, now->text, unknown);
     updateCommands();
 }
@@ -503,6 +506,8 @@ void MailingWindow::onProgress()
 {
     const QString text = progressText();
     setWindowTitle(text.isEmpty() ? kTitle : text);
+    // Screen readers speak the active window's new title: the progress is
+    // heard without an announcement of its own.
     showStatus();
     emit progressChanged(m_mailing->running() ? text : QString());
 }
@@ -510,6 +515,18 @@ void MailingWindow::onProgress()
 void MailingWindow::onFinished()
 {
     updateCommands();
+    // The same words as the rows' states.
+    Mailing::Row delivered;
+    delivered.state = Mailing::State::Delivered;
+    QStringList counts{
+        QStringLiteral("%1 %2").arg(Mailing::stateText(delivered)).arg(m_mailing->count(Mailing::State::Delivered)),
+        QStringLiteral("%1 %2").arg(OutcomeText(SendOutcome::NotSent)).arg(m_mailing->count(Mailing::State::NotSent))};
+    if (const int unknown = m_mailing->count(Mailing::State::Unknown); unknown > 0)
+        counts << QStringLiteral("%1 %2").arg(OutcomeText(SendOutcome::Unknown)).arg(unknown);
+    if (const int waiting = m_mailing->count(Mailing::State::Waiting); waiting > 0)
+        counts << QStringLiteral("остановлено, ожидают %1").arg(waiting);
+    m_endText = QStringLiteral("Рассылка закончена: %1").arg(counts.join(QLatin1String(", ")));
+    Announce(this, m_endText);
     onProgress();
     if (m_closeWhenStopped)
         close();

@@ -117,6 +117,10 @@ public:
     GroupPicker *groupPicker() const;
     // "Рассылка: 12 из 40" while a mailing runs or after it; empty before.
     QString progressText() const;
+    // "Рассылка закончена: доставлено 38, не отправлено 2" once a mailing
+    // has ended (unknown outcomes and a stop named too), said to screen
+    // readers (the rows show it); empty before and while one runs.
+    QString endText() const { return m_endText; }
 
 signals:
     void progressChanged(const QString &text);  // empty: no mailing runs
@@ -182,6 +186,7 @@ private:
     bool m_closeWhenStopped = false;
     QString m_countText;
     bool m_namesLoaded = false;
+    QString m_endText;
 };
 
 }  // namespace telvoro

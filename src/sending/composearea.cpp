@@ -295,7 +295,10 @@ void ComposeArea::showStatus(const QColor &color, const QString &text)
     ++m_statusSerial;
     m_failureHeld = false;
     SetTextColor(lbStat, color);
-    static_cast<StatusLine *>(lbStat)->setStatus(text, text == kSending);
+    // The reason belongs to the state it explains: waiting has none.
+    if (text == kWaiting)
+        setReason(QString());
+    static_cast<StatusLine *>(lbStat)->setStatus(text, text == kSending, text == kWaiting);
     emit statusChanged(text);
 }
 
@@ -481,9 +484,12 @@ void ComposeArea::onSendFinished()
         afterHold(pass, [this, pass] {
             // Not over the boxes of a later message that failed meanwhile.
             if (mClean->isChecked() && !m_failureHeld) {
+                // The focus first: a screen reader that hears the box's
+                // caret move before its focus takes it as already focused
+                // and says nothing of the move.
+                txtPhone->setFocus();
                 txtPhone->setText(QString());
                 SetFieldText(txtName, QString());
-                txtPhone->setFocus();
             }
             endPass(pass);
         });

@@ -34,9 +34,11 @@ struct Window
     {
         model.setHorizontalHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Итог")});
         for (const auto &[name, outcome] : {std::pair{"Анна", "доставлено"},
-                                            std::pair{"Борис", "не отправлено: шлюз ответил 500 Internal Server "
-                                                               "Error, сообщение не принято, попробуйте позже"}}) {
-            model.appendRow({new QStandardItem(QString::fromUtf8(name)), new QStandardItem(QString::fromUtf8(outcome))});
+                                            std::pair{"Борис",
+                                                      "не отправлено: шлюз ответил 500 Internal Server "
+                                                      "Error, сообщение не принято, попробуйте позже"}}) {
+            model.appendRow(
+                {new QStandardItem(QString::fromUtf8(name)), new QStandardItem(QString::fromUtf8(outcome))});
         }
         box->setGeometry(0, 0, 200, 24);
         table->setGeometry(0, 30, 300, 120);

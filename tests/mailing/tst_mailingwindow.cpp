@@ -2,6 +2,7 @@
 // the main window's sender and text come through the draft it owns.
 
 #include "addressbook/addressbookfile.h"
+#include "gui/announcer.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/look.h"
@@ -254,6 +255,12 @@ void TestMailingWindow::keyboardOnlyFromTheBookToRetry()
                           u"принято шлюзом"_s}));
     QCOMPARE(window->windowTitle(), u"Рассылка: 3 из 3"_s);
     QCOMPARE(m_progress.value(m_progress.size() - 1), QString());  // the tray's tip is its own again
+    // The end, said to screen readers in the rows' own words.
+    Mailing::Row delivered;
+    delivered.state = Mailing::State::Delivered;
+    const QString end = u"Рассылка закончена: %1 2, не отправлено 1"_s.arg(Mailing::stateText(delivered));
+    QCOMPARE(window->endText(), end);
+    QCOMPARE(window->findChildren<Announcer *>().constLast()->text(), end);
     QCOMPARE(posts().size(), 4);
     // The text as the main window holds it at the moment of sending.
     QCOMPARE(posts()[0].body, BuildBody(u"+7 (900) 111-22-33", u"Ольга", u"Собрание в 19:00"));

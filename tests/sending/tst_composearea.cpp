@@ -640,11 +640,11 @@ void TestComposeArea::sendOutcomes()
     QCOMPARE(f.colours, (QList<QColor>{Colors::Green, colour, Colors::Blue}));
     QCOMPARE(f.w.lbStat->text(), ComposeArea::kWaiting);
     QCOMPARE(f.statColour(), Colors::Blue);
-    // The reason shows with the failure and stays for the user to point at
-    // and for a screen reader to read.
-    QCOMPARE(tips, (QStringList{QString(), tip, tip}));
-    QCOMPARE(f.w.lbStat->toolTip(), tip);
-    QCOMPARE(f.w.lbStat->accessibleDescription(), tip);
+    // The reason shows with the failure, for the user to point at and for a
+    // screen reader to read, and goes with it: waiting has none.
+    QCOMPARE(tips, (QStringList{QString(), tip, QString()}));
+    QCOMPARE(f.w.lbStat->toolTip(), QString());
+    QCOMPARE(f.w.lbStat->accessibleDescription(), QString());
 }
 
 void TestComposeArea::failureHeldUntilEdited_data()
