@@ -1,5 +1,6 @@
 #include "gui/messagebox.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -38,6 +39,38 @@ int g_openBoxes = 0;
 // more lines than it has, and cuts a word wider than the box (a long path) at
 // its edge. The text is broken here to what the screen allows, at spaces or
 // path separators, and the label gets the width of its longest line.
+// The control that has the focus while a box is up and gets it back after,
+// in its own window: without this the window manager's choice (the main
+// window, then the information panel) took it once the box closed.
+class FocusReturn
+{
+public:
+    FocusReturn()
+        : m_focus(QApplication::focusWidget())
+    {}
+    ~FocusReturn()
+    {
+        if (!m_focus || !m_focus->isVisible() || !m_focus->isEnabled())
+            return;
+        QWidget *window = m_focus->window();
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        m_focus->setFocus(Qt::OtherFocusReason);
+    }
+    // A box without a parent belongs to the window the user is in.
+    QWidget *parentFor(QWidget *parent) const
+    {
+        if (parent)
+            return parent->window();
+        if (QWidget *active = QApplication::activeWindow())
+            return active;
+        return m_focus ? m_focus->window() : nullptr;
+    }
+
+private:
+    QPointer<QWidget> m_focus;
+};
+
 void fitToScreen(QMessageBox *box, QWidget *parent)
 {
     auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
@@ -155,6 +188,8 @@ void ShowMessage(QWidget *parent, MessageIcon icon, const QString &title, const 
     }
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const FocusReturn focus;
+    parent = focus.parentFor(parent);
     // On the heap and watched: the parent may be destroyed while the box is
     // up (the program ending under it), and it takes the box with it.
     QPointer<QMessageBox> box = new QMessageBox(qtIcon, title, shown, QMessageBox::Ok, parent);
@@ -180,6 +215,8 @@ bool AskQuestion(QWidget *parent, const QString &title, const QString &text)
         return questionHandler()(MessageBoxRecord{MessageIcon::Warning, title, text});
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const FocusReturn focus;
+    parent = focus.parentFor(parent);
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, shown, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     QPushButton *yes = box->addButton(QStringLiteral("Да"), QMessageBox::YesRole);

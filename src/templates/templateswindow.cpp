@@ -4,6 +4,7 @@
 #include "gui/dialogparts.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/windowkeys.h"
 #include "sending/messageedit.h"
 #include "sending/messagetext.h"
 
@@ -86,6 +87,10 @@ TemplateEditor::TemplateEditor(const MessageTemplate &item, QWidget *parent)
     connect(txtText, &QPlainTextEdit::textChanged, this, &TemplateEditor::txtText_Change);
     connect(saveCommand, &CommandLabel::clicked, this, &TemplateEditor::saveRequested);
     connect(txtName, &QLineEdit::returnPressed, this, &TemplateEditor::saveRequested);
+    saveCommand->setAccessKey(QChar(u'С'));
+    cancelCommand->setAccessKey(QChar(u'О'));
+    // The name box's Enter saves already.
+    SetMainCommand(this, saveCommand, [this] { return !txtName->hasFocus(); });
     connect(cancelCommand, &CommandLabel::clicked, this, &QDialog::reject);
     txtText_Change();
     txtName->setFocus();
@@ -175,6 +180,13 @@ TemplatesWindow::TemplatesWindow(const QString &folder, std::function<QString()>
     setTabOrder(insertCommand, closeCommand);
     CloseOnEscape(this, closeCommand);
     lstTemplates->installEventFilter(this);
+    addCommand->setAccessKey(QChar(u'Д'));
+    editCommand->setAccessKey(QChar(u'И'));
+    deleteCommand->setAccessKey(QChar(u'У'));
+    insertCommand->setAccessKey(QChar(u'В'));
+    closeCommand->setAccessKey(QChar(u'З'));
+    // On the list its activation has inserted already.
+    SetMainCommand(this, insertCommand, [this] { return !lstTemplates->hasFocus(); });
 
     connect(lstTemplates, &QListWidget::currentRowChanged, this, &TemplatesWindow::lstTemplates_Change);
     connect(lstTemplates, &QListWidget::itemActivated, this, &TemplatesWindow::insertCommand_Click);

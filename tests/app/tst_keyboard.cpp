@@ -1,0 +1,300 @@
+// A day's work by keyboard alone, through a real window manager and real
+// keys: run by tray-test.sh under Xvfb with openbox. Keys go through XTEST to
+// the active window, as a user's do; no mouse, no accessibility actions.
+
+#include "appfixture.h"
+#include "x11tools.h"
+
+#include "addressbook/addressbookfile.h"
+#include "app/dialogs.h"
+#include "app/form1.h"
+#include "contacts/contactimportwindow.h"
+#include "core/applicationfolder.h"
+#include "gui/commandlabel.h"
+#include "journal/journal.h"
+#include "journal/journalwindow.h"
+#include "mailing/mailingwindow.h"
+#include "support/testfiles.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace telvoro;
+using namespace x11;
+
+namespace {
+
+const QByteArray Profile("Ivan\r\nPetrov\r\n\r\n\r\n\r\n");
+const QByteArray Card("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Petrova;Anna;;;\r\nFN:Anna Petrova\r\n"
+                      "TEL;TYPE=CELL:+79001112233\r\nEND:VCARD\r\n");
+
+QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>");
+}
+
+QWidget *focusWindow()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr;
+}
+
+}  // namespace
+
+class TestKeyboard : public QObject, private MainWindowFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void importAndExportByKeys();
+    void mailingOfThreeByKeys();
+    void journalSearchResendAndDeleteByKeys();
+    void enterPressesTheSendButton();
+    void closingAWindowGivesTheFocusBack();
+    void aBoxGivesTheFocusBack();
+
+private:
+    bool waitUntilActive(QWidget *window);
+    // The menu Адресная книга by its key in the English layout, then the
+    // entry count places down.
+    void addressBookMenuEntry(int count);
+    bool typeIntoFileDialog(const QString &path);
+};
+
+void TestKeyboard::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: run through tray-test.sh");
+}
+
+void TestKeyboard::init()
+{
+    QVERIFY(prepare());
+    QVERIFY(WriteBytes(DataFilePath(m_dir->path(), ProfileFileName), Profile));
+    m_server->setPage("/content.html", "<html><body>info</body></html>");
+    recordBoxes();
+    QVERIFY(openForm(formOptions()));
+    QVERIFY(waitForWebBrowser());
+    QVERIFY(waitUntilActive(m_form.get()));
+}
+
+void TestKeyboard::cleanup()
+{
+    stop();
+}
+
+bool TestKeyboard::waitUntilActive(QWidget *window)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        activate(window->winId());
+        if (QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 1000))
+            return true;
+    }
+    return false;
+}
+
+void TestKeyboard::addressBookMenuEntry(int count)
+{
+    keys({"alt+f"});
+    QTest::qWait(300);
+    QStringList down;
+    for (int i = 0; i < count; ++i)
+        down << QStringLiteral("Down");
+    keys(down + QStringList{QStringLiteral("Return")});
+}
+
+bool TestKeyboard::typeIntoFileDialog(const QString &path)
+{
+    if (!QTest::qWaitFor(
+            [&] { return m_form->dialogs()->fileDialog() && m_form->dialogs()->fileDialog()->isVisible(); }, 10000))
+        return false;
+    if (!QTest::qWaitForWindowActive(m_form->dialogs()->fileDialog(), 10000))
+        return false;
+    // The file name box has the focus; what is typed replaces its text.
+    keys({"ctrl+a"});
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path});
+    keys({"Return"});
+    return true;
+}
+
+// Адресная книга → "Импорт контактов…", the file's path, Enter; the preview
+// opens in its table and Enter there runs "Добавить". Then "Экспорт
+// контактов…" writes the book out.
+void TestKeyboard::importAndExportByKeys()
+{
+    const QString card = m_dir->filePath(QStringLiteral("anna.vcf"));
+    QVERIFY(WriteBytes(card, Card));
+    addressBookMenuEntry(3);
+    QVERIFY(typeIntoFileDialog(card));
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->importWindow(), 10000);
+    ContactImportWindow *preview = m_form->dialogs()->importWindow();
+    QVERIFY(QTest::qWaitForWindowActive(preview, 10000));
+    QTRY_COMPARE(focusName(), QStringLiteral("tblContacts"));
+    // Tab leaves the table for "Добавить", Shift+Tab comes back.
+    keys({"Tab"});
+    QTRY_COMPARE(focusName(), QStringLiteral("cmdAdd"));
+    keys({"shift+Tab"});
+    QTRY_COMPARE(focusName(), QStringLiteral("tblContacts"));
+    const QPointer<QWidget> alive(preview);
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
+    const AddressBookReadResult book = ReadAddressBook(m_dir->path());
+    QCOMPARE(book.book.size(), 1);
+    QCOMPARE(book.book.field(0, 2), QStringLiteral("+79001112233"));
+
+    QVERIFY(waitUntilActive(m_form.get()));
+    const QString out = m_dir->filePath(QStringLiteral("out.vcf"));
+    addressBookMenuEntry(4);
+    QVERIFY(typeIntoFileDialog(out));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+    QVERIFY(ReadBytes(out).contains("+79001112233"));
+}
+
+// Ctrl+M opens in "Номер:"; Enter adds each number; Alt with the key in the
+// place of "отправить"'s letter sends.
+void TestKeyboard::mailingOfThreeByKeys()
+{
+    m_form->findChild<QPlainTextEdit *>("txtMessage")->setPlainText(QStringLiteral("Собрание в 19:00"));
+    keys({"ctrl+m"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->mailingWindow(), 10000);
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QTRY_COMPARE(focusName(), QStringLiteral("txtNumber"));
+    for (const char *number : {"7001", "7002", "7003"}) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QLatin1String(number)});
+        keys({"Return"});
+    }
+    QTRY_COMPARE(window->mailing()->rowCount(), 3);
+    QCOMPARE(focusName(), QStringLiteral("txtNumber"));
+    keys({"alt+j"});
+    QTRY_VERIFY_WITH_TIMEOUT(window->mailing()->runDone() == 3 && !window->mailing()->running(), 20000);
+    QCOMPARE(m_server->requestCount("POST"), 3);
+    QVERIFY(window->endText().startsWith(QStringLiteral("Рассылка закончена: ")));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// Ctrl+J opens in the search box; what is typed finds the row; Enter sends
+// it again (into the compose area); opened again, Down reaches the grid and
+// Delete removes the row.
+void TestKeyboard::journalSearchResendAndDeleteByKeys()
+{
+    Journal journal(m_dir->path());
+    QString error;
+    for (const auto &[phone, name] : {std::pair{"7001", "Ольга"}, std::pair{"7002", "Пётр"}}) {
+        const std::optional<qint64> id = journal.begin(
+            SendRequest{QLatin1String(phone), QString::fromUtf8(name), QStringLiteral("Привет")}, &error);
+        QVERIFY2(id, qPrintable(error));
+        QVERIFY(journal.finish(*id, SendOutcome::Delivered, QStringLiteral("OK"), &error));
+    }
+    keys({"ctrl+j"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->journalWindow(), 10000);
+    JournalWindow *window = m_form->dialogs()->journalWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QTRY_COMPARE(focusName(), QStringLiteral("txtSearch"));
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("7002")});
+    QTRY_COMPARE(window->findChild<QLineEdit *>("txtSearch")->text(), QStringLiteral("7002"));
+    const QPointer<QWidget> alive(window);
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
+    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("7002"));
+
+    QVERIFY(waitUntilActive(m_form.get()));
+    keys({"ctrl+j"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->journalWindow(), 10000);
+    window = m_form->dialogs()->journalWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QTRY_COMPARE(focusName(), QStringLiteral("txtSearch"));
+    keys({"Down"});
+    QTRY_COMPARE(focusName(), QStringLiteral("grid"));
+    keys({"Delete"});
+    QTRY_COMPARE(journal.read().records.size(), 1);
+    // Tab leaves the grid for "Отправить снова".
+    keys({"Tab"});
+    QTRY_COMPARE(focusName(), QStringLiteral("resendCommand"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// Enter on the focused send button sends, as Space does.
+void TestKeyboard::enterPressesTheSendButton()
+{
+    m_form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("7333"));
+    m_form->findChild<QPlainTextEdit *>("txtMessage")->setPlainText(QStringLiteral("Привет"));
+    m_form->findChild<QPushButton *>("Command1")->setFocus();
+    QTRY_COMPARE(focusName(), QStringLiteral("Command1"));
+    keys({"Return"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("POST"), 1, 10000);
+    // After the delivery's hold the form is cleared and the phone box has
+    // the focus: filled again, and the keypad's Enter on the button.
+    QTRY_COMPARE_WITH_TIMEOUT(focusName(), QStringLiteral("txtPhone"), 10000);
+    m_form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("7333"));
+    m_form->findChild<QLineEdit *>("txtName")->setText(QStringLiteral("Ivan"));
+    m_form->findChild<QPushButton *>("Command1")->setFocus();
+    QTRY_COMPARE(focusName(), QStringLiteral("Command1"));
+    keys({"KP_Enter"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("POST"), 2, 10000);
+}
+
+// Ctrl+J, then Escape: back on the send button that had the focus.
+void TestKeyboard::closingAWindowGivesTheFocusBack()
+{
+    m_form->findChild<QPushButton *>("Command1")->setFocus();
+    QTRY_COMPARE(focusName(), QStringLiteral("Command1"));
+    keys({"ctrl+j"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->journalWindow(), 10000);
+    QVERIFY(QTest::qWaitForWindowActive(m_form->dialogs()->journalWindow(), 10000));
+    keys({"Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == m_form.get(), 10000);
+    QTRY_COMPARE(focusName(), QStringLiteral("Command1"));
+    // And it stays there: the information panel does not take it.
+    QTest::qWait(1000);
+    QCOMPARE(focusName(), QStringLiteral("Command1"));
+}
+
+// A real box in the mailing window ("Введите номер получателя."), closed
+// with Enter: the focus is back on the command that had it, in that window.
+void TestKeyboard::aBoxGivesTheFocusBack()
+{
+    SetMessageBoxHandler({});
+    keys({"ctrl+m"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->mailingWindow(), 10000);
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QTRY_COMPARE(focusName(), QStringLiteral("txtNumber"));
+    keys({"Tab"});
+    QTRY_COMPARE(focusName(), QStringLiteral("addNumberCommand"));
+    // The box runs its own loop: it is looked at and closed from a timer.
+    QPointer<QWidget> boxParent;
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(100);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || closed || !box->isActiveWindow())
+            return;
+        closed = true;
+        boxParent = box->parentWidget();
+        keys({"Return"});
+    });
+    poll.start();
+    keys({"space"});
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+    poll.stop();
+    QCOMPARE(boxParent.data(), static_cast<QWidget *>(window));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+    QTRY_COMPARE(focusWindow(), static_cast<QWidget *>(window));
+    QTRY_COMPARE(focusName(), QStringLiteral("addNumberCommand"));
+    QTest::qWait(1000);
+    QCOMPARE(focusName(), QStringLiteral("addNumberCommand"));
+}
+
+TELVORO_APP_TEST_MAIN(TestKeyboard)
+
+#include "tst_keyboard.moc"
