@@ -3,10 +3,12 @@
 #include "gui/commandlabel.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -213,6 +215,21 @@ void SetUpTableKeys(QAbstractItemView *view, QLabel *line)
 void SetMainCommand(QWidget *window, CommandLabel *command, std::function<bool()> applies)
 {
     new MainCommand(window, command, std::move(applies));
+}
+
+void EnableSearchClearButton(QLineEdit *box)
+{
+    box->setClearButtonEnabled(true);
+    const QString name = QStringLiteral("Очистить поиск");
+    // Qt's own names, found as its children.
+    if (auto *action = box->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        action->setText(name);
+        action->setToolTip(name);
+    }
+    for (QToolButton *button : box->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        button->setAccessibleName(name);
+        button->setToolTip(name);
+    }
 }
 
 void PressButtonsOnEnter()

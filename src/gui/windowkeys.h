@@ -7,6 +7,7 @@
 class QAbstractItemModel;
 class QAbstractItemView;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace telvoro {
@@ -32,6 +33,10 @@ QString RowText(const QAbstractItemModel *model, int row);
 // or applies (when given) says no. A text box that does something with
 // Enter keeps it: pass applies to leave it out.
 void SetMainCommand(QWidget *window, CommandLabel *command, std::function<bool()> applies = {});
+
+// A search box's clear button, named "Очистить поиск" for screen readers
+// (Qt's own has no name).
+void EnableSearchClearButton(QLineEdit *box);
 
 // Enter and keypad Enter press the focused push button in every window, as
 // Space does (Qt presses it with Space only outside dialogs).

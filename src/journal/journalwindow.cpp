@@ -47,7 +47,7 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
                                 TwipsRect(120, 345, 600, 195), UiFont(8.25, true), frame);
     txtSearch = MakeTextBox(JournalWindowNames::Search, TwipsRect(840, 300, 4200, 285), frame);
     txtSearch->setPlaceholderText(QStringLiteral("номер, имя или текст"));
-    txtSearch->setClearButtonEnabled(true);
+    EnableSearchClearButton(txtSearch);
     searchCaption->setBuddy(txtSearch);
     txtSearch->setAccessibleDescription(QStringLiteral("Показывает записи, в номере, имени или тексте которых есть "
                                                        "набранное"));

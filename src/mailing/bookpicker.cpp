@@ -123,7 +123,7 @@ BookPicker::BookPicker(const AddressBookEntries &book, QWidget *parent)
                                 UiFont(8.25, true), frame);
     txtSearch = MakeTextBox(BookPickerNames::Search, TwipsRect(840, 300, 4980, 285), frame);
     txtSearch->setPlaceholderText(QStringLiteral("имя или номер"));
-    txtSearch->setClearButtonEnabled(true);
+    EnableSearchClearButton(txtSearch);
     searchCaption->setBuddy(txtSearch);
     txtSearch->setAccessibleDescription(QStringLiteral("Показывает абонентов, в имени или номере которых есть "
                                                        "набранное"));

@@ -12,6 +12,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 using namespace telvoro;
 
@@ -75,6 +76,7 @@ private slots:
     void enterPressesAFocusedButton();
     void accessKeysAnswerInBothLayouts_data();
     void accessKeysAnswerInBothLayouts();
+    void searchClearButtonHasAName();
 };
 
 void TestWindowKeys::tabLeavesTheTable()
@@ -229,6 +231,21 @@ void TestWindowKeys::accessKeysAnswerInBothLayouts()
     w.add->setEnabled(false);
     QTest::keyClick(w.box, Qt::Key_L, Qt::AltModifier);
     QCOMPARE(adds.size(), pressed == QLatin1String("add") ? 1 : 0);
+}
+
+void TestWindowKeys::searchClearButtonHasAName()
+{
+    QLineEdit box;
+    EnableSearchClearButton(&box);
+    box.setText(QStringLiteral("7333"));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(box.isClearButtonEnabled());
+    const QList<QToolButton *> buttons = box.findChildren<QToolButton *>();
+    QCOMPARE(buttons.size(), 1);
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(buttons.first());
+    QVERIFY(button);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Очистить поиск"));
 }
 
 QTEST_MAIN(TestWindowKeys)
