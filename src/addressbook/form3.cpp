@@ -65,6 +65,7 @@ Form3::Form3(const QString &folder)
     MSGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSGrid->setTabKeyNavigation(false);
+    MSGrid->setTrailingBlankRow(true);
 
     Label10 = MakeCommand(QStringLiteral("добавить"), Form3Names::Add, TwipsRect(60, 5940, 1275, 255), q,
                           Colors::DarkGrey);

@@ -34,6 +34,10 @@ public:
 
     int rowCount() const;
     int columnCount() const;
+    // A last row that only stands ready for a new entry (the address book's)
+    // is shown, but screen readers are not told of it as a row.
+    void setTrailingBlankRow(bool blank) { m_trailingBlankRow = blank; }
+    int accessibleRowCount() const { return qMax(0, rowCount() - (m_trailingBlankRow ? 1 : 0)); }
     // The row shown at the top of the viewport (the vertical scroll bar's
     // value) and how many rows the viewport holds whole (at least one).
     int topRow() const;
@@ -83,6 +87,7 @@ private:
     void notifyAccessibility(int event, const QModelIndex &index);
 
     int m_rowHeight = 16;
+    bool m_trailingBlankRow = false;
     bool m_showGrid = true;
     QList<int> m_columnWidths;
     QPersistentModelIndex m_hover;  // under the mouse, where the style shows it

@@ -163,7 +163,7 @@ public:
     QAccessibleInterface *cell(int row, int column) const
     {
         FixedRowGrid *g = grid();
-        if (!g->model() || column < 0 || column >= g->columnCount() || row < -1 || row >= g->rowCount())
+        if (!g->model() || column < 0 || column >= g->columnCount() || row < -1 || row >= g->accessibleRowCount())
             return nullptr;
         const int key = FixedRowGridChildIndex(row, column, g->columnCount());
         if (const auto found = m_cells.constFind(key); found != m_cells.cend()) {
@@ -183,7 +183,7 @@ public:
     int childCount() const override
     {
         const FixedRowGrid *g = grid();
-        return g->model() ? FixedRowGridChildIndex(g->rowCount(), 0, g->columnCount()) : 0;
+        return g->model() ? FixedRowGridChildIndex(g->accessibleRowCount(), 0, g->columnCount()) : 0;
     }
     QAccessibleInterface *child(int index) const override
     {
@@ -222,7 +222,7 @@ public:
     QAccessibleInterface *summary() const override { return nullptr; }
     QAccessibleInterface *cellAt(int row, int column) const override { return row >= 0 ? cell(row, column) : nullptr; }
     int columnCount() const override { return grid()->columnCount(); }
-    int rowCount() const override { return grid()->rowCount(); }
+    int rowCount() const override { return grid()->accessibleRowCount(); }
     QString columnDescription(int column) const override
     {
         const QAbstractItemModel *model = grid()->model();

@@ -220,13 +220,15 @@ def main():
          ["добавить номер", "из адресной книги", "из группы…", "удалить выбранных", "отправить", "Остановить",
           "Повторить неотправленные", "закрыть форму"],
          ["Имя", "Номер", "Текст", "Символов", "Состояние"]),
-        ("Журнал отправки", ["Поиск:"], ["Отправить снова", "Удалить", "Очистить журнал", "закрыть форму"],
+        # The search box's clear button, named.
+        ("Журнал отправки", ["Поиск:"], ["Очистить поиск", "Отправить снова", "Удалить", "Очистить журнал",
+                                          "закрыть форму"],
          ["Дата", "Номер", "Имя", "Сообщение", "Итог"]),
     ):
         candidates = [walk(w) for w in subtree(app, "dialog", title)]
         # The two windows titled "Адресная книга" told apart by their commands.
         matching = [n for n in candidates if showing(n, "push button") == commands]
-        check(len(matching) == 1, "one dialog %s with the commands %s (dialogs: %s)" % (title, commands, windows(app)))
+        check(len(matching) == 1, "one dialog %s with the commands %s (dialogs: %s; buttons: %s)" % (title, commands, windows(app), [showing(n, "push button") for n in candidates]))
         if not matching:
             continue
         dialog = matching[0]

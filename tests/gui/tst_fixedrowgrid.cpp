@@ -141,6 +141,7 @@ private slots:
     void followsRowsAddedAndRemoved();
     void screenReadersSeeATable();
     void screenReaderCellsAreMadeOnDemandAndBounded();
+    void trailingBlankRowIsNoRowToScreenReaders();
 };
 
 void TestFixedRowGrid::keyboardMoves_data()
@@ -512,6 +513,25 @@ void TestFixedRowGrid::followsRowsAddedAndRemoved()
     QCOMPARE(g->verticalScrollBar()->maximum(), 0);
     QCOMPARE(g->indexAt(QPoint(5, 5)), QModelIndex());
     QVERIFY(!g->viewport()->grab().isNull());
+}
+
+void TestFixedRowGrid::trailingBlankRowIsNoRowToScreenReaders()
+{
+    CountingModel model(3);
+    Grid grid(&model);
+    QVERIFY(QTest::qWaitForWindowExposed(&grid.window));
+    FixedRowGrid *g = grid.grid;
+    g->setTrailingBlankRow(true);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(g);
+    QVERIFY(iface);
+    QCOMPARE(iface->tableInterface()->rowCount(), 2);
+    QCOMPARE(iface->childCount(), (2 + 1) * 3);
+    QVERIFY(iface->tableInterface()->cellAt(1, 0));
+    QVERIFY(!iface->tableInterface()->cellAt(2, 0));
+    // Still shown and reached by the keys.
+    QCOMPARE(g->rowCount(), 3);
+    g->selectRow(2);
+    QCOMPARE(g->currentIndex().row(), 2);
 }
 
 void TestFixedRowGrid::screenReadersSeeATable()
