@@ -115,6 +115,10 @@ def status_announcements(app, main_window):
             if event.source is not None and event.source.getRoleName() == "status bar":
                 # Qt's event names the object, not the text: read at once.
                 events.append((event.type, event.source.name or ""))
+            # What Orca speaks: a notification that comes up.
+            if (event.source is not None and event.source.getRoleName() == "notification"
+                    and event.type.startswith("object:state-changed:showing") and event.detail1 == 1):
+                events.append(("notification", event.source.name or ""))
         except Exception:  # an object gone meanwhile
             pass
 
@@ -139,10 +143,12 @@ def status_announcements(app, main_window):
 
     deadline = time.time() + 20
     pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(listener, "object:state-changed:showing")
     GLib.timeout_add(300, send)
     GLib.timeout_add(200, done)
     pyatspi.Registry.start()
     pyatspi.Registry.deregisterEventListener(listener, "object:property-change:accessible-name")
+    pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:showing")
     return events
 
 
@@ -196,9 +202,13 @@ def main():
     # active, enabled and focused.)
     # The refused request is over before the first event is read, so the
     # names read then are the last one already.
-    names = [name for _, name in announced]
+    names = [name for kind, name in announced if kind != "notification"]
     check(len(names) >= 2 and names[-1] == "сообщение не отправлено",
           "the status bar's name changes, sending and not sent: %s" % announced)
+    # Each state said once, as a notification of its own (what Orca speaks).
+    notified = [name for kind, name in announced if kind == "notification"]
+    check(notified == ["сообщение отправляется...", "сообщение не отправлено"],
+          "the status line's notifications: %s" % announced)
     # Nothing a reader would meet that is not there: no stray top level, and
     # no focused object beside the one with the focus.
     check(not any(name == "Offscreen" for _, name in windows(app)), "no top level Offscreen: %s" % windows(app))
@@ -237,6 +247,11 @@ def main():
         if headers:
             found = [name for _, role, name, _ in dialog if role == "table column header"]
             check(found == headers, "%s: column headers %s" % (title, found))
+        if title == "Адресная книга" and headers:
+            # One entry; the blank last row that stands ready is no row.
+            tables = [n for w in subtree(app, "dialog", title) for n in descendants(w) if n.getRoleName() == "table"]
+            rows = [t.queryTable().nRows for t in tables]
+            check(1 in rows and all(r <= 1 for r in rows), "the address book's rows: %s" % rows)
         if title == "Журнал отправки":
             # The refused send above, read out cell by cell.
             cells = showing(dialog, "table cell")
