@@ -93,6 +93,11 @@ Form3::Form3(const QString &folder)
     CloseOnEscape(this, Label7);
 
     connect(Label10, &CommandLabel::clicked, this, &Form3::Label10_Click);
+    // Ctrl+Ins does here what the main window's "Добавить адресата" does: a
+    // row is added through the add-subscriber window only.
+    auto *addKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert), this);
+    addKey->setContext(Qt::WindowShortcut);
+    connect(addKey, &QShortcut::activated, this, &Form3::Label10_Click);
     connect(Label6, &CommandLabel::clicked, this, &Form3::Label6_Click);
     connect(Label8, &CommandLabel::clicked, this, &Form3::Label8_Click);
     connect(Label9, &CommandLabel::clicked, this, &Form3::Label9_Click);

@@ -89,6 +89,7 @@ private slots:
     void pick_data();
     void pick();
     void addCommandOpensTheAddWindowAndCloses();
+    void ctrlInsOpensTheAddWindow();
     void openingAgainBringsTheSameWindowToTheFront();
     void missingFileAnnouncedBeforeTheWindowShows();
     void emptyBookShowsOnlyTheSpareRowAndSavesEmpty();
@@ -419,6 +420,24 @@ void TestForm3::addCommandOpensTheAddWindowAndCloses()
     QVERIFY(QTest::qWaitForWindowExposed(add));
     QTRY_VERIFY(!alive);
     QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));  // the deletion is lost
+}
+
+// Ctrl+Ins in the window does what the main window's "Добавить адресата"
+// does: the add-subscriber window, and no row of its own.
+void TestForm3::ctrlInsOpensTheAddWindow()
+{
+    QVERIFY(WriteBytes(m_file, DataFileBytes(ThreeLines)));
+    Form3 *form = open();
+    QVERIFY(form);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_COMPARE(QApplication::focusWidget(), gridOf(form));
+    const QPointer<Form3> alive(form);
+    QTest::keyClick(gridOf(form), Qt::Key_Insert, Qt::ControlModifier);
+    QTRY_VERIFY(m_dialogs->addSubscriberWindow());
+    // As "добавить" does, the book closes for the add window.
+    QTRY_VERIFY(!alive);
+    QCOMPARE(ReadBytes(m_file), DataFileBytes(ThreeLines));
 }
 
 void TestForm3::openingAgainBringsTheSameWindowToTheFront()
