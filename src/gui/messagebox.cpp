@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -52,10 +53,16 @@ public:
     {
         if (!m_focus || !m_focus->isVisible() || !m_focus->isEnabled())
             return;
-        QWidget *window = m_focus->window();
-        if (!window->isActiveWindow())
-            window->activateWindow();
         m_focus->setFocus(Qt::OtherFocusReason);
+        // Once the box's window is gone: the window manager may by then
+        // have handed the activation to another window (the main one).
+        QTimer::singleShot(0, m_focus, [focus = m_focus] {
+            if (!focus || !focus->isVisible() || QApplication::activeModalWidget())
+                return;
+            if (!focus->window()->isActiveWindow())
+                focus->window()->activateWindow();
+            focus->setFocus(Qt::OtherFocusReason);
+        });
     }
     // A box without a parent belongs to the window the user is in.
     QWidget *parentFor(QWidget *parent) const

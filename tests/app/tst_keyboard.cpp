@@ -18,6 +18,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -61,9 +62,9 @@ private slots:
 
 private:
     bool waitUntilActive(QWidget *window);
-    // The menu Адресная книга by its key in the English layout, then the
-    // entry count places down.
-    void addressBookMenuEntry(int count);
+    // The menu Адресная книга by its key in the English layout, then down
+    // to the entry named action.
+    void addressBookMenuEntry(const char *action);
     bool typeIntoFileDialog(const QString &path);
 };
 
@@ -99,13 +100,22 @@ bool TestKeyboard::waitUntilActive(QWidget *window)
     return false;
 }
 
-void TestKeyboard::addressBookMenuEntry(int count)
+void TestKeyboard::addressBookMenuEntry(const char *action)
 {
+    // Down from the menu's top to the entry, separators skipped as the
+    // menu skips them.
+    auto *menu = m_form->findChild<QMenu *>(QStringLiteral("mnuAddressBook"));
+    QVERIFY(menu);
+    QStringList down;
+    for (QAction *entry : menu->actions()) {
+        if (entry->isSeparator() || !entry->isVisible())
+            continue;
+        down << QStringLiteral("Down");
+        if (entry->objectName() == QLatin1String(action))
+            break;
+    }
     keys({"alt+f"});
     QTest::qWait(300);
-    QStringList down;
-    for (int i = 0; i < count; ++i)
-        down << QStringLiteral("Down");
     keys(down + QStringList{QStringLiteral("Return")});
 }
 
@@ -130,7 +140,7 @@ void TestKeyboard::importAndExportByKeys()
 {
     const QString card = m_dir->filePath(QStringLiteral("anna.vcf"));
     QVERIFY(WriteBytes(card, Card));
-    addressBookMenuEntry(3);
+    addressBookMenuEntry("mImport");
     QVERIFY(typeIntoFileDialog(card));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->importWindow(), 10000);
     ContactImportWindow *preview = m_form->dialogs()->importWindow();
@@ -150,7 +160,7 @@ void TestKeyboard::importAndExportByKeys()
 
     QVERIFY(waitUntilActive(m_form.get()));
     const QString out = m_dir->filePath(QStringLiteral("out.vcf"));
-    addressBookMenuEntry(4);
+    addressBookMenuEntry("mExport");
     QVERIFY(typeIntoFileDialog(out));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
     QVERIFY(ReadBytes(out).contains("+79001112233"));
