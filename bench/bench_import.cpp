@@ -1,8 +1,12 @@
 // The import preview of large contact files: how long until the preview is
 // on screen (goal: under 1 s for 10,000 vCards and a 32,766-row CSV), the
-// save of every entry into an empty book, and the peak memory against the
-// file's size (goal: about 3 times the file plus a constant). Each file is
-// opened by a child process of its own, so that each peak is its own.
+// longest the window's thread did not answer while the file was read (goal:
+// under 100 ms), the save of every entry into an empty book, and the peak
+// memory against the file's size (goal: at most 3 times the file plus a
+// constant), also for the shapes that files near the 64 MiB cap take: blank
+// lines, one card of ten million numbers, many small cards, one huge line,
+// a CSV of many columns and a UTF-16 one. Each file is opened through
+// Dialogs by a child process of its own, so that each peak is its own.
 // Prints figures only; never fails on time.
 //
 //   bench_import                       all files
@@ -16,6 +20,7 @@
 #include "addressbook/form3.h"
 #include "app/dialogs.h"
 #include "contacts/contactimportwindow.h"
+#include "contacts/contactload.h"
 #include "contacts/importmodel.h"
 #include "contacts/importplan.h"
 #include "gui/messagebox.h"
@@ -28,6 +33,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -81,24 +87,103 @@ QByteArray WebMailCsv(int rows, int noteBytes = 0)
     return out;
 }
 
+// Up to the size cap, as the hostile files of each shape are.
+constexpr qsizetype kCap = MaxContactFileSize;
+
+QByteArray BlankLines()
+{
+    QByteArray out = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\nTEL:1\r\n";
+    const QByteArray end = "END:VCARD\r\n";
+    out.append(QByteArray(((kCap - out.size() - end.size()) / 2) * 2, '\n'));
+    out.append(end);
+    return out;
+}
+
+QByteArray HugeCard()
+{
+    QByteArray out = "BEGIN:VCARD\nFN:x\n";
+    out.reserve(60 * 1000 * 1000 + 64);
+    for (int i = 0; i < 10 * 1000 * 1000; ++i)
+        out.append("TEL:1\n");
+    out.append("END:VCARD\n");
+    return out;
+}
+
+QByteArray ManyCards()
+{
+    QByteArray out;
+    out.reserve(kCap);
+    for (int i = 0;; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:F" + n + ";G" + n + ";;;\r\nTEL;TYPE=CELL:+7900" + n
+            + "\r\nEND:VCARD\r\n";
+        if (out.size() + card.size() > kCap)
+            return out;
+        out.append(card);
+    }
+}
+
+QByteArray HugeLine()
+{
+    QByteArray out = "Имя,Фамилия,Сотовый телефон,E-mail\r\n";
+    out.append(QByteArray(kCap - out.size() - 2, 'x'));
+    out.append("\r\n");
+    return out;
+}
+
+QByteArray ManyColumns()
+{
+    QByteArray header = "Name,Given Name,Family Name,Phone 1 - Value";
+    for (int i = 4; i < MaxCsvColumns; ++i)
+        header += ",Column " + QByteArray::number(i);
+    QByteArray out = header + "\r\n";
+    out.reserve(kCap);
+    for (int i = 0;; ++i) {
+        QByteArray row = "Name " + QByteArray::number(i) + ",G,F,+7900" + QByteArray::number(i);
+        for (int c = 4; c < MaxCsvColumns; ++c)
+            row += ",v";
+        row += "\r\n";
+        if (out.size() + row.size() > kCap)
+            return out;
+        out.append(row);
+    }
+}
+
+QByteArray Utf16(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out("\xFF\xFE");
+    out.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return out;
+}
+
 struct File
 {
     const char *name;
     const char *what;
+    QByteArray (*make)();
 };
 const File kFiles[] = {
-    {"cards-10.vcf", "10 vCards: the constant (the window, its fonts)"},
-    {"cards-10000.vcf", "10,000 vCards 2.1 (quoted-printable UTF-8, two numbers each)"},
-    {"webmail-32766.csv", "web mail CSV, 32,766 rows of 35 columns"},
-    {"webmail-100000-notes.csv", "web mail CSV, 100,000 rows with 500-byte notes (the size cap's class)"},
+    {"cards-10.vcf", "10 vCards: the constant (the window, its fonts)", [] { return VCards(10); }},
+    {"cards-10000.vcf", "10,000 vCards 2.1 (quoted-printable UTF-8, two numbers each)", [] { return VCards(10000); }},
+    {"webmail-32766.csv", "web mail CSV, 32,766 rows of 35 columns", [] { return WebMailCsv(32766); }},
+    {"webmail-100000-notes.csv", "web mail CSV, 100,000 rows with 500-byte notes (the size cap's class)",
+     [] { return WebMailCsv(100000, 500); }},
+    {"blank-lines.vcf", "shape 1: one card, then blank lines up to the cap", BlankLines},
+    {"huge-card.vcf", "shape 2: one card of ten million numbers (60 MB)", HugeCard},
+    {"many-cards.vcf", "shape 3: small cards up to the cap (refused past 100,000)", ManyCards},
+    {"huge-line.csv", "shape 4: one line up to the cap (refused past 1 MB)", HugeLine},
+    {"many-columns.csv", "shape 5: CSV of 1,000 columns up to the cap", ManyColumns},
+    {"webmail-utf16.csv", "shape 6: the web mail CSV of 100,000 rows in UTF-16",
+     [] { return Utf16(WebMailCsv(100000, 170)); }},
 };
 
 int Write(const QString &folder)
 {
-    const QByteArray files[] = {VCards(10), VCards(10000), WebMailCsv(32766), WebMailCsv(100000, 500)};
-    for (int i = 0; i < 4; ++i) {
-        QFile f(QDir(folder).filePath(QLatin1String(kFiles[i].name)));
-        if (!f.open(QIODevice::WriteOnly) || f.write(files[i]) != files[i].size())
+    for (const File &file : kFiles) {
+        const QByteArray bytes = file.make();
+        QFile f(QDir(folder).filePath(QLatin1String(file.name)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             return 1;
     }
     return 0;
@@ -106,24 +191,46 @@ int Write(const QString &folder)
 
 int Open(const QString &folder, const QString &name)
 {
-    SetMessageBoxHandler([](const MessageBoxRecord &) {});
+    QString box;
+    SetMessageBoxHandler([&box](const MessageBoxRecord &record) { box = record.text; });
     const QString path = QDir(folder).filePath(name);
     const qint64 size = QFileInfo(path).size();
+    QWidget main;
+    main.resize(600, 400);
+    Dialogs dialogs(&main, folder);
     const long baseKiB = PeakRssKiB();
 
+    // The window's thread's longest pause while the file is read: a 5 ms
+    // timer that should fire on time.
     QElapsedTimer timer;
+    QElapsedTimer tick;
+    qint64 longestGapMs = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longestGapMs = qMax(longestGapMs, tick.restart()); });
     timer.start();
-    ContactFileRead file = ReadContactFile(path);
-    const double readMs = timer.nsecsElapsed() / 1e6;
-    auto *window = new ContactImportWindow(folder, path, std::move(file), AddressBookEntries());
+    tick.start();
+    beat.start();
+    dialogs.importFrom(path);
+    while (dialogs.importReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    beat.stop();
     const double builtMs = timer.nsecsElapsed() / 1e6;
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
+    ContactImportWindow *window = dialogs.importWindow();
+    if (window && !QTest::qWaitForWindowExposed(window))
         return 1;
     QCoreApplication::processEvents();
     const double shownMs = timer.nsecsElapsed() / 1e6;
     const long peakKiB = PeakRssKiB();
+    const double peakMb = (peakKiB - baseKiB) / 1024.0;
+    const double times = (peakKiB - baseKiB) * 1024.0 / double(size);
 
+    if (!window) {
+        std::printf("  %-26s %7.1f MB  refused in %6.1f ms, window thread's longest pause %lld ms: %s\n",
+                    qPrintable(name), size / 1e6, builtMs, qlonglong(longestGapMs), qPrintable(box.left(90)));
+        std::printf("  %-26s peak %6.1f MB over the start (%.2f x the file)\n", "", peakMb, times);
+        return 0;
+    }
     const ImportPlan &plan = window->model()->plan();
     const QList<AddressBookEntry> entries = plan.tickedEntries().mid(0, MaxAddressBookEntries);
     timer.restart();
@@ -131,12 +238,11 @@ int Open(const QString &folder, const QString &name)
     const double saveMs = timer.nsecsElapsed() / 1e6;
     QFile::remove(QDir(folder).filePath(AddressBookFileName));
 
-    std::printf("  %-26s %7.1f MB  %6lld entries  read %6.1f ms  preview built %6.1f ms  shown %6.1f ms\n",
-                qPrintable(name), size / 1e6, qlonglong(plan.size()), readMs, builtMs, shownMs);
-    std::printf("  %-26s peak %6.1f MB over the start (%.2f x the file)  save of %lld entries %6.1f ms%s\n", "",
-                (peakKiB - baseKiB) / 1024.0, (peakKiB - baseKiB) * 1024.0 / double(size), qlonglong(entries.size()),
-                saveMs, saved.ok() ? "" : qPrintable(u" FAILED: "_qs + saved.error));
-    delete window;
+    std::printf("  %-26s %7.1f MB  %6lld entries  preview built %6.1f ms  shown %6.1f ms  longest pause %lld ms\n",
+                qPrintable(name), size / 1e6, qlonglong(plan.size()), builtMs, shownMs, qlonglong(longestGapMs));
+    std::printf("  %-26s peak %6.1f MB over the start (%.2f x the file)  save of %lld entries %6.1f ms%s\n", "", peakMb,
+                times, qlonglong(entries.size()), saveMs, saved.ok() ? "" : qPrintable(u" FAILED: "_qs + saved.error));
+    window->close();
     return 0;
 }
 
@@ -150,6 +256,8 @@ int Follow(const QString &folder, const QString &name)
     Dialogs dialogs(&main, folder);
     dialogs.openAddressBook();
     dialogs.importFrom(QDir(folder).filePath(name));
+    while (dialogs.importReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ContactImportWindow *window = dialogs.importWindow();
     if (!window || !dialogs.addressBookWindow())
         return 1;
@@ -183,7 +291,8 @@ int main(int argc, char **argv)
         std::printf("could not write the files\n");
         return 1;
     }
-    std::printf("Import preview: time until shown (goal under 1 s), save, peak memory (goal about 3x the file)\n");
+    std::printf("Import preview: time until shown (goal under 1 s), the window thread's longest pause (goal under "
+                "100 ms), save, peak memory (goal at most 3x the file plus a constant)\n");
     for (const File &file : kFiles) {
         std::printf("%s\n", file.what);
         std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include "addressbook/form3.h"
 #include "addressbook/form4.h"
 #include "contacts/contactimportwindow.h"
+#include "contacts/contactload.h"
 #include "contacts/contacttransfer.h"
 #include "core/lifetime.h"
 #include "groups/groupswindow.h"
@@ -312,7 +313,23 @@ void Dialogs::importFrom(const QString &path)
         bringToFront(m_import);
         return;
     }
-    QPointer<ContactImportWindow> window = MakeImportWindow(m_folder, path);
+    // One file at a time: the preview of the first opens when it is read.
+    if (m_importLoad)
+        return;
+    auto *loader = new ContactLoader(this);
+    m_importLoad = loader;
+    connect(loader, &ContactLoader::finished, this, [this, loader, path] {
+        ContactLoad load = loader->take();
+        loader->deleteLater();
+        m_importLoad = nullptr;
+        importLoaded(path, std::move(load));
+    });
+    loader->start([path, folder = m_folder] { return LoadContactFile(path, folder); });
+}
+
+void Dialogs::importLoaded(const QString &path, ContactLoad load)
+{
+    QPointer<ContactImportWindow> window = MakeImportWindow(m_folder, path, std::move(load));
     if (!window)
         return;
     m_import = window;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addressbook/addressbookfile.h"
+#include "contacts/contactload.h"
 #include "mailing/mailingwindow.h"
 
 #include <QList>
@@ -56,8 +57,10 @@ public:
     // chosen file, or the export to it. One of each at a time.
     void openImport();
     void openExport();
-    // The preview of path, or a message box saying why there is none.
+    // The preview of path, or a message box saying why there is none, once
+    // the file is read on a worker thread.
     void importFrom(const QString &path);
+    bool importReading() const { return m_importLoad != nullptr; }
     // vCard or CSV by the file's suffix; a message box says how it went.
     void exportTo(const QString &path);
 
@@ -90,6 +93,8 @@ private:
     // nor hides the main window, so it is harmless while that window is
     // hidden in the tray.
     void repaintMainWindow();
+    // The import's file is read: its preview, or a box saying why there is none.
+    void importLoaded(const QString &path, ContactLoad load);
 
     QPointer<QWidget> m_mainWindow;
     QString m_folder;
@@ -98,6 +103,9 @@ private:
     QPointer<Form4> m_form4;
     QPointer<JournalWindow> m_journal;
     QPointer<ContactImportWindow> m_import;
+    // The import's file being read, off the window's thread; the preview
+    // opens when it is done.
+    QPointer<ContactLoader> m_importLoad;
     QPointer<MailingWindow> m_mailing;
     QPointer<TemplatesWindow> m_templates;
     QPointer<GroupsWindow> m_groups;

@@ -48,12 +48,12 @@ constexpr int kInner = 10640;
 
 }  // namespace
 
-ContactImportWindow::ContactImportWindow(const QString &folder, const QString &fileName, ContactFileRead file,
-                                         const AddressBookEntries &book)
+ContactImportWindow::ContactImportWindow(const QString &folder, const QString &fileName, ContactLoad load)
     : QWidget(nullptr)
     , m_folder(folder)
-    , m_file(std::move(file))
-    , m_book(book)
+    , m_file(std::move(load.file))
+    , m_book(std::move(load.book))
+    , m_layout(load.layout)
 {
     SetUpDialogWindow(this, "ContactImport", Title, QStringLiteral("form3"), 11000, 7260);
     setFont(UiFont());
@@ -185,13 +185,12 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     m_name = QFileInfo(fileName).fileName();
     lbFile->setText(QStringLiteral("Файл: %1 (vCard)").arg(m_name));
 
-    ContactParse parse = ParseContacts(m_file, m_layout);
-    m_error = parse.error;
-    m_warnings = parse.warnings;
+    m_loader = new ContactLoader(this);
+    connect(m_loader, &ContactLoader::finished, this, &ContactImportWindow::cmbLoader_Finished);
+
     if (csv)
         fillMappingBoxes();
-    m_model->setPlan(ImportPlan(std::move(parse.contacts), m_book));
-    updateCount();
+    showLoad(load);
     tblContacts->setFocus();
     if (m_model->rowCount() > 0)
         tblContacts->setCurrentIndex(m_model->index(0, ImportModel::TickColumn));
@@ -228,31 +227,44 @@ void ContactImportWindow::fillMappingBoxes()
     m_filling = false;
 }
 
-void ContactImportWindow::buildPlan()
+void ContactImportWindow::showLoad(ContactLoad &load)
 {
-    ContactParse parse = ParseCsv(m_file.bytes, m_layout);
-    m_error = parse.error;
-    m_warnings = parse.warnings;
-    m_model->setPlan(ImportPlan(std::move(parse.contacts), m_book));
+    m_error = std::move(load.error);
+    m_warnings = std::move(load.warnings);
+    m_moreWarnings = load.moreWarnings;
+    m_model->setPlan(std::move(load.plan));
     if (m_model->rowCount() > 0)
         tblContacts->setCurrentIndex(m_model->index(0, ImportModel::TickColumn));
+    updateCount();
+}
+
+// The file is read again on a worker: a large one takes a second, and the
+// window answers meanwhile. The latest choice wins.
+void ContactImportWindow::buildPlan(bool detect)
+{
+    m_detecting = detect;
+    m_loader->start(
+        [file = m_file, layout = m_layout, detect, book = m_book] { return ReloadCsv(file, layout, detect, book); });
+    updateCount();
+}
+
+void ContactImportWindow::cmbLoader_Finished()
+{
+    ContactLoad load = m_loader->take();
+    if (m_detecting) {
+        // The layout found for the encoding; the one before when none was.
+        m_layout = load.layout;
+        fillMappingBoxes();
+    }
+    showLoad(load);
 }
 
 void ContactImportWindow::cmbEncoding_Changed()
 {
     if (m_filling)
         return;
-    const auto encoding = TextEncoding(cmbEncoding->currentData().toInt());
-    QString error;
-    CsvLayout layout;
-    if (!DetectCsvLayout(m_file.bytes, encoding, layout, error)) {
-        m_error = error;
-        m_model->setPlan(ImportPlan());
-        return;
-    }
-    m_layout = layout;
-    fillMappingBoxes();
-    buildPlan();
+    m_layout.encoding = TextEncoding(cmbEncoding->currentData().toInt());
+    buildPlan(true);
 }
 
 void ContactImportWindow::cmbMapping_Changed()
@@ -261,7 +273,7 @@ void ContactImportWindow::cmbMapping_Changed()
         return;
     for (int i = 0; i < 4; ++i)
         m_layout.mapping[i] = cmbFields[i]->currentData().toInt();
-    buildPlan();
+    buildPlan(false);
 }
 
 void ContactImportWindow::updateCount()
@@ -272,11 +284,16 @@ void ContactImportWindow::updateCount()
         notes << m_error;
     if (!m_warnings.isEmpty()) {
         QStringList shown = m_warnings.mid(0, 3);
-        if (m_warnings.size() > 3)
-            shown << QStringLiteral("и ещё %1").arg(m_warnings.size() - 3);
+        if (m_warnings.size() + m_moreWarnings > 3)
+            shown << QStringLiteral("и ещё %1").arg(m_warnings.size() + m_moreWarnings - 3);
         notes << QStringLiteral("Файл прочитан с ошибками разметки: %1.").arg(shown.join(QLatin1String("; ")));
     }
     lbWarnings->setText(notes.join(QLatin1Char(' ')));
+    if (m_loader->isRunning()) {
+        lbCount->setText(QStringLiteral("Файл читается…"));
+        SetTextColor(lbCount, Colors::DarkBlue);
+        return;
+    }
     lbCount->setText(plan.countLine());
     SetTextColor(lbCount, plan.fits() ? Colors::DarkBlue : Colors::Red);
     placeTable();
@@ -312,6 +329,11 @@ void ContactImportWindow::updateRemark()
 
 void ContactImportWindow::cmdAdd_Click()
 {
+    if (m_loader->isRunning()) {
+        ShowMessage(this, MessageIcon::Information, Title,
+                    QStringLiteral("Файл ещё читается. Когда список обновится, нажмите «Добавить» снова."));
+        return;
+    }
     const ImportPlan &plan = m_model->plan();
     if (plan.tickedCount() == 0) {
         ShowMessage(this, MessageIcon::Critical, Title,

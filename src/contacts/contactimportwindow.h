@@ -16,6 +16,7 @@
 //   cmdTickNone      untick every entry          "снять отметки"
 //   cmdClose         close, adding nothing       "закрыть форму"
 
+#include "contacts/contactload.h"
 #include "contacts/csv.h"
 #include "contacts/importplan.h"
 
@@ -40,10 +41,9 @@ class ContactImportWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // file: what ReadContactFile read; book: the address book now, for the
-    // duplicates and the room left.
-    ContactImportWindow(const QString &folder, const QString &fileName, ContactFileRead file,
-                        const AddressBookEntries &book);
+    // load: what LoadContactFile made of the file, with the address book as
+    // it was then, for the duplicates and the room left.
+    ContactImportWindow(const QString &folder, const QString &fileName, ContactLoad load);
     ~ContactImportWindow() override;
 
     ImportModel *model() const { return m_model; }
@@ -63,7 +63,9 @@ private:
     void cmbEncoding_Changed();
     void cmbMapping_Changed();
 
-    void buildPlan();
+    void buildPlan(bool detect);
+    void cmbLoader_Finished();
+    void showLoad(ContactLoad &load);
     void fillMappingBoxes();
     void updateCount();
     void updateRemark();
@@ -91,8 +93,12 @@ private:
     AddressBookEntries m_book;
     CsvLayout m_layout;
     QStringList m_warnings;
+    qsizetype m_moreWarnings = 0;
     QString m_error;
     ImportModel *m_model = nullptr;
+    // A CSV read again with another encoding or mapping, off this thread.
+    ContactLoader *m_loader = nullptr;
+    bool m_detecting = false;  // the running read finds the layout anew
     bool m_filling = false;
     int m_tableTop = 0;  // twips: below the file's line, or below the CSV mapping
 };

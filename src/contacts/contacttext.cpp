@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace telvoro {
@@ -145,6 +146,14 @@ QString EncodingName(TextEncoding encoding)
     return encoding == TextEncoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1251");
 }
 
+void AddWarning(ContactParse &parse, const QString &warning)
+{
+    if (parse.warnings.size() < MaxContactWarnings)
+        parse.warnings.append(warning);
+    else
+        ++parse.moreWarnings;
+}
+
 ContactFileRead RecogniseContactFile(QByteArray bytes, const QString &fileName)
 {
     ContactFileRead read;
@@ -156,16 +165,37 @@ ContactFileRead RecogniseContactFile(QByteArray bytes, const QString &fileName)
     // UTF-16, as some mail programs write it, is read as the UTF-8 it holds.
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool little = bytes.startsWith("\xFF\xFE");
-        QStringDecoder decoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
-        if (decoder.hasError())
+        // In slices, so that the UTF-16 text is never held whole beside both
+        // byte forms: the peak is the file and its UTF-8.
+        const QByteArrayView all = QByteArrayView(bytes).sliced(2);
+        if (all.size() % 2 != 0)
             return fail(QStringLiteral("повреждён: текст UTF-16 обрывается или содержит недопустимые знаки"));
-        bytes = text.toUtf8();
+        QByteArray utf8;
+        utf8.reserve(all.size() / 2);
+        for (qsizetype at = 0; at < all.size();) {
+            qsizetype length = qMin<qsizetype>(1024 * 1024, all.size() - at);
+            // A slice never ends between the two halves of a surrogate pair.
+            const auto last = little ? (uchar(all[at + length - 1]) << 8) | uchar(all[at + length - 2])
+                                     : (uchar(all[at + length - 2]) << 8) | uchar(all[at + length - 1]);
+            if (at + length < all.size() && last >= 0xD800 && last <= 0xDBFF)
+                length -= 2;
+            QStringDecoder decoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                                   QStringDecoder::Flag::Stateless);
+            const QString text = decoder.decode(all.sliced(at, length));
+            if (decoder.hasError())
+                return fail(QStringLiteral("повреждён: текст UTF-16 обрывается или содержит недопустимые знаки"));
+            utf8.append(text.toUtf8());
+            at += length;
+        }
+        bytes = std::move(utf8);
     } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
     }
-    if (bytes.trimmed().isEmpty())
+    // Checked in place: trimmed() would copy the whole file.
+    const bool blank = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    });
+    if (blank)
         return fail(QStringLiteral("пуст: в нём нет ни одного контакта"));
     // Text files hold no NUL and few control characters.
     if (std::memchr(bytes.constData(), 0, size_t(bytes.size())))

@@ -16,8 +16,9 @@ enum class ContactFormat { VCard, Csv };
 enum class TextEncoding { Utf8, Windows1251 };
 
 // The largest contact file read: some 200,000 cards or rows of a web mail
-// export, far beyond what the address book can take. Reading it costs about
-// three times its size.
+// export, far beyond what the address book can take. Reading, parsing and
+// planning it costs at most three times its size plus the entries, which
+// MaxImportedContacts bounds.
 inline constexpr qint64 MaxContactFileSize = qint64(64) * 1024 * 1024;
 
 // The most entries a file may give: three address books full. Beyond it the
@@ -69,10 +70,16 @@ struct ImportedContact
 struct ContactParse
 {
     QList<ImportedContact> contacts;
-    QStringList warnings;
+    QStringList warnings;        // the first MaxContactWarnings, in file order
+    qsizetype moreWarnings = 0;  // those past them, counted only
     QString error;
     bool ok() const { return error.isEmpty(); }
 };
+
+// The most warnings a parse lists: a file of a million broken cards would
+// otherwise cost a string each, and the preview shows the first three.
+inline constexpr qsizetype MaxContactWarnings = 100;
+void AddWarning(ContactParse &parse, const QString &warning);
 
 // Decodes bytes; false with error (naming the 1-based line) on invalid UTF-8.
 bool DecodeText(QByteArrayView bytes, TextEncoding encoding, QString &text, QString *error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "addressbook/addressbookfile.h"
 #include "contacts/contactimportwindow.h"
+#include "contacts/contactload.h"
 #include "contacts/importplan.h"
 #include "gui/messagebox.h"
 
@@ -53,22 +54,19 @@ QFileDialog *MakeExportFileDialog(QWidget *mainWindow)
     return dialog;
 }
 
-ContactImportWindow *MakeImportWindow(const QString &folder, const QString &path)
+ContactImportWindow *MakeImportWindow(const QString &folder, const QString &path, ContactLoad load)
 {
-    ContactFileRead file = ReadContactFile(path);
-    if (!file.ok()) {
-        ShowMessage(nullptr, MessageIcon::Critical, ImportTitle, file.error);
+    if (!load.file.ok()) {
+        ShowMessage(nullptr, MessageIcon::Critical, ImportTitle, load.error);
         return nullptr;
     }
-    // The book as it is now, for the duplicates and the room left.
-    const AddressBookReadResult book = ReadAddressBook(folder);
-    if (book.status != AddressBookReadResult::Ok && book.status != AddressBookReadResult::Missing) {
+    if (!load.bookError.isEmpty()) {
         ShowMessage(nullptr, MessageIcon::Critical, ImportTitle,
-                    MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), book.error,
+                    MessageLines({QStringLiteral("Адресную книгу не удалось прочитать."), load.bookError,
                                   QStringLiteral("Ничего не добавлено.")}));
         return nullptr;
     }
-    auto *window = new ContactImportWindow(folder, path, std::move(file), book.book);
+    auto *window = new ContactImportWindow(folder, path, std::move(load));
     if (!window->hasEntries()) {
         const QString error = window->parseError();
         delete window;

@@ -8,6 +8,7 @@ class QWidget;
 namespace telvoro {
 
 class ContactImportWindow;
+struct ContactLoad;
 
 // The steps of the contacts import and export that the menu starts; the
 // opener keeps one of each at a time and presents the windows.
@@ -22,9 +23,10 @@ class ContactImportWindow;
 QFileDialog *MakeImportFileDialog(QWidget *mainWindow);
 QFileDialog *MakeExportFileDialog(QWidget *mainWindow);
 
-// The import preview of path over the address book of folder, not shown
-// yet; null when there is nothing to preview, after a box saying why.
-ContactImportWindow *MakeImportWindow(const QString &folder, const QString &path);
+// The import preview of what LoadContactFile (contactload.h, run off the
+// window's thread) made of path, not shown yet; null when there is nothing
+// to preview, after a box saying why.
+ContactImportWindow *MakeImportWindow(const QString &folder, const QString &path, ContactLoad load);
 
 // The book of folder written to path, vCard or CSV by the file's suffix; a
 // box says how it went.

@@ -215,6 +215,12 @@ bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &lay
     QList<QByteArray> raw;
     if (!reader.next(raw, error))
         return false;
+    if (raw.size() > MaxCsvColumns) {
+        error = QStringLiteral("В первой строке файла больше %1 столбцов: это не похоже на список контактов. "
+                               "Ничего не добавлено.")
+                    .arg(MaxCsvColumns);
+        return false;
+    }
     // Undecodable bytes show as U+FFFD in the captions; the parse says what is wrong.
     QStringList first;
     for (const QByteArray &field : std::as_const(raw)) {

@@ -13,6 +13,10 @@
 // mail programs and spreadsheets write them.
 namespace telvoro {
 
+// The most columns a file's first row may have: the widest exports have a
+// few hundred, and each column is offered in four lists of the preview.
+inline constexpr int MaxCsvColumns = 1000;
+
 struct CsvLayout
 {
     static constexpr int NoColumn = -1;

@@ -2,9 +2,10 @@
 
 #include "core/cp1251.h"
 #include "core/hexdigit.h"
-#include "core/linefile.h"
 
 #include <QStringDecoder>
+
+#include <cstring>
 
 namespace telvoro {
 
@@ -236,6 +237,69 @@ QByteArray NameOf(QByteArrayView line)
     return dot >= 0 ? name.sliced(dot + 1) : name;
 }
 
+// The physical lines of a file one after another, as SplitLines cuts them
+// (CR, LF or CR LF), without a list of them all: a file of blank lines
+// would cost sixteen bytes a byte.
+class LineCursor
+{
+public:
+    explicit LineCursor(QByteArrayView data)
+        : m_p(data.data())
+        , m_end(data.data() + data.size())
+        , m_atEnd(data.isEmpty())
+    {
+        if (!m_atEnd)
+            find();
+    }
+
+    bool atEnd() const { return m_atEnd; }
+    QByteArrayView line() const { return QByteArrayView(m_p, m_q - m_p); }
+    qsizetype number() const { return m_number; }  // 1-based
+
+    void advance()
+    {
+        if (m_q == m_end) {
+            m_atEnd = true;
+            return;
+        }
+        const char *q = m_q;
+        if (*q == '\r' && q + 1 < m_end && q[1] == '\n')
+            ++q;
+        m_p = q + 1;
+        ++m_number;
+        // A line end at the very end starts no line.
+        if (m_p >= m_end) {
+            m_atEnd = true;
+            return;
+        }
+        find();
+    }
+
+private:
+    // The next CR and the next LF are kept until passed: a long line costs
+    // no byte loop, and a file of lone CRs no search for an LF at each line.
+    void find()
+    {
+        auto next = [this](const char *from, char c) {
+            const void *found = std::memchr(from, c, size_t(m_end - from));
+            return found ? static_cast<const char *>(found) : m_end;
+        };
+        if (!m_nextLf || m_nextLf < m_p)
+            m_nextLf = next(m_p, '\n');
+        if (!m_nextCr || m_nextCr < m_p)
+            m_nextCr = next(m_p, '\r');
+        m_q = qMin(m_nextLf, m_nextCr);
+    }
+
+    const char *m_p;
+    const char *const m_end;
+    const char *m_q = nullptr;
+    const char *m_nextLf = nullptr;
+    const char *m_nextCr = nullptr;
+    qsizetype m_number = 1;
+    bool m_atEnd;
+};
+
 bool IsQuotedPrintable(QByteArrayView line)
 {
     const qsizetype colon = line.indexOf(':');
@@ -248,7 +312,7 @@ bool IsQuotedPrintable(QByteArrayView line)
 ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
 {
     ContactParse result;
-    const QList<QByteArrayView> lines = SplitLines(bytes);
+    LineCursor lines(bytes);
 
     Card card;
     bool inCard = false;
@@ -268,10 +332,16 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
         card = Card();
         inCard = false;
     };
+    auto tooMany = [&] {
+        return fail(QStringLiteral("В файле больше %1 контактов: столько адресная книга не вместит. "
+                                   "Ничего не добавлено.")
+                        .arg(MaxImportedContacts));
+    };
 
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const qsizetype lineNumber = i + 1;
-        QByteArrayView first = lines[i];
+    while (!lines.atEnd()) {
+        const qsizetype lineNumber = lines.number();
+        const QByteArrayView first = lines.line();
+        lines.advance();
         if (first.trimmed().isEmpty())
             continue;
         // A folded line continues on the lines that start with a space or a
@@ -281,8 +351,8 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
         if (!skip)
             logical = first.toByteArray();
         const bool qp = !skip && IsQuotedPrintable(first);
-        while (i + 1 < lines.size()) {
-            const QByteArrayView next = lines[i + 1];
+        while (!lines.atEnd()) {
+            const QByteArrayView next = lines.line();
             if (!next.isEmpty() && IsSpace(next[0])) {
                 if (!skip)
                     logical.append(next.sliced(1));
@@ -292,7 +362,7 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             } else {
                 break;
             }
-            ++i;
+            lines.advance();
             if (logical.size() > MaxContactLine) {
                 return fail(QStringLiteral("Строка %1 файла длиннее %2 МБ: это не похоже на карточку vCard. "
                                            "Ничего не добавлено.")
@@ -327,9 +397,10 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             if (inCard && lastWasAgent) {
                 ++nested;
             } else if (inCard && nested == 0) {
-                result.warnings.append(QStringLiteral("карточка со строки %1 не закрыта (нет END:VCARD) до строки %2")
-                                           .arg(card.line)
-                                           .arg(lineNumber));
+                AddWarning(result,
+                           QStringLiteral("карточка со строки %1 не закрыта (нет END:VCARD) до строки %2")
+                               .arg(card.line)
+                               .arg(lineNumber));
                 finish();
             } else if (nested > 0) {
                 ++nested;
@@ -339,11 +410,8 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
                 card.line = lineNumber;
             }
             lastWasAgent = false;
-            if (result.contacts.size() > MaxImportedContacts) {
-                return fail(QStringLiteral("В файле больше %1 контактов: столько адресная книга не вместит. "
-                                           "Ничего не добавлено.")
-                                .arg(MaxImportedContacts));
-            }
+            if (result.contacts.size() > MaxImportedContacts)
+                return tooMany();
             continue;
         }
         if (property.name == "END" && value == "VCARD") {
@@ -352,8 +420,10 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             else if (inCard)
                 finish();
             else
-                result.warnings.append(QStringLiteral("строка %1: END:VCARD без BEGIN:VCARD").arg(lineNumber));
+                AddWarning(result, QStringLiteral("строка %1: END:VCARD без BEGIN:VCARD").arg(lineNumber));
             lastWasAgent = false;
+            if (result.contacts.size() > MaxImportedContacts)
+                return tooMany();
             continue;
         }
         lastWasAgent = property.name == "AGENT" && property.value.trimmed().isEmpty();
@@ -378,9 +448,10 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
         else if (property.charset == "WINDOWS-1251" || property.charset == "CP1251" || property.charset == "CP-1251")
             encoding = TextEncoding::Windows1251;
         else if (!property.charset.isEmpty() && property.charset != "US-ASCII")
-            result.warnings.append(QStringLiteral("строка %1: кодировка %2 не знакома программе, прочитано как %3")
-                                       .arg(lineNumber)
-                                       .arg(QString::fromLatin1(property.charset), EncodingName(encoding)));
+            AddWarning(result,
+                       QStringLiteral("строка %1: кодировка %2 не знакома программе, прочитано как %3")
+                           .arg(lineNumber)
+                           .arg(QString::fromLatin1(property.charset), EncodingName(encoding)));
 
         auto decode = [&](const QByteArray &piece, QString &text) {
             QString why;
@@ -422,6 +493,16 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
                 text = text.sliced(4);
             if (!text.isEmpty())
                 card.tels.append({text, property.types});
+            // Each number may become an entry: one card of ten million
+            // numbers is stopped here, not after a list of them all.
+            if (result.contacts.size() + card.tels.size() > MaxImportedContacts) {
+                if (!result.contacts.isEmpty())
+                    return tooMany();
+                return fail(QStringLiteral("В карточке со строки %1 больше %2 номеров: столько адресная книга "
+                                           "не вместит. Ничего не добавлено.")
+                                .arg(card.line)
+                                .arg(MaxImportedContacts));
+            }
         } else if (property.name == "EMAIL") {
             QString text;
             if (!decode(raw, text))
@@ -435,19 +516,17 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
         }
     }
     if (inCard) {
-        result.warnings.append(
-            QStringLiteral("карточка со строки %1 не закрыта: файл кончился раньше END:VCARD").arg(card.line));
+        AddWarning(result,
+                   QStringLiteral("карточка со строки %1 не закрыта: файл кончился раньше END:VCARD").arg(card.line));
         finish();
     }
+    // The counts close the list even when it is full: they sum up the rest.
     if (badLines > 0)
         result.warnings.append(QStringLiteral("строк без двоеточия внутри карточек пропущено: %1").arg(badLines));
     if (strayLines > 0)
         result.warnings.append(QStringLiteral("строк вне карточек пропущено: %1").arg(strayLines));
-    if (result.contacts.size() > MaxImportedContacts) {
-        return fail(QStringLiteral("В файле больше %1 контактов: столько адресная книга не вместит. "
-                                   "Ничего не добавлено.")
-                        .arg(MaxImportedContacts));
-    }
+    if (result.contacts.size() > MaxImportedContacts)
+        return tooMany();
     if (result.contacts.isEmpty())
         return fail(QStringLiteral("В файле нет ни одной карточки vCard с именем, телефоном или адресом. "
                                    "Ничего не добавлено."));

@@ -564,7 +564,9 @@ void TestWindows::listWindowsAtTheirDefaultSize()
                        "TEL;TYPE=CELL:8 903 111-22-33\r\nEND:VCARD\r\n");
         file.close();
         dialogs->importFrom(card);
-        windows.append({dialogs->importWindow(), QStringLiteral("import")});
+        // The file is read on a worker; the preview opens when it is done.
+        const bool read = QTest::qWaitFor([dialogs] { return !dialogs->importReading(); }, 10000);
+        windows.append({read ? dialogs->importWindow() : nullptr, QStringLiteral("import")});
         return windows;
     }();
     const QRect available = m_form->screen()->availableGeometry();

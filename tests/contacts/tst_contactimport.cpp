@@ -59,9 +59,22 @@ class TestContactImport : public QObject, public DialogFixture
 private:
     QString fixture(const QString &name) { return CopyFixture(m_dir->path(), name); }
 
+    // The file is read on a worker; the preview opens when it is done.
+    void importAndWait(const QString &path)
+    {
+        m_dialogs->importFrom(path);
+        QVERIFY(QTest::qWaitFor([this] { return !m_dialogs->importReading(); }, 10000));
+    }
+
+    // A CSV read again after a change of encoding or mapping.
+    static bool waitForReread(ContactImportWindow *window)
+    {
+        return QTest::qWaitFor([window] { return LabelText(window, "lbCount") != u"Файл читается…"_qs; }, 10000);
+    }
+
     ContactImportWindow *preview(const QString &file)
     {
-        m_dialogs->importFrom(fixture(file));
+        importAndWait(fixture(file));
         ContactImportWindow *window = m_dialogs->importWindow();
         if (window && qEnvironmentVariableIsSet("TELVORO_SCREENSHOTS")) {
             // The last row current, so that its remark shows in full.
@@ -163,13 +176,21 @@ void TestContactImport::mapping()
     const QAbstractItemModel *model = window->findChild<QTableView *>(u"tblContacts"_qs)->model();
     auto *phone = window->findChild<QComboBox *>(u"cmbMobilePhone"_qs);
     phone->setCurrentIndex(phone->findText(u"35: Phone 2 - Value"_qs));
+    QCOMPARE(LabelText(window, "lbCount"), u"Файл читается…"_qs);
+    // Nothing is added from the list of the mapping before.
+    click(window, AddCommand);
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].text, u"Файл ещё читается. Когда список обновится, нажмите «Добавить» снова."_qs);
+    QVERIFY(waitForReread(window));
     QCOMPARE(Column(model, ImportModel::MobilePhoneColumn),
              (QStringList{QString(), u"+7 495 222-22-22"_qs, QString(), QString(), QString()}));
     QCOMPARE(Column(model, ImportModel::RemarkColumn)[0], u"нет номера телефона"_qs);
     auto *first = window->findChild<QComboBox *>(u"cmbFirstName"_qs);
     first->setCurrentIndex(first->findText(u"1: Name"_qs));
+    QVERIFY(waitForReread(window));
     QCOMPARE(model->index(0, ImportModel::FirstNameColumn).data().toString(), u"Ирина Соколова"_qs);
     first->setCurrentIndex(0);  // "(нет)"
+    QVERIFY(waitForReread(window));
     QCOMPARE(model->index(0, ImportModel::FirstNameColumn).data().toString(), QString());
     QVERIFY(!QFile::exists(m_file));
 }
@@ -184,10 +205,12 @@ void TestContactImport::encodingChoice()
     QCOMPARE(model->index(0, ImportModel::FirstNameColumn).data().toString(), u"Пётр"_qs);
     // Read as UTF-8 the header is not recognised and the text is undecodable.
     encoding->setCurrentIndex(encoding->findText(u"UTF-8"_qs));
+    QVERIFY(waitForReread(window));
     QVERIFY2(LabelText(window, "lbWarnings").contains(u"не являются текстом UTF-8"_qs),
              qPrintable(LabelText(window, "lbWarnings")));
     QCOMPARE(model->rowCount(), 0);
     encoding->setCurrentIndex(encoding->findText(u"Windows-1251"_qs));
+    QVERIFY(waitForReread(window));
     QCOMPARE(model->index(0, ImportModel::FirstNameColumn).data().toString(), u"Пётр"_qs);
     QCOMPARE(LabelText(window, "lbWarnings"), QString());
 }
@@ -329,7 +352,7 @@ void TestContactImport::badFiles()
     QFETCH(QString, file);
     QFETCH(QString, message);
     const QString path = file.startsWith(u"no-such"_qs) ? m_dir->filePath(file) : fixture(file);
-    m_dialogs->importFrom(path);
+    importAndWait(path);
     QVERIFY(!m_dialogs->importWindow());
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
