@@ -70,9 +70,108 @@ bool StartsWithVCard(QByteArrayView bytes)
     return rest.compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0;
 }
 
+// The name of a vCard property line ("item1.TEL;TYPE=CELL:…" is TEL), or
+// empty when the line is not one.
+QByteArray PropertyName(QByteArrayView line)
+{
+    qsizetype i = 0;
+    qsizetype start = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '.' && i > start) {
+            start = i + 1;
+        } else if (c == ';' || c == ':') {
+            break;
+        } else if (!(QChar::isLetterOrNumber(uchar(c)) && uchar(c) < 0x80) && c != '-') {
+            return QByteArray();
+        }
+        ++i;
+    }
+    if (i == line.size() || i == start)
+        return QByteArray();
+    // A parameter list must end in the value's colon.
+    if (line[i] == ';' && !line.sliced(i).contains(':'))
+        return QByteArray();
+    return line.sliced(start, i - start).toByteArray().toUpper();
+}
+
+// The UTF-8 sequence at p when folds may stand between its bytes: its
+// length in characters of the text, and in consumed the bytes it spans.
+int FoldedSequenceLength(const uchar *p, const uchar *end, qsizetype &consumed)
+{
+    uchar buffer[4];
+    int n = 0;
+    const uchar *q = p;
+    while (n < 4 && q < end) {
+        if (n > 0 && (*q == '\r' || *q == '\n')) {
+            const uchar *r = q;
+            if (*r == '\r' && r + 1 < end && r[1] == '\n')
+                ++r;
+            ++r;
+            if (r < end && (*r == ' ' || *r == '\t')) {
+                q = r + 1;
+                continue;
+            }
+            return 0;
+        }
+        buffer[n++] = *q++;
+        const int length = Utf8SequenceLength(buffer, buffer + n);
+        if (length > 0) {
+            consumed = q - p;
+            return length;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-EncodingGuess GuessEncoding(QByteArrayView bytes)
+bool LooksLikeVCard(QByteArrayView bytes)
+{
+    if (StartsWithVCard(bytes))
+        return true;
+    // The first two lines that are not blank.
+    QByteArrayView lines[2];
+    int found = 0;
+    qsizetype at = 0;
+    while (found < 2 && at < bytes.size()) {
+        qsizetype end = at;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArrayView line = bytes.sliced(at, end - at).trimmed();
+        if (!line.isEmpty())
+            lines[found++] = line;
+        at = end + 1;
+    }
+    if (found == 0)
+        return false;
+    static const QByteArray first[] = {"BEGIN", "END", "VERSION", "FN", "N", "TEL"};
+    const QByteArray name = PropertyName(lines[0]);
+    if (std::find(std::begin(first), std::end(first), name) == std::end(first))
+        return false;
+    return found == 1 || !PropertyName(lines[1]).isEmpty();
+}
+
+void ComposeFields(QList<ImportedContact> &contacts)
+{
+    // Only text with a combining mark changes; most has none.
+    const auto combining = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) || (u >= 0x1DC0 && u <= 0x1DFF)
+                || (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE20 && u <= 0xFE2F) || (u >= 0x3099 && u <= 0x309A);
+        });
+    };
+    for (ImportedContact &contact : contacts) {
+        for (QString *field :
+             {&contact.entry.FirstName, &contact.entry.LastName, &contact.entry.MobilePhone, &contact.entry.Email}) {
+            if (combining(*field))
+                *field = field->normalized(QString::NormalizationForm_C);
+        }
+    }
+}
+
+EncodingGuess GuessEncoding(QByteArrayView bytes, bool folded)
 {
     EncodingGuess guess;
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
@@ -90,7 +189,12 @@ EncodingGuess GuessEncoding(QByteArrayView bytes)
             continue;
         }
         const int length = Utf8SequenceLength(p, end);
-        if (length == 0) {
+        qsizetype consumed = 0;
+        if (length == 0 && folded && FoldedSequenceLength(p, end, consumed) > 0) {
+            ++valid;
+            line += std::count(p, p + consumed, uchar('\n'));
+            p += consumed;
+        } else if (length == 0) {
             ++invalid;
             if (!firstBadLine)
                 firstBadLine = line;
@@ -209,13 +313,14 @@ ContactFileRead RecogniseContactFile(QByteArray bytes, const QString &fileName)
     if (controls * 100 > bytes.size())
         return fail(QStringLiteral("не похож на файл контактов: в нём двоичные данные, а не текст"));
 
-    const EncodingGuess guess = GuessEncoding(bytes);
+    const bool vcard = LooksLikeVCard(bytes);
+    const EncodingGuess guess = GuessEncoding(bytes, vcard);
     if (guess.brokenUtf8) {
         return fail(QStringLiteral("повреждён: в строке %1 есть байты, которые не являются текстом UTF-8")
                         .arg(guess.firstBadLine));
     }
     read.encoding = guess.encoding;
-    read.format = StartsWithVCard(bytes) ? ContactFormat::VCard : ContactFormat::Csv;
+    read.format = vcard ? ContactFormat::VCard : ContactFormat::Csv;
     read.bytes = std::move(bytes);
     return read;
 }

@@ -54,7 +54,14 @@ struct EncodingGuess
 };
 // UTF-8 when the bytes are valid UTF-8; Windows-1251 when most bytes above
 // 127 do not form UTF-8 (Cyrillic in Windows-1251 almost never does).
-EncodingGuess GuessEncoding(QByteArrayView bytes);
+// folded: a vCard, whose writer may fold a line inside a UTF-8 sequence
+// (a line end and a space or tab between its bytes).
+EncodingGuess GuessEncoding(QByteArrayView bytes, bool folded = false);
+
+// Whether bytes read as vCard: they open with BEGIN:VCARD, or with lines
+// of vCard properties (NAME:value, NAME;PARAM:value) among which BEGIN,
+// END, VERSION, FN, N or TEL come first.
+bool LooksLikeVCard(QByteArrayView bytes);
 
 // One entry a contact file gives, before any check.
 struct ImportedContact
@@ -80,6 +87,9 @@ struct ContactParse
 // otherwise cost a string each, and the preview shows the first three.
 inline constexpr qsizetype MaxContactWarnings = 100;
 void AddWarning(ContactParse &parse, const QString &warning);
+// Names written decomposed (и and U+0306 for й) composed, as Windows-1251
+// holds them.
+void ComposeFields(QList<ImportedContact> &contacts);
 
 // Decodes bytes; false with error (naming the 1-based line) on invalid UTF-8.
 bool DecodeText(QByteArrayView bytes, TextEncoding encoding, QString &text, QString *error = nullptr);

@@ -135,6 +135,73 @@ int FindColumn(const QStringList &captions, const QList<Rule> &rules, const QLis
     return CsvLayout::NoColumn;
 }
 
+bool NamesFaxOrPager(const QString &type)
+{
+    const QString t = type.toLower();
+    return t.contains(QLatin1String("fax")) || t.contains(QLatin1String("pager")) || t.contains(u"факс")
+        || t.contains(u"пейджер") || t.contains(QLatin1String("modem"));
+}
+
+bool NamesMobile(const QString &type)
+{
+    const QString t = type.toLower();
+    return t.contains(QLatin1String("mobile")) || t.contains(QLatin1String("cell")) || t.contains(u"мобильн")
+        || t.contains(u"сотов");
+}
+
+// The type a phone column's caption names: "Business Fax" and "Mobile
+// Phone" do, "Phone" and "Телефон" do not.
+QString CaptionType(const QString &caption)
+{
+    QString type = caption;
+    for (const char16_t *word : {u"phone", u"телефон", u"number", u"номер"})
+        type.remove(QString::fromUtf16(word), Qt::CaseInsensitive);
+    return type.simplified();
+}
+
+// "phone 3 - value" → 3; 0 when caption is not of that form.
+int NumberedPhone(const QString &caption, const QString &what)
+{
+    for (const QString &prefix : {u"phone "_qs, u"телефон "_qs}) {
+        if (!caption.startsWith(prefix))
+            continue;
+        const QString rest = caption.sliced(prefix.size());
+        const qsizetype dash = rest.indexOf(QLatin1String(" - "));
+        if (dash <= 0 || rest.sliced(dash + 3) != what)
+            continue;
+        bool ok = false;
+        const int n = rest.first(dash).toInt(&ok);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+// captions: normalised; header: as the file has them.
+void FindPhones(const QStringList &captions, const QStringList &header, CsvLayout &layout)
+{
+    for (int i = 0; i < captions.size(); ++i) {
+        const QString &caption = captions[i];
+        if (const int n = NumberedPhone(caption, u"value"_qs) ? NumberedPhone(caption, u"value"_qs)
+                                                              : NumberedPhone(caption, u"значение"_qs)) {
+            CsvLayout::PhoneColumn phone;
+            phone.value = i;
+            for (int j = 0; j < captions.size(); ++j) {
+                if (NumberedPhone(captions[j], u"type"_qs) == n || NumberedPhone(captions[j], u"тип"_qs) == n)
+                    phone.type = j;
+            }
+            layout.phones.append(phone);
+            continue;
+        }
+        if (caption.contains(QLatin1String("type")) || caption.contains(u"тип"))
+            continue;
+        const bool phoneLike = caption.contains(QLatin1String("phone")) || caption.contains(u"телефон")
+            || caption == QLatin1String("mobile") || caption == u"мобильный" || caption == u"сотовый"
+            || NamesFaxOrPager(caption);
+        if (phoneLike)
+            layout.phones.append({i, CsvLayout::NoColumn, CaptionType(header[i].simplified())});
+    }
+}
+
 std::array<int, 4> MapHeader(const QStringList &header)
 {
     QStringList captions;
@@ -234,6 +301,16 @@ bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &lay
     if (header) {
         layout.columns = first;
         layout.mapping = mapping;
+        layout.found = mapping;
+        QStringList captions;
+        for (const QString &caption : first)
+            captions.append(Normalised(caption));
+        for (const char16_t *middle : {u"additional name", u"middle name", u"second name", u"отчество"}) {
+            const int column = int(captions.indexOf(QString::fromUtf16(middle)));
+            if (column >= 0 && layout.middleColumn == CsvLayout::NoColumn)
+                layout.middleColumn = column;
+        }
+        FindPhones(captions, first, layout);
     } else {
         for (int i = 0; i < first.size(); ++i)
             layout.columns.append(QStringLiteral("Столбец %1").arg(i + 1));
@@ -242,6 +319,68 @@ bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &lay
     }
     return true;
 }
+
+namespace {
+
+// A web mail service joins a contact's several numbers or addresses into
+// one field: "4844055334 ::: +919995433008".
+QStringList Values(const QString &field)
+{
+    if (!field.contains(QLatin1String(" ::: ")))
+        return field.isEmpty() ? QStringList() : QStringList{field};
+    QStringList values;
+    for (const QString &value : field.split(QLatin1String(" ::: "))) {
+        if (!value.trimmed().isEmpty())
+            values.append(value.trimmed());
+    }
+    return values;
+}
+
+// The row's number among every phone column: a mobile or untyped one
+// first, then one not marked fax or pager (said in the note); the rest
+// are named in the note with their types.
+template<class Text>
+void ChoosePhone(const CsvLayout &layout, Text &text, QString &number, QStringList &notes)
+{
+    struct Candidate
+    {
+        QString number;
+        QString type;
+    };
+    QList<Candidate> candidates;
+    for (const CsvLayout::PhoneColumn &phone : layout.phones) {
+        QString type = phone.type == CsvLayout::NoColumn ? phone.captionType : text(phone.type).trimmed();
+        if (type.startsWith(QLatin1String("* ")))
+            type = type.sliced(2);
+        for (const QString &value : Values(text(phone.value)))
+            candidates.append({value, type});
+    }
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < candidates.size() && chosen < 0; ++i) {
+        if (candidates[i].type.isEmpty() || NamesMobile(candidates[i].type))
+            chosen = i;
+    }
+    for (qsizetype i = 0; i < candidates.size() && chosen < 0; ++i) {
+        if (!NamesFaxOrPager(candidates[i].type)) {
+            chosen = i;
+            notes << QStringLiteral("номер не отмечен как мобильный (%1)").arg(candidates[i].type);
+        }
+    }
+    QStringList others;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (i == chosen)
+            continue;
+        others << (candidates[i].type.isEmpty()
+                       ? candidates[i].number
+                       : QStringLiteral("%1 (%2)").arg(candidates[i].number, candidates[i].type));
+    }
+    if (chosen >= 0)
+        number = candidates[chosen].number;
+    if (!others.isEmpty())
+        notes << QStringLiteral("ещё номера: %1").arg(others.join(QLatin1String(", ")));
+}
+
+}  // namespace
 
 ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
 {
@@ -267,21 +406,42 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
             ++wider;
         ImportedContact contact;
         contact.line = line;
-        QString *targets[4] = {&contact.entry.FirstName, &contact.entry.LastName, &contact.entry.MobilePhone,
-                               &contact.entry.Email};
-        for (int field = 0; field < 4; ++field) {
-            const int column = layout.mapping[field];
-            if (column < 0 || column >= fields.size())
-                continue;
-            QString why;
-            if (!DecodeText(fields[column], layout.encoding, *targets[field], &why)) {
-                result.contacts.clear();
-                result.error = QStringLiteral("Файл повреждён: в строке %1 есть байты, которые не являются текстом "
-                                              "%2. Выберите другую кодировку или другой файл. Ничего не добавлено.")
-                                   .arg(line)
-                                   .arg(EncodingName(layout.encoding));
-                return result;
-            }
+        bool decoded = true;
+        auto text = [&](int column) {
+            QString out;
+            if (column >= 0 && column < fields.size() && !DecodeText(fields[column], layout.encoding, out))
+                decoded = false;
+            return out;
+        };
+        QStringList notes;
+        contact.entry.FirstName = text(layout.mapping[0]);
+        if (layout.mapping[0] != CsvLayout::NoColumn && layout.mapping[0] == layout.found[0]) {
+            const QString middle = text(layout.middleColumn);
+            if (!middle.isEmpty())
+                contact.entry.FirstName += contact.entry.FirstName.isEmpty() ? middle : QLatin1Char(' ') + middle;
+        }
+        contact.entry.LastName = text(layout.mapping[1]);
+        if (layout.mapping[2] != CsvLayout::NoColumn && layout.mapping[2] == layout.found[2]
+            && !layout.phones.isEmpty()) {
+            ChoosePhone(layout, text, contact.entry.MobilePhone, notes);
+        } else {
+            const QStringList numbers = Values(text(layout.mapping[2]));
+            contact.entry.MobilePhone = numbers.value(0);
+            if (numbers.size() > 1)
+                notes << QStringLiteral("ещё номера: %1").arg(numbers.sliced(1).join(QLatin1String(", ")));
+        }
+        const QStringList emails = Values(text(layout.mapping[3]));
+        contact.entry.Email = emails.value(0);
+        if (emails.size() > 1)
+            notes << QStringLiteral("ещё адреса: %1").arg(emails.sliced(1).join(QLatin1String(", ")));
+        contact.note = notes.join(QLatin1String("; "));
+        if (!decoded) {
+            result.contacts.clear();
+            result.error = QStringLiteral("Файл повреждён: в строке %1 есть байты, которые не являются текстом "
+                                          "%2. Выберите другую кодировку или другой файл. Ничего не добавлено.")
+                               .arg(line)
+                               .arg(EncodingName(layout.encoding));
+            return result;
         }
         const AddressBookEntry &e = contact.entry;
         if (e.FirstName.isEmpty() && e.LastName.isEmpty() && e.MobilePhone.isEmpty() && e.Email.isEmpty())
@@ -295,6 +455,7 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
             return result;
         }
     }
+    ComposeFields(result.contacts);
     if (wider > 0)
         result.warnings.append(QStringLiteral("строк, где столбцов больше, чем в первой: %1").arg(wider));
     return result;

@@ -27,6 +27,21 @@ struct CsvLayout
     QStringList columns;  // the header's captions, or "Столбец 1" … without one
     // The column of FirstName, LastName, MobilePhone and Email, or NoColumn.
     std::array<int, 4> mapping{NoColumn, NoColumn, NoColumn, NoColumn};
+
+    // What the header tells beyond the four columns, used while a field's
+    // column is the one the header gave (found):
+    std::array<int, 4> found{NoColumn, NoColumn, NoColumn, NoColumn};
+    // "Additional Name", "Middle Name", «Отчество»: after the first name.
+    int middleColumn = NoColumn;
+    // Every phone column: the value, the column naming its type ("Phone 1 -
+    // Type") or NoColumn, and the type its caption names ("Business Fax").
+    struct PhoneColumn
+    {
+        int value = NoColumn;
+        int type = NoColumn;
+        QString captionType;  // empty: the caption names no type
+    };
+    QList<PhoneColumn> phones;
 };
 
 // The separator, the header and the mapping of bytes read in encoding: the
@@ -36,7 +51,10 @@ struct CsvLayout
 bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &layout, QString &error);
 
 // The rows of bytes as layout maps them, one entry each; rows with nothing
-// in them are left out.
+// in them are left out. A field of several values joined by " ::: " gives
+// its first; while the phone's column is the one found, each row's number
+// is chosen by type as in a vCard: a mobile (or untyped) one first, then
+// one not marked fax or pager; the numbers left are named in the note.
 ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout);
 
 // UTF-8 with BOM, comma-separated, CR LF, the header Имя,Фамилия,Сотовый телефон,E-mail.

@@ -17,6 +17,7 @@ struct Property
     QList<QByteArray> types;  // lower case: TYPE= values and 2.1's bare parameters
     QByteArray charset;       // upper case, empty when not given
     QByteArray encoding;      // upper case: QUOTED-PRINTABLE, BASE64, B, 8BIT …
+    int pref = 0;             // 1 (most preferred) … 100 from PREF= or TYPE=pref; 0 when not preferred
     QByteArray value;         // raw bytes after the colon
 };
 
@@ -43,6 +44,10 @@ bool ParseProperty(QByteArrayView line, Property &property)
     if (colon < 0)
         return false;
     property.value = line.sliced(colon + 1).toByteArray();
+    const auto preferred = [&property] {
+        if (property.pref == 0 && property.types.contains("pref"))
+            property.pref = 1;
+    };
     const QList<QByteArray> parts = line.first(colon).toByteArray().split(';');
     QByteArray name = parts.first().trimmed().toUpper();
     const qsizetype dot = name.lastIndexOf('.');
@@ -56,6 +61,9 @@ bool ParseProperty(QByteArrayView line, Property &property)
         QByteArray value = (eq < 0 ? param : param.sliced(eq + 1)).trimmed();
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
             value = value.sliced(1, value.size() - 2);
+        // "TEL;:number", as one phone platform writes it, has no parameter at all.
+        if (key.isEmpty() && value.isEmpty())
+            continue;
         if (key.isEmpty()) {
             // vCard 2.1 names types and encodings bare: TEL;CELL;VOICE, N;QUOTED-PRINTABLE.
             const QByteArray upper = value.toUpper();
@@ -64,14 +72,23 @@ bool ParseProperty(QByteArrayView line, Property &property)
             else
                 property.types.append(value.toLower());
         } else if (key == "TYPE") {
-            for (const QByteArray &type : value.split(','))
-                property.types.append(type.trimmed().toLower());
+            for (const QByteArray &type : value.split(',')) {
+                if (!type.trimmed().isEmpty())
+                    property.types.append(type.trimmed().toLower());
+            }
+        } else if (key == "PREF") {
+            // vCard 4.0: 1 is the most preferred of 1 … 100.
+            bool ok = false;
+            const int pref = value.toInt(&ok);
+            if (ok && pref >= 1 && pref <= 100)
+                property.pref = pref;
         } else if (key == "CHARSET") {
             property.charset = value.toUpper();
         } else if (key == "ENCODING") {
             property.encoding = value.toUpper();
         }
     }
+    preferred();
     return true;
 }
 
@@ -148,11 +165,18 @@ struct Card
     {
         QString number;
         QList<QByteArray> types;
+        int pref = 0;
     };
     QList<Tel> tels;
     QString email;
-    bool emailPreferred = false;
+    int emailPref = 0;
 };
+
+// Whether a preference a (0: none, else 1 … 100, 1 the strongest) beats b.
+bool Prefers(int a, int b)
+{
+    return a != 0 && (b == 0 || a < b);
+}
 
 bool IsMobileOrUntyped(const QList<QByteArray> &types)
 {
@@ -192,26 +216,39 @@ void AddEntries(const Card &card, QList<ImportedContact> &out)
     }
     base.entry.Email = card.email;
 
-    bool any = false;
+    // Every mobile number is an entry, the preferred one first.
+    qsizetype firstMobile = out.size();
+    int bestPref = 0;
     for (const Card::Tel &tel : card.tels) {
         if (!IsMobileOrUntyped(tel.types))
             continue;
         ImportedContact contact = base;
         contact.entry.MobilePhone = tel.number;
-        out.append(contact);
-        any = true;
+        if (Prefers(tel.pref, bestPref)) {
+            bestPref = tel.pref;
+            out.insert(firstMobile, contact);
+        } else {
+            out.append(contact);
+        }
     }
-    if (any)
+    if (out.size() > firstMobile)
         return;
-    // No mobile number: a home or work one is better than none, and the
-    // preview says which it is.
+    // No mobile number: a home or work one is better than none, the
+    // preferred one first, and the preview says which it is.
+    const Card::Tel *chosen = nullptr;
     for (const Card::Tel &tel : card.tels) {
         if (IsFaxOrPager(tel.types))
             continue;
+        if (!chosen || Prefers(tel.pref, chosen->pref))
+            chosen = &tel;
+    }
+    if (chosen) {
+        QList<QByteArray> types = chosen->types;
+        types.removeAll("pref");
         ImportedContact contact = base;
-        contact.entry.MobilePhone = tel.number;
-        contact.note = QStringLiteral("номер не отмечен как мобильный (%1)")
-                           .arg(QString::fromLatin1(tel.types.join(',')).toUpper());
+        contact.entry.MobilePhone = chosen->number;
+        contact.note =
+            QStringLiteral("номер не отмечен как мобильный (%1)").arg(QString::fromLatin1(types.join(',')).toUpper());
         out.append(contact);
         return;
     }
@@ -427,6 +464,14 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             continue;
         }
         lastWasAgent = property.name == "AGENT" && property.value.trimmed().isEmpty();
+        if (!inCard
+            && (property.name == "VERSION" || property.name == "N" || property.name == "FN" || property.name == "TEL"
+                || property.name == "EMAIL" || property.name == "ORG")) {
+            // A card whose writer left out its BEGIN: kept, and said.
+            AddWarning(result, QStringLiteral("строка %1: карточка без BEGIN:VCARD").arg(lineNumber));
+            inCard = true;
+            card.line = lineNumber;
+        }
         if (!inCard) {
             ++strayLines;
             continue;
@@ -471,9 +516,17 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             const QList<QByteArray> parts = SplitUnescaped(raw, ';');
             QString pieces[3];
             for (int k = 0; k < 3 && k < parts.size(); ++k) {
-                if (!decode(parts[k], pieces[k]))
-                    return fail(result.error);
-                pieces[k] = Unescape(pieces[k]);
+                // "Richter,James": a list of names, joined as a name is written.
+                QStringList names;
+                for (const QByteArray &listed : SplitUnescaped(parts[k], ',')) {
+                    QString name;
+                    if (!decode(listed, name))
+                        return fail(result.error);
+                    name = Unescape(name);
+                    if (!name.isEmpty())
+                        names.append(name);
+                }
+                pieces[k] = names.join(QLatin1Char(' '));
             }
             card.family = pieces[0];
             card.given = pieces[1];
@@ -492,7 +545,7 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             if (text.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 text = text.sliced(4);
             if (!text.isEmpty())
-                card.tels.append({text, property.types});
+                card.tels.append({text, property.types, property.pref});
             // Each number may become an entry: one card of ten million
             // numbers is stopped here, not after a list of them all.
             if (result.contacts.size() + card.tels.size() > MaxImportedContacts) {
@@ -508,10 +561,9 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             if (!decode(raw, text))
                 return fail(result.error);
             text = Unescape(text);
-            const bool preferred = property.types.contains("pref");
-            if (!text.isEmpty() && (card.email.isEmpty() || (preferred && !card.emailPreferred))) {
+            if (!text.isEmpty() && (card.email.isEmpty() || Prefers(property.pref, card.emailPref))) {
                 card.email = text;
-                card.emailPreferred = preferred;
+                card.emailPref = property.pref;
             }
         }
     }
@@ -527,6 +579,7 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
         result.warnings.append(QStringLiteral("строк вне карточек пропущено: %1").arg(strayLines));
     if (result.contacts.size() > MaxImportedContacts)
         return tooMany();
+    ComposeFields(result.contacts);
     if (result.contacts.isEmpty())
         return fail(QStringLiteral("В файле нет ни одной карточки vCard с именем, телефоном или адресом. "
                                    "Ничего не добавлено."));

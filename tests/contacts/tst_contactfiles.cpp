@@ -70,6 +70,8 @@ private slots:
     void editedField();
     void limit();
     void appendLimit();
+    void faults_data();
+    void faults();
     void roundTrip_data();
     void roundTrip();
     void exportRefusesDataFiles();
@@ -157,7 +159,7 @@ void TestContactFiles::csv_data()
     QTest::newRow("web mail, Russian header, BOM, dashes")
         << "webmail-ru.csv"
         << ","
-        << "UTF-8" << true << QStringList{u"Мария|Кузнецова|+7 916 000-11-22|maria@example.test"_qs};
+        << "UTF-8" << true << QStringList{u"Мария Ивановна|Кузнецова|+7 916 000-11-22|maria@example.test"_qs};
     QTest::newRow("mail program, English, every field quoted")
         << "mailprog-en.csv"
         << ","
@@ -406,6 +408,108 @@ void TestContactFiles::appendLimit()
     QVERIFY2(lastOne.ok(), qPrintable(lastOne.error));
     QCOMPARE(ReadBytes(file), bytes + Cp1251::encode(u"Анна|П|1|\r\n"_qs).bytes);
     QVERIFY(!QFile::exists(LockFilePath(file)));
+}
+
+// Shapes that other programs' exports really take, each as the entries
+// and remarks the preview shows: "First|Last|Phone|E-mail", the reader's
+// note, and whether the row is ticked.
+void TestContactFiles::faults_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QList<bool>>("ticks");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("CSV: several values in one field")
+        << QByteArray("Name,Given Name,Family Name,E-mail 1 - Type,E-mail 1 - Value,Phone 1 - Type,Phone 1 - Value\r\n"
+                      "Ravi K,Ravi,K,* Home,a@example.test ::: b@example.test,Mobile,4844055334 ::: +919995433008\r\n")
+        << QStringList{u"Ravi|K|4844055334|a@example.test"_qs}
+        << QStringList{u"ещё номера: +919995433008 (Mobile); ещё адреса: b@example.test"_qs} << QList<bool>{true}
+        << QStringList();
+    QTest::newRow("CSV: typed phone columns, a fax first")
+        << QByteArray("Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value\r\n"
+                      "Ann,Lee,Work Fax,+1 555 0001,Mobile,+1 555 0002\r\n"
+                      "Bob,Ray,Pager,+1 555 0003,Work,+1 555 0004\r\n")
+        << QStringList{u"Ann|Lee|+1 555 0002|"_qs, u"Bob|Ray|+1 555 0004|"_qs}
+        << QStringList{u"ещё номера: +1 555 0001 (Work Fax)"_qs,
+                       u"номер не отмечен как мобильный (Work); ещё номера: +1 555 0003 (Pager)"_qs}
+        << QList<bool>{true, true} << QStringList();
+    QTest::newRow("CSV: columns named by type")
+        << QByteArray("First Name,Last Name,Business Fax,Mobile Phone,Home Phone\r\nAnn,Lee,111,,333\r\n"
+                      "Bob,Ray,444,555,\r\n")
+        << QStringList{u"Ann|Lee|333|"_qs, u"Bob|Ray|555|"_qs}
+        << QStringList{u"номер не отмечен как мобильный (Home); ещё номера: 111 (Business Fax)"_qs,
+                       u"ещё номера: 444 (Business Fax)"_qs}
+        << QList<bool>{true, true} << QStringList();
+    QTest::newRow("CSV: Russian columns named by type")
+        << (u"Имя;Фамилия;Факс;Мобильный телефон\r\nАнна;Ли;111;222\r\n"_qs).toUtf8() << QStringList{u"Анна|Ли|222|"_qs}
+        << QStringList{u"ещё номера: 111 (Факс)"_qs} << QList<bool>{true} << QStringList();
+    QTest::newRow("CSV: middle names") << QByteArray(
+        "Given Name,Additional Name,Family Name,Phone 1 - Value\r\nJohn,Richter,Doe,1\r\n")
+                                       << QStringList{u"John Richter|Doe|1|"_qs} << QStringList{QString()}
+                                       << QList<bool>{true} << QStringList();
+    QTest::newRow("CSV: Отчество")
+        << (u"Фамилия,Имя,Отчество,Мобильный телефон\r\nИванов,Пётр,Сергеевич,1\r\n"_qs).toUtf8()
+        << QStringList{u"Пётр Сергеевич|Иванов|1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList();
+    QTest::newRow("a fold inside a UTF-8 character")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\r\n \xBE\xD0\xB2;"
+                      "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD;;;\r\nTEL:+7 900 1\r\nEND:VCARD\r\n")
+        << QStringList{u"Иван|Петров|+7 900 1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList();
+    QTest::newRow("TEL;: an empty parameter is none")
+        << QByteArray("BEGIN:VCARD\nVERSION:2.1\nN:Doe;John\nTEL;:+1 555 0100\nTEL;HOME:+1 555 0199\nEND:VCARD\n")
+        << QStringList{u"John|Doe|+1 555 0100|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList();
+    QTest::newRow("PREF=1 on TEL and EMAIL")
+        << QByteArray("BEGIN:VCARD\nVERSION:4.0\nN:Doe;Jane;;;\nTEL;TYPE=work:+1 555 0001\n"
+                      "TEL;TYPE=home;PREF=1:+1 555 0002\nEMAIL:a@example.test\nEMAIL;PREF=2:b@example.test\n"
+                      "EMAIL;PREF=1:c@example.test\nEND:VCARD\n")
+        << QStringList{u"Jane|Doe|+1 555 0002|c@example.test"_qs}
+        << QStringList{u"номер не отмечен как мобильный (HOME)"_qs} << QList<bool>{true} << QStringList();
+    QTest::newRow("PREF=1 puts the preferred mobile first")
+        << QByteArray("BEGIN:VCARD\nVERSION:4.0\nN:Doe;Jane;;;\nTEL;TYPE=cell:1\nTEL;TYPE=cell;PREF=1:2\nEND:VCARD\n")
+        << QStringList{u"Jane|Doe|2|"_qs, u"Jane|Doe|1|"_qs} << QStringList{QString(), QString()}
+        << QList<bool>{true, true} << QStringList();
+    QTest::newRow("a vCard without BEGIN")
+        << QByteArray("VERSION:3.0\r\nFN:Frank Dawson\r\nN:Dawson;Frank;;;\r\nTEL;TYPE=CELL:+1 555 0123\r\n"
+                      "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Howes;Tim;;;\r\nTEL:+1 555 0124\r\nEND:VCARD\r\n")
+        << QStringList{u"Frank|Dawson|+1 555 0123|"_qs, u"Tim|Howes|+1 555 0124|"_qs}
+        << QStringList{QString(), QString()} << QList<bool>{true, true}
+        << QStringList{u"строка 1: карточка без BEGIN:VCARD"_qs};
+    QTest::newRow("list commas in N") << QByteArray(
+        "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;Richter,James;;\nTEL:1\nEND:VCARD\n")
+                                      << QStringList{u"John Richter James|Doe|1|"_qs} << QStringList{QString()}
+                                      << QList<bool>{true} << QStringList();
+    QTest::newRow("decomposed letters composed")
+        << (u"BEGIN:VCARD\nVERSION:3.0\nN:Е\u0308лкин;Андреи\u0306;;;\nTEL:1\nEND:VCARD\n"_qs).toUtf8()
+        << QStringList{u"Андрей|Ёлкин|1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList();
+}
+
+void TestContactFiles::faults()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, notes);
+    QFETCH(QList<bool>, ticks);
+    QFETCH(QStringList, warnings);
+    const ContactFileRead read = RecogniseContactFile(bytes, u"contacts"_qs);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    CsvLayout layout;
+    ContactParse parse = ParseContacts(read, layout);
+    QVERIFY2(parse.ok(), qPrintable(parse.error));
+    QCOMPARE(parse.warnings, warnings);
+    const ImportPlan plan(std::move(parse.contacts), AddressBookEntries());
+    QStringList gotEntries;
+    QStringList gotNotes;
+    QList<bool> gotTicks;
+    for (const ImportPlan::Row &row : plan.rows()) {
+        gotEntries << Line(row.entry);
+        gotNotes << row.source.note;
+        gotTicks << row.ticked;
+        QVERIFY2(row.problem.isEmpty(), qPrintable(row.problem));
+    }
+    QCOMPARE(gotEntries, entries);
+    QCOMPARE(gotNotes, notes);
+    QCOMPARE(gotTicks, ticks);
 }
 
 void TestContactFiles::roundTrip_data()
