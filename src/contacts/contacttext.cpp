@@ -245,6 +245,55 @@ bool DecodeText(QByteArrayView bytes, TextEncoding encoding, QString &text, QStr
     return false;
 }
 
+QString DecodeUnlabelled(QByteArrayView bytes, bool &sure, QString &which)
+{
+    // A word of Latin and Cyrillic letters at once is a misread.
+    const auto mixed = [](const QString &text) {
+        bool latin = false;
+        bool cyrillic = false;
+        for (const QChar c : text) {
+            if (!c.isLetter()) {
+                if (latin && cyrillic)
+                    return true;
+                latin = cyrillic = false;
+                continue;
+            }
+            if (c.unicode() < 0x250)
+                latin = true;
+            else if (c.unicode() >= 0x400 && c.unicode() <= 0x4FF)
+                cyrillic = true;
+        }
+        return latin && cyrillic;
+    };
+    const QString cyrillic = Cp1251::decode(bytes);
+    if (!mixed(cyrillic)) {
+        sure = true;
+        which = EncodingName(TextEncoding::Windows1251);
+        return cyrillic;
+    }
+    QString western(bytes.size(), Qt::Uninitialized);
+    static constexpr char16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    bool letters = true;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = uchar(bytes[i]);
+        const char16_t u = b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : char16_t(b);
+        if (b >= 0x80 && (u == 0 || !QChar(u).isLetter()))
+            letters = false;
+        western[i] = QChar(u ? u : char16_t(QChar::ReplacementCharacter));
+    }
+    if (letters) {
+        sure = true;
+        which = QStringLiteral("Windows-1252");
+        return western;
+    }
+    sure = false;
+    which = EncodingName(TextEncoding::Windows1251);
+    return cyrillic;
+}
+
 QString EncodingName(TextEncoding encoding)
 {
     return encoding == TextEncoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1251");

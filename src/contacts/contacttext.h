@@ -67,8 +67,9 @@ bool LooksLikeVCard(QByteArrayView bytes);
 struct ImportedContact
 {
     AddressBookEntry entry;
-    qsizetype line = 0;  // 1-based: where its card or row starts in the file
-    QString note;        // what the reader noticed about it, for the preview
+    qsizetype line = 0;   // 1-based: where its card or row starts in the file
+    QString note;         // what the reader noticed about it, for the preview
+    bool unsure = false;  // its text may be misread (an unknown character set): left unticked
 };
 
 // What a reader made of a file: the entries in file order, the problems it
@@ -95,5 +96,11 @@ void ComposeFields(QList<ImportedContact> &contacts);
 bool DecodeText(QByteArrayView bytes, TextEncoding encoding, QString &text, QString *error = nullptr);
 
 QString EncodingName(TextEncoding encoding);
+
+// Bytes that name no character set and are not UTF-8 (an old mail
+// program's quoted-printable in its system code page): Windows-1251 when
+// it gives words of one script, else Windows-1252 when that gives letters,
+// else Windows-1251 with sure false. which names the set taken.
+QString DecodeUnlabelled(QByteArrayView bytes, bool &sure, QString &which);
 
 }  // namespace telvoro

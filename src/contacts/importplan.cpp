@@ -140,7 +140,8 @@ ImportPlan::ImportPlan(QList<ImportedContact> contacts, const AddressBookEntries
     findDuplicates();
     m_ticked = 0;
     for (Row &row : m_rows) {
-        row.ticked = row.duplicateOf.isEmpty();
+        // A misread text is not added unasked.
+        row.ticked = row.duplicateOf.isEmpty() && !row.source.unsure;
         m_ticked += row.ticked;
     }
 }

@@ -1,5 +1,6 @@
 #include "contacts/vcard.h"
 
+#include "contacts/charsets.h"
 #include "core/cp1251.h"
 #include "core/hexdigit.h"
 
@@ -170,6 +171,8 @@ struct Card
     QList<Tel> tels;
     QString email;
     int emailPref = 0;
+    QStringList notes;    // what was read with doubt, for every entry of the card
+    bool unsure = false;  // left unticked
 };
 
 // Whether a preference a (0: none, else 1 … 100, 1 the strongest) beats b.
@@ -215,6 +218,8 @@ void AddEntries(const Card &card, QList<ImportedContact> &out)
         base.entry.FirstName = card.formatted;
     }
     base.entry.Email = card.email;
+    base.note = card.notes.join(QLatin1String("; "));
+    base.unsure = card.unsure;
 
     // Every mobile number is an entry, the preferred one first.
     qsizetype firstMobile = out.size();
@@ -247,8 +252,9 @@ void AddEntries(const Card &card, QList<ImportedContact> &out)
         types.removeAll("pref");
         ImportedContact contact = base;
         contact.entry.MobilePhone = chosen->number;
-        contact.note =
+        const QString note =
             QStringLiteral("номер не отмечен как мобильный (%1)").arg(QString::fromLatin1(types.join(',')).toUpper());
+        contact.note = contact.note.isEmpty() ? note : note + QLatin1String("; ") + contact.note;
         out.append(contact);
         return;
     }
@@ -488,28 +494,61 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
         const QByteArray raw = property.encoding == "QUOTED-PRINTABLE" ? DecodeQuotedPrintable(property.value)
                                                                        : property.value;
         TextEncoding encoding = fileEncoding;
-        if (property.charset == "UTF-8" || property.charset == "UTF8")
+        bool declared = false;  // UTF-8 or Windows-1251 named: held to it
+        bool table = false;     // another set the program knows
+        bool unknown = false;
+        const QString charsetName = QString::fromLatin1(property.charset);
+        if (property.charset == "UTF-8" || property.charset == "UTF8") {
             encoding = TextEncoding::Utf8;
-        else if (property.charset == "WINDOWS-1251" || property.charset == "CP1251" || property.charset == "CP-1251")
+            declared = true;
+        } else if (property.charset == "WINDOWS-1251" || property.charset == "CP1251"
+                   || property.charset == "CP-1251") {
             encoding = TextEncoding::Windows1251;
-        else if (!property.charset.isEmpty() && property.charset != "US-ASCII")
-            AddWarning(result,
-                       QStringLiteral("строка %1: кодировка %2 не знакома программе, прочитано как %3")
-                           .arg(lineNumber)
-                           .arg(QString::fromLatin1(property.charset), EncodingName(encoding)));
+            declared = true;
+        } else if (!property.charset.isEmpty() && property.charset != "US-ASCII") {
+            table = DecodeCharset(QByteArrayView(), property.charset).has_value();
+            unknown = !table;
+        }
+        auto note = [&card](const QString &text, bool unsure) {
+            if (!card.notes.contains(text))
+                card.notes.append(text);
+            card.unsure = card.unsure || unsure;
+        };
+        if (unknown)
+            note(QStringLiteral("кодировка %1 не поддерживается").arg(charsetName), true);
 
         auto decode = [&](const QByteArray &piece, QString &text) {
-            QString why;
-            if (!DecodeText(piece, encoding, text, &why)) {
-                result.error = QStringLiteral("Карточка со строки %1 повреждена: свойство %2 в строке %3 не является "
-                                              "текстом %4. Ничего не добавлено.")
-                                   .arg(card.line)
-                                   .arg(QString::fromLatin1(property.name))
-                                   .arg(lineNumber)
-                                   .arg(EncodingName(encoding));
-                return false;
+            if (table) {
+                text = *DecodeCharset(piece, property.charset);
+                if (text.contains(QChar::ReplacementCharacter))
+                    note(QStringLiteral("в тексте есть байты, которых нет в кодировке %1").arg(charsetName), true);
+                return true;
             }
-            return true;
+            QString why;
+            if (DecodeText(piece, encoding, text, &why))
+                return true;
+            if (!declared) {
+                // Bytes hidden by quoted-printable in the writer's own code
+                // page, or in a set the program does not know: one
+                // property never refuses the file.
+                bool sure = false;
+                QString which;
+                text = DecodeUnlabelled(piece, sure, which);
+                if (!unknown) {
+                    note(sure ? QStringLiteral("кодировка не указана, прочитано как %1").arg(which)
+                              : QStringLiteral("кодировка не указана и не распознана, прочитано как %1: проверьте")
+                                    .arg(which),
+                         !sure);
+                }
+                return true;
+            }
+            result.error = QStringLiteral("Карточка со строки %1 повреждена: свойство %2 в строке %3 не является "
+                                          "текстом %4. Ничего не добавлено.")
+                               .arg(card.line)
+                               .arg(QString::fromLatin1(property.name))
+                               .arg(lineNumber)
+                               .arg(EncodingName(encoding));
+            return false;
         };
 
         if (property.name == "N") {

@@ -420,13 +420,14 @@ void TestContactFiles::faults_data()
     QTest::addColumn<QStringList>("notes");
     QTest::addColumn<QList<bool>>("ticks");
     QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QString>("problem");  // part of a row's check; empty: every row stored as read
 
     QTest::newRow("CSV: several values in one field")
         << QByteArray("Name,Given Name,Family Name,E-mail 1 - Type,E-mail 1 - Value,Phone 1 - Type,Phone 1 - Value\r\n"
                       "Ravi K,Ravi,K,* Home,a@example.test ::: b@example.test,Mobile,4844055334 ::: +919995433008\r\n")
         << QStringList{u"Ravi|K|4844055334|a@example.test"_qs}
         << QStringList{u"ещё номера: +919995433008 (Mobile); ещё адреса: b@example.test"_qs} << QList<bool>{true}
-        << QStringList();
+        << QStringList() << QString();
     QTest::newRow("CSV: typed phone columns, a fax first")
         << QByteArray("Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value\r\n"
                       "Ann,Lee,Work Fax,+1 555 0001,Mobile,+1 555 0002\r\n"
@@ -434,54 +435,85 @@ void TestContactFiles::faults_data()
         << QStringList{u"Ann|Lee|+1 555 0002|"_qs, u"Bob|Ray|+1 555 0004|"_qs}
         << QStringList{u"ещё номера: +1 555 0001 (Work Fax)"_qs,
                        u"номер не отмечен как мобильный (Work); ещё номера: +1 555 0003 (Pager)"_qs}
-        << QList<bool>{true, true} << QStringList();
+        << QList<bool>{true, true} << QStringList() << QString();
     QTest::newRow("CSV: columns named by type")
         << QByteArray("First Name,Last Name,Business Fax,Mobile Phone,Home Phone\r\nAnn,Lee,111,,333\r\n"
                       "Bob,Ray,444,555,\r\n")
         << QStringList{u"Ann|Lee|333|"_qs, u"Bob|Ray|555|"_qs}
         << QStringList{u"номер не отмечен как мобильный (Home); ещё номера: 111 (Business Fax)"_qs,
                        u"ещё номера: 444 (Business Fax)"_qs}
-        << QList<bool>{true, true} << QStringList();
+        << QList<bool>{true, true} << QStringList() << QString();
     QTest::newRow("CSV: Russian columns named by type")
         << (u"Имя;Фамилия;Факс;Мобильный телефон\r\nАнна;Ли;111;222\r\n"_qs).toUtf8() << QStringList{u"Анна|Ли|222|"_qs}
-        << QStringList{u"ещё номера: 111 (Факс)"_qs} << QList<bool>{true} << QStringList();
+        << QStringList{u"ещё номера: 111 (Факс)"_qs} << QList<bool>{true} << QStringList() << QString();
     QTest::newRow("CSV: middle names") << QByteArray(
         "Given Name,Additional Name,Family Name,Phone 1 - Value\r\nJohn,Richter,Doe,1\r\n")
                                        << QStringList{u"John Richter|Doe|1|"_qs} << QStringList{QString()}
-                                       << QList<bool>{true} << QStringList();
+                                       << QList<bool>{true} << QStringList() << QString();
     QTest::newRow("CSV: Отчество")
         << (u"Фамилия,Имя,Отчество,Мобильный телефон\r\nИванов,Пётр,Сергеевич,1\r\n"_qs).toUtf8()
-        << QStringList{u"Пётр Сергеевич|Иванов|1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList();
+        << QStringList{u"Пётр Сергеевич|Иванов|1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList()
+        << QString();
+    QTest::newRow("CHARSET=windows-1252")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=windows-1252;ENCODING=QUOTED-PRINTABLE:Do=EB;John\r\n"
+                      "TEL;CELL:1\r\nEND:VCARD\r\n")
+        << QStringList{u"John|Doe|1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList()
+        << u"«Фамилия» содержит символ «ë»"_qs;
+    QTest::newRow("CHARSET=KOI8-R, ISO-8859-5")
+        << QByteArray("BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=KOI8-R;ENCODING=QUOTED-PRINTABLE:=F0=C5=D4=D2=CF=D7;"
+                      "=E9=D7=C1=CE\nTEL:1\nEND:VCARD\nBEGIN:VCARD\nVERSION:2.1\n"
+                      "N;CHARSET=ISO-8859-5;ENCODING=QUOTED-PRINTABLE:=BF=D5=E2=E0=DE=D2=D0;=B0=DD=DD=D0\nTEL:2\n"
+                      "END:VCARD\n")
+        << QStringList{u"Иван|Петров|1|"_qs, u"Анна|Петрова|2|"_qs} << QStringList{QString(), QString()}
+        << QList<bool>{true, true} << QStringList() << QString();
+    QTest::newRow("CHARSET=SHIFT_JIS: flagged, unticked")
+        << QByteArray("BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=93=63=92=86;=91=BE\n"
+                      "TEL:1\nEND:VCARD\n")
+        << QStringList{u"‘ѕ|“c’†|1|"_qs} << QStringList{u"кодировка SHIFT_JIS не поддерживается"_qs}
+        << QList<bool>{false} << QStringList() << QString();
+    QTest::newRow("quoted-printable without CHARSET: Windows-1252")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:Iksi=F1ski;Jan\r\nTEL:1\r\n"
+                      "END:VCARD\r\n")
+        << QStringList{u"Jan|Iksinski|1|"_qs} << QStringList{u"кодировка не указана, прочитано как Windows-1252"_qs}
+        << QList<bool>{true} << QStringList() << u"«Фамилия» содержит символ «ñ»"_qs;
+    QTest::newRow("quoted-printable without CHARSET: Windows-1251")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:=CF=E5=F2=F0=EE=E2;=C8=E2=E0=ED\r\n"
+                      "TEL:1\r\nEND:VCARD\r\n")
+        << QStringList{u"Иван|Петров|1|"_qs} << QStringList{u"кодировка не указана, прочитано как Windows-1251"_qs}
+        << QList<bool>{true} << QStringList() << QString();
     QTest::newRow("a fold inside a UTF-8 character")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\r\n \xBE\xD0\xB2;"
                       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD;;;\r\nTEL:+7 900 1\r\nEND:VCARD\r\n")
-        << QStringList{u"Иван|Петров|+7 900 1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList();
+        << QStringList{u"Иван|Петров|+7 900 1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList()
+        << QString();
     QTest::newRow("TEL;: an empty parameter is none")
         << QByteArray("BEGIN:VCARD\nVERSION:2.1\nN:Doe;John\nTEL;:+1 555 0100\nTEL;HOME:+1 555 0199\nEND:VCARD\n")
-        << QStringList{u"John|Doe|+1 555 0100|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList();
+        << QStringList{u"John|Doe|+1 555 0100|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList()
+        << QString();
     QTest::newRow("PREF=1 on TEL and EMAIL")
         << QByteArray("BEGIN:VCARD\nVERSION:4.0\nN:Doe;Jane;;;\nTEL;TYPE=work:+1 555 0001\n"
                       "TEL;TYPE=home;PREF=1:+1 555 0002\nEMAIL:a@example.test\nEMAIL;PREF=2:b@example.test\n"
                       "EMAIL;PREF=1:c@example.test\nEND:VCARD\n")
         << QStringList{u"Jane|Doe|+1 555 0002|c@example.test"_qs}
-        << QStringList{u"номер не отмечен как мобильный (HOME)"_qs} << QList<bool>{true} << QStringList();
+        << QStringList{u"номер не отмечен как мобильный (HOME)"_qs} << QList<bool>{true} << QStringList() << QString();
     QTest::newRow("PREF=1 puts the preferred mobile first")
         << QByteArray("BEGIN:VCARD\nVERSION:4.0\nN:Doe;Jane;;;\nTEL;TYPE=cell:1\nTEL;TYPE=cell;PREF=1:2\nEND:VCARD\n")
         << QStringList{u"Jane|Doe|2|"_qs, u"Jane|Doe|1|"_qs} << QStringList{QString(), QString()}
-        << QList<bool>{true, true} << QStringList();
+        << QList<bool>{true, true} << QStringList() << QString();
     QTest::newRow("a vCard without BEGIN")
         << QByteArray("VERSION:3.0\r\nFN:Frank Dawson\r\nN:Dawson;Frank;;;\r\nTEL;TYPE=CELL:+1 555 0123\r\n"
                       "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Howes;Tim;;;\r\nTEL:+1 555 0124\r\nEND:VCARD\r\n")
         << QStringList{u"Frank|Dawson|+1 555 0123|"_qs, u"Tim|Howes|+1 555 0124|"_qs}
         << QStringList{QString(), QString()} << QList<bool>{true, true}
-        << QStringList{u"строка 1: карточка без BEGIN:VCARD"_qs};
+        << QStringList{u"строка 1: карточка без BEGIN:VCARD"_qs} << QString();
     QTest::newRow("list commas in N") << QByteArray(
         "BEGIN:VCARD\nVERSION:3.0\nN:Doe;John;Richter,James;;\nTEL:1\nEND:VCARD\n")
                                       << QStringList{u"John Richter James|Doe|1|"_qs} << QStringList{QString()}
-                                      << QList<bool>{true} << QStringList();
+                                      << QList<bool>{true} << QStringList() << QString();
     QTest::newRow("decomposed letters composed")
         << (u"BEGIN:VCARD\nVERSION:3.0\nN:Е\u0308лкин;Андреи\u0306;;;\nTEL:1\nEND:VCARD\n"_qs).toUtf8()
-        << QStringList{u"Андрей|Ёлкин|1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList();
+        << QStringList{u"Андрей|Ёлкин|1|"_qs} << QStringList{QString()} << QList<bool>{true} << QStringList()
+        << QString();
 }
 
 void TestContactFiles::faults()
@@ -491,6 +523,7 @@ void TestContactFiles::faults()
     QFETCH(QStringList, notes);
     QFETCH(QList<bool>, ticks);
     QFETCH(QStringList, warnings);
+    QFETCH(QString, problem);
     const ContactFileRead read = RecogniseContactFile(bytes, u"contacts"_qs);
     QVERIFY2(read.ok(), qPrintable(read.error));
     CsvLayout layout;
@@ -501,12 +534,17 @@ void TestContactFiles::faults()
     QStringList gotEntries;
     QStringList gotNotes;
     QList<bool> gotTicks;
+    QStringList problems;
     for (const ImportPlan::Row &row : plan.rows()) {
         gotEntries << Line(row.entry);
         gotNotes << row.source.note;
         gotTicks << row.ticked;
-        QVERIFY2(row.problem.isEmpty(), qPrintable(row.problem));
+        problems << row.problem;
     }
+    if (problem.isEmpty())
+        QCOMPARE(problems.join(QString()), QString());
+    else
+        QVERIFY2(problems.join(u' ').contains(problem), qPrintable(problems.join(u' ')));
     QCOMPARE(gotEntries, entries);
     QCOMPARE(gotNotes, notes);
     QCOMPARE(gotTicks, ticks);
