@@ -322,6 +322,22 @@ bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &lay
 
 namespace {
 
+// The field before GuardFormula: the leading "'" a spreadsheet-safe export
+// puts before "=", "+", "-", "@", a tab or a CR is removed.
+QString UnguardFormula(const QString &field)
+{
+    if (!field.startsWith(QLatin1Char('\'')))
+        return field;
+    qsizetype i = 0;
+    while (i < field.size() && field[i] == QLatin1Char('\''))
+        ++i;
+    if (i == field.size()
+        || !(field[i] == QLatin1Char('=') || field[i] == QLatin1Char('+') || field[i] == QLatin1Char('-')
+             || field[i] == QLatin1Char('@') || field[i] == QLatin1Char('\t') || field[i] == QLatin1Char('\r')))
+        return field;
+    return field.sliced(1);
+}
+
 // A web mail service joins a contact's several numbers or addresses into
 // one field: "4844055334 ::: +919995433008".
 QStringList Values(const QString &field)
@@ -411,7 +427,7 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
             QString out;
             if (column >= 0 && column < fields.size() && !DecodeText(fields[column], layout.encoding, out))
                 decoded = false;
-            return out;
+            return UnguardFormula(out);
         };
         QStringList notes;
         contact.entry.FirstName = text(layout.mapping[0]);
@@ -463,8 +479,45 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
 
 namespace {
 
-void AppendCsvField(QString &out, const QString &field)
+bool StartsFormula(QChar c)
 {
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@')
+        || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
+
+// A phone number as written: digits, spaces, "+", "-", brackets and dots.
+// A spreadsheet reads it as a number or as text, never as a formula that
+// runs anything, and it is the common case that must come back as it was.
+bool PhoneLike(const QString &field)
+{
+    bool digit = false;
+    for (const QChar c : field) {
+        if (c.isDigit() && c.unicode() < 0x80)
+            digit = true;
+        else if (!(c == QLatin1Char(' ') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('(')
+                   || c == QLatin1Char(')') || c == QLatin1Char('.')))
+            return false;
+    }
+    return digit;
+}
+
+// A field a spreadsheet would take for a formula ("=HYPERLINK(…)",
+// "@SUM(…)", "-2+3+cmd|…") gets a leading "'", which spreadsheets show as
+// text; fields that already start with quotes before such a character get
+// one more, so that the import's removal of one gives back every field.
+QString GuardFormula(const QString &field)
+{
+    qsizetype i = 0;
+    while (i < field.size() && field[i] == QLatin1Char('\''))
+        ++i;
+    if (i == field.size() || !StartsFormula(field[i]) || (i == 0 && PhoneLike(field)))
+        return field;
+    return QLatin1Char('\'') + field;
+}
+
+void AppendCsvField(QString &out, const QString &field_)
+{
+    const QString field = GuardFormula(field_);
     const bool quote = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"'))
         || field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'));
     if (!quote) {

@@ -71,7 +71,8 @@ QString FixedField(const QString &text)
             out.append(NearestForm(cp));
         }
     }
-    return out;
+    // "❤ Мама" without its heart: no space left at an end or doubled.
+    return out.simplified();
 }
 
 QString EntryKey(const AddressBookEntry &entry)
@@ -141,7 +142,9 @@ ImportPlan::ImportPlan(QList<ImportedContact> contacts, const AddressBookEntries
     m_ticked = 0;
     for (Row &row : m_rows) {
         // A misread text is not added unasked.
-        row.ticked = row.duplicateOf.isEmpty() && !row.source.unsure;
+        // A contact without a number cannot receive an SMS: the user may
+        // tick it, but it is not added unasked. Nor is a misread text.
+        row.ticked = row.duplicateOf.isEmpty() && !row.source.unsure && !row.entry.MobilePhone.trimmed().isEmpty();
         m_ticked += row.ticked;
     }
 }

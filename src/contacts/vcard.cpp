@@ -161,6 +161,7 @@ struct Card
 {
     qsizetype line = 0;
     QString family, given, additional, formatted;
+    QString organisation;  // ORG's name, without its units
     bool hasName = false;
     struct Tel
     {
@@ -217,8 +218,15 @@ void AddEntries(const Card &card, QList<ImportedContact> &out)
     } else {
         base.entry.FirstName = card.formatted;
     }
+    QStringList notes = card.notes;
+    // A company's card: the organisation is its name.
+    if (base.entry.FirstName.trimmed().isEmpty() && base.entry.LastName.trimmed().isEmpty()
+        && !card.organisation.trimmed().isEmpty()) {
+        base.entry.FirstName = card.organisation;
+        notes.prepend(QStringLiteral("имени нет, взято название организации (ORG)"));
+    }
     base.entry.Email = card.email;
-    base.note = card.notes.join(QLatin1String("; "));
+    base.note = notes.join(QLatin1String("; "));
     base.unsure = card.unsure;
 
     // Every mobile number is an entry, the preferred one first.
@@ -488,7 +496,7 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             continue;
 
         const bool interesting = property.name == "N" || property.name == "FN" || property.name == "TEL"
-            || property.name == "EMAIL";
+            || property.name == "EMAIL" || property.name == "ORG";
         if (!interesting)
             continue;
         const QByteArray raw = property.encoding == "QUOTED-PRINTABLE" ? DecodeQuotedPrintable(property.value)
@@ -571,6 +579,12 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             card.given = pieces[1];
             card.additional = pieces[2];
             card.hasName = true;
+        } else if (property.name == "ORG") {
+            // "Company;Department": the company.
+            QString text;
+            if (!decode(SplitUnescaped(raw, ';').value(0), text))
+                return fail(result.error);
+            card.organisation = Unescape(text);
         } else if (property.name == "FN") {
             QString text;
             if (!decode(raw, text))

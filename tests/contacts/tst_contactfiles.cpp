@@ -297,7 +297,10 @@ void TestContactFiles::checks_data()
     QTest::newRow("accented letters")
         << u"José|Müller-Łoś|7333|"_qs << u"Jose|Muller-Los|7333|"_qs
         << u"«Имя» содержит символ «é» (U+00E9), которого нет в кодировке Windows-1251"_qs;
-    QTest::newRow("emoji left out") << u"Аня 😀|Петрова|7333|"_qs << u"Аня |Петрова|7333|"_qs << u"U+1F600"_qs;
+    // What the removal leaves is trimmed at the ends and inside.
+    QTest::newRow("emoji left out") << u"Аня 😀|Петрова|7333|"_qs << u"Аня|Петрова|7333|"_qs << u"U+1F600"_qs;
+    QTest::newRow("heart left out") << u"❤ Мама|Петрова  ❤ Старшая|7333|"_qs << u"Мама|Петрова Старшая|7333|"_qs
+                                    << u"U+2764"_qs;
     QTest::newRow("separator") << u"Анна|Петрова|7333|"_qs << u"Анна|Петрова|7333|"_qs << QString();
     QTest::newRow("line break") << u"Две\r\nстроки|Иванов|1|"_qs << u"Две строки|Иванов|1|"_qs
                                 << u"«Имя» содержит перевод строки"_qs;
@@ -339,9 +342,10 @@ void TestContactFiles::duplicates()
     QCOMPARE(flags,
              (QStringList{u"уже есть в адресной книге (запись 1)"_qs, QString(), u"уже есть в этом файле (строка 2)"_qs,
                           u"уже есть в адресной книге (запись 2)"_qs, QString(), QString()}));
-    QCOMPARE(ticks, (QList<bool>{false, true, false, false, true, true}));
-    QCOMPARE(plan.countLine(), u"будет добавлено 3, пропущено 3"_qs);
-    QCOMPARE(plan.tickedEntries(), (QList<AddressBookEntry>{contacts[1].entry, contacts[4].entry, contacts[5].entry}));
+    // Without a number an entry cannot receive an SMS: not ticked unasked.
+    QCOMPARE(ticks, (QList<bool>{false, true, false, false, false, true}));
+    QCOMPARE(plan.countLine(), u"будет добавлено 2, пропущено 4"_qs);
+    QCOMPARE(plan.tickedEntries(), (QList<AddressBookEntry>{contacts[1].entry, contacts[5].entry}));
 }
 
 void TestContactFiles::editedField()
@@ -481,6 +485,15 @@ void TestContactFiles::faults_data()
                       "TEL:1\r\nEND:VCARD\r\n")
         << QStringList{u"Иван|Петров|1|"_qs} << QStringList{u"кодировка не указана, прочитано как Windows-1251"_qs}
         << QList<bool>{true} << QStringList() << QString();
+    QTest::newRow("an organisation's card")
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nORG:Acme\\, Inc.;Sales\nTEL;TYPE=WORK:+1 555 0100\nEND:VCARD\n")
+        << QStringList{u"Acme, Inc.||+1 555 0100|"_qs}
+        << QStringList{u"номер не отмечен как мобильный (WORK); имени нет, взято название организации (ORG)"_qs}
+        << QList<bool>{true} << QStringList() << QString();
+    QTest::newRow("no phone: unticked") << QByteArray(
+        "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Jane;;;\nEMAIL:jane@example.test\nEND:VCARD\n")
+                                        << QStringList{u"Jane|Doe||jane@example.test"_qs} << QStringList{QString()}
+                                        << QList<bool>{false} << QStringList() << u"нет номера телефона"_qs;
     QTest::newRow("a fold inside a UTF-8 character")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\r\n \xBE\xD0\xB2;"
                       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD;;;\r\nTEL:+7 900 1\r\nEND:VCARD\r\n")
@@ -569,15 +582,21 @@ void TestContactFiles::roundTrip()
                                            u"Без|Номера||no.number@example.test\r\n"
                                            u"Только|Имя||\r\n"
                                            u"a,b;c\\d|\"quoted\" name|8 800|x@y\r\n"
-                                           u"Долгорукова-Оболенская-Нарышкина-Романова-Трубецкая|Фамилия|1|\r\n"_qs)
+                                           u"Долгорукова-Оболенская-Нарышкина-Романова-Трубецкая|Фамилия|1|\r\n"
+                                           u"=1+2|-минус|+7 900 000|@mail\r\n"
+                                           u"'=в кавычке|''+два|-7 (900) 1.2|'обычная\r\n"_qs)
                                 .bytes;
     QVERIFY(WriteBytes(DataFilePath(from.path(), AddressBookFileName), book));
     const QString exported = from.filePath(format == int(ContactFormat::VCard) ? u"book.vcf"_qs : u"book.csv"_qs);
     const SaveResult saved = ExportAddressBook(from.path(), exported, ContactFormat(format));
     QVERIFY2(saved.ok(), qPrintable(saved.error));
-    if (format == int(ContactFormat::Csv))
+    if (format == int(ContactFormat::Csv)) {
         QVERIFY(ReadBytes(exported).startsWith("\xEF\xBB\xBFИмя,Фамилия,Сотовый телефон,E-mail\r\n"));
-    else
+        // No field a spreadsheet would run; numbers as they are.
+        QVERIFY2(ReadBytes(exported).contains(u"'=1+2,'-минус,+7 900 000,'@mail\r\n"
+                                              u"''=в кавычке,'''+два,-7 (900) 1.2,'обычная\r\n"_qs.toUtf8()),
+                 ReadBytes(exported).constData());
+    } else
         QVERIFY(ReadBytes(exported).startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
 
     const ContactFileRead read = ReadContactFile(exported);
@@ -586,8 +605,12 @@ void TestContactFiles::roundTrip()
     ContactParse parse = ParseContacts(read, layout);
     QVERIFY2(parse.ok(), qPrintable(parse.error));
     QVERIFY(parse.warnings.isEmpty());
-    const ImportPlan plan(std::move(parse.contacts), AddressBookEntries());
+    ImportPlan plan(std::move(parse.contacts), AddressBookEntries());
+    // The two without a number are ticked by hand.
     QCOMPARE(plan.tickedCount(), 6);
+    for (qsizetype i = 0; i < plan.size(); ++i)
+        plan.setTicked(i, true);
+    QCOMPARE(plan.tickedCount(), 8);
     const SaveResult added = AppendImportedEntries(to.path(), plan.tickedEntries());
     QVERIFY2(added.ok(), qPrintable(added.error));
     QCOMPARE(ReadBytes(DataFilePath(to.path(), AddressBookFileName)), book);
