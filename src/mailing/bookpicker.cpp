@@ -1,6 +1,7 @@
 #include "mailing/bookpicker.h"
 
 #include "addressbook/addressbookfile.h"
+#include "contacts/importplan.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/longtext.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 
+#include <algorithm>
 #include <vector>
 
 namespace telvoro {
@@ -29,12 +31,18 @@ public:
         setFilter(QString());
     }
 
+    // The text as written, and a number also without its spaces, dashes
+    // and brackets: "+7333555" finds "+7 333 555 00 11". The book keeps its
+    // numbers as written.
     void setFilter(const QString &text)
     {
+        const QString key = PhoneKey(text);
+        const bool number = std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.isDigit(); });
         beginResetModel();
         m_shown.clear();
         for (qsizetype i = 0; i < m_book.size(); ++i) {
-            if (text.isEmpty() || label(i).contains(text, Qt::CaseInsensitive))
+            if (text.isEmpty() || label(i).contains(text, Qt::CaseInsensitive)
+                || (number && PhoneKey(m_book.field(i, 2)).contains(key, Qt::CaseInsensitive)))
                 m_shown.push_back(int(i));
         }
         endResetModel();

@@ -47,7 +47,20 @@ Mailing::Mailing(const GatewayConfig &gateway, const MailingRetry &retry, QObjec
 
 Mailing::~Mailing() = default;
 
-int Mailing::addRecipients(const QList<MailingRecipient> &recipients)
+RecipientNumber CheckRecipientNumber(const QString &phone)
+{
+    bool digit = false;
+    bool letter = false;
+    for (const QChar c : phone) {
+        digit = digit || c.isDigit();
+        letter = letter || c.isLetter();
+    }
+    if (!digit)
+        return RecipientNumber::NoDigit;
+    return letter ? RecipientNumber::Letters : RecipientNumber::Fine;
+}
+
+int Mailing::addRecipients(const QList<MailingRecipient> &recipients, int *noDigit)
 {
     int merged = 0;
     const int first = rowCount();
@@ -56,6 +69,11 @@ int Mailing::addRecipients(const QList<MailingRecipient> &recipients)
         const QString key = PhoneKey(recipient.phone);
         if (key.isEmpty())
             continue;
+        if (CheckRecipientNumber(recipient.phone) == RecipientNumber::NoDigit) {
+            if (noDigit)
+                ++*noDigit;
+            continue;
+        }
         int &seen = m_keys[key];
         if (seen > 0) {
             ++merged;

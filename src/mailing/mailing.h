@@ -29,6 +29,11 @@ QList<MailingRecipient> RecipientsOf(const QList<AddressBookEntry> &entries);
 // "Имя Фамилия", either alone when the other is empty.
 QString RecipientName(const QString &firstName, const QString &lastName);
 
+// What a recipient's number is worth: none without a digit; letters beside
+// digits ("8-800-FLOWERS") are kept, but worth a look before sending.
+enum class RecipientNumber { Fine, NoDigit, Letters };
+RecipientNumber CheckRecipientNumber(const QString &phone);
+
 // A 429 or 503 answer: wait its Retry-After (capped) or the default, then
 // try that recipient again, at most maxRetries times.
 struct MailingRetry
@@ -62,7 +67,9 @@ public:
     // Appends the recipients whose number is not in the list yet (numbers
     // compared with spaces, dashes and brackets removed; an empty number is
     // never added). Returns how many were left out as duplicates.
-    int addRecipients(const QList<MailingRecipient> &recipients);
+    // A number with no digit at all ("abc") is never added either: it
+    // cannot be sent to; noDigit, when given, counts them.
+    int addRecipients(const QList<MailingRecipient> &recipients, int *noDigit = nullptr);
     // Rows by index; refused (false) while sending.
     bool removeRows(QList<int> rows);
 

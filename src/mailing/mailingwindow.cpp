@@ -201,8 +201,13 @@ GroupPicker *MailingWindow::groupPicker() const
 void MailingWindow::addRecipients(const QList<MailingRecipient> &recipients)
 {
     const int before = m_mailing->rowCount();
-    const int merged = m_mailing->addRecipients(recipients);
+    int noDigit = 0;
+    const int merged = m_mailing->addRecipients(recipients, &noDigit);
     showCount(merged);
+    if (noDigit > 0) {
+        m_countText += QStringLiteral(" Не добавлено номеров без цифр: %1 (в номере нет ни одной цифры).").arg(noDigit);
+        showStatus();
+    }
     refreshCompose();  // the longest text may be a new row's
     if (before == 0 && m_mailing->rowCount() > 0)
         grdRecipients->setCurrentIndex(m_model->index(0, 0));
@@ -299,8 +304,20 @@ void MailingWindow::addNumberCommand_Click()
         ShowMessage(this, MessageIcon::Critical, kTitle, QStringLiteral("Введите номер получателя."));
         return;
     }
+    // Kept in the box, so that the user can mend it.
+    const RecipientNumber check = CheckRecipientNumber(number);
+    if (check == RecipientNumber::NoDigit) {
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    QStringLiteral("Номер «%1» не добавлен: в номере нет ни одной цифры.").arg(number));
+        return;
+    }
     addRecipients({{QString(), number}});
     txtNumber->clear();
+    if (check == RecipientNumber::Letters) {
+        ShowMessage(
+            this, MessageIcon::Warning, kTitle,
+            QStringLiteral("Номер «%1» добавлен, но в номере есть буквы: проверьте, что он набран верно.").arg(number));
+    }
 }
 
 void MailingWindow::addBookCommand_Click()

@@ -215,6 +215,12 @@ void TestMailingWindow::keyboardOnlyFromTheBookToRetry()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
     QTest::keyClick(list, Qt::Key_Space);
     QCOMPARE(child<QLabel>(picker, PickerNames::Checked)->text(), u"Показано: 1, отмечено: 1"_s);
+    // A number is found without its spaces, dashes and brackets too.
+    child<QLineEdit>(picker, PickerNames::Search)->clear();
+    QTest::keyClicks(child<QLineEdit>(picker, PickerNames::Search), u"+7900111"_s);
+    QCOMPARE(list->model()->rowCount(), 2);
+    child<QLineEdit>(picker, PickerNames::Search)->setText(u"(900) 777-88"_s);
+    QCOMPARE(list->model()->rowCount(), 1);
     // All shown again, two more ticked, the first and the second.
     child<QLineEdit>(picker, PickerNames::Search)->clear();
     list->setFocus();
@@ -391,14 +397,37 @@ void TestMailingWindow::typedNumbersAndRemoval()
     press(window, Names::AddNumber);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].text, u"Введите номер получателя."_s);
+    box->clear();
+    // A number without a digit is refused and kept in the box; one with
+    // letters is added with a warning.
+    QTest::keyClicks(box, u"abc"_s);
+    press(window, Names::AddNumber);
+    QCOMPARE(m_boxes->records.size(), 2);
+    QCOMPARE(m_boxes->records[1].icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes->records[1].text, u"Номер «abc» не добавлен: в номере нет ни одной цифры."_s);
+    QCOMPARE(box->text(), u"abc"_s);
+    box->clear();
+    QTest::keyClicks(box, u"8-800-FLOWERS-1"_s);
+    press(window, Names::AddNumber);
+    QCOMPARE(m_boxes->records.size(), 3);
+    QCOMPARE(m_boxes->records[2].icon, MessageIcon::Warning);
+    QCOMPARE(m_boxes->records[2].text,
+             u"Номер «8-800-FLOWERS-1» добавлен, но в номере есть буквы: проверьте, что он набран верно."_s);
+    QCOMPARE(column(window, MailingModel::PhoneColumn),
+             (QStringList{u"+7 333 1"_s, u"7333-2"_s, u"7333 3"_s, u"8-800-FLOWERS-1"_s}));
+    // From the book or a caller, a number without a digit is left out and said.
+    window->addRecipients({{u"Офис"_s, u"нет"_s}});
+    QCOMPARE(child<QLabel>(window, Names::RecipientCount)->text(),
+             u"Получателей: 4. Не добавлено номеров без цифр: 1 (в номере нет ни одной цифры)."_s);
+    QCOMPARE(column(window, MailingModel::PhoneColumn).size(), 4);
     // Rows 0 and 2 selected, removed.
     auto *grid = child<FixedRowGrid>(window, Names::Recipients);
     grid->selectRow(0);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       grid->visualRect(grid->model()->index(2, 0)).center());
     press(window, Names::Remove);
-    QCOMPARE(column(window, MailingModel::PhoneColumn), (QStringList{u"7333-2"_s}));
-    QCOMPARE(child<QLabel>(window, Names::RecipientCount)->text(), u"Получателей: 1."_s);
+    QCOMPARE(column(window, MailingModel::PhoneColumn), (QStringList{u"7333-2"_s, u"8-800-FLOWERS-1"_s}));
+    QCOMPARE(child<QLabel>(window, Names::RecipientCount)->text(), u"Получателей: 2."_s);
 }
 
 void TestMailingWindow::closingWhileSendingAsks_data()
