@@ -149,3 +149,35 @@ QVariant AddressBookModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 }  // namespace telvoro
+
+namespace telvoro {
+
+QModelIndexList AddressBookModel::match(const QModelIndex &start, int role, const QVariant &value, int hits,
+                                        Qt::MatchFlags flags) const
+{
+    const QString text = value.toString();
+    const QString key = PhoneKey(text);
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    const bool number = start.isValid() && start.column() == MobilePhoneColumn && role == Qt::DisplayRole
+        && (kind == Qt::MatchStartsWith || kind == Qt::MatchContains)
+        && std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.isDigit(); });
+    if (!number)
+        return QAbstractTableModel::match(start, role, value, hits, flags);
+    QModelIndexList found;
+    const int rows = rowCount();
+    const int from = start.row();
+    const int span = flags.testFlag(Qt::MatchWrap) ? rows : rows - from;
+    for (int step = 0; step < span && (hits < 0 || found.size() < hits); ++step) {
+        const int row = (from + step) % rows;
+        const QString cell = textAt(row, MobilePhoneColumn);
+        const QString cellKey = PhoneKey(cell);
+        const bool hit = kind == Qt::MatchStartsWith
+            ? cell.startsWith(text, Qt::CaseInsensitive) || cellKey.startsWith(key, Qt::CaseInsensitive)
+            : cell.contains(text, Qt::CaseInsensitive) || cellKey.contains(key, Qt::CaseInsensitive);
+        if (hit)
+            found.append(index(row, MobilePhoneColumn));
+    }
+    return found;
+}
+
+}  // namespace telvoro

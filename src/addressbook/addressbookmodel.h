@@ -42,6 +42,11 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The grid's type-to-find: in the phone column a number is found as
+    // written and also without its spaces, dashes and brackets ("+7333555"
+    // finds "+7 333 555 00 11"); the book keeps the number as written.
+    QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
 private:
     // The numbers are given at load and never renumbered: a delete leaves a

@@ -104,6 +104,7 @@ private slots:
     void keyboardOnly_data();
     void keyboardOnly();
     void longFieldShownCutAndSavedWhole();
+    void findNumberAsTypedOrPlain();
     void numbersFollowDeletesAndAdds();
     void saveWhileAnotherProcessHoldsTheLock();
     void saveAfterAnotherWriterChangedTheFile_data();
@@ -745,6 +746,32 @@ void TestForm3::longFieldShownCutAndSavedWhole()
     clickRow(form, 1);
     click(form, Form3Names::Pick);
     QCOMPARE(m_main->txtPhone->text(), longPhone);
+}
+
+// Type-to-find in the phone column: the number as written, or without its
+// spaces, dashes and brackets; other columns as written only.
+void TestForm3::findNumberAsTypedOrPlain()
+{
+    AddressBookModel model;
+    model.setEntries(AddressBookEntries(QList<AddressBookEntry>{
+        {u"Анна"_qs, QString(), u"8 (900) 000-00-00"_qs, QString()},
+        {u"Иван"_qs, QString(), u"+7 333 555 00 11"_qs, QString()},
+        {u"+7333"_qs, QString(), u"+7 333 556"_qs, QString()},
+    }));
+    const auto rows = [&](int column, const QString &text) {
+        QList<int> found;
+        for (const QModelIndex &index :
+             model.match(model.index(0, column), Qt::DisplayRole, text, -1, Qt::MatchStartsWith | Qt::MatchWrap))
+            found.append(index.row());
+        return found;
+    };
+    QCOMPARE(rows(AddressBookModel::MobilePhoneColumn, u"+7333555"_qs), (QList<int>{1}));
+    QCOMPARE(rows(AddressBookModel::MobilePhoneColumn, u"+7 333 55"_qs), (QList<int>{1, 2}));
+    QCOMPARE(rows(AddressBookModel::MobilePhoneColumn, u"8900-000"_qs), (QList<int>{0}));
+    QCOMPARE(rows(AddressBookModel::MobilePhoneColumn, u"+7333"_qs), (QList<int>{1, 2}));
+    QCOMPARE(rows(AddressBookModel::FirstNameColumn, u"+7333"_qs), (QList<int>{2}));
+    // The book keeps the number as written.
+    QCOMPARE(model.textAt(1, AddressBookModel::MobilePhoneColumn), u"+7 333 555 00 11"_qs);
 }
 
 // The grid's numbers against a plain list of them, over deletes anywhere and adds.
