@@ -158,6 +158,8 @@ void ComposeFields(QList<ImportedContact> &contacts)
     const auto combining = [](const QString &text) {
         return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
             const char16_t u = c.unicode();
+            if (u < 0x0300)
+                return false;
             return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) || (u >= 0x1DC0 && u <= 0x1DFF)
                 || (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE20 && u <= 0xFE2F) || (u >= 0x3099 && u <= 0x309A);
         });
@@ -219,6 +221,10 @@ EncodingGuess GuessEncoding(QByteArrayView bytes, bool folded)
 
 bool DecodeText(QByteArrayView bytes, TextEncoding encoding, QString &text, QString *error)
 {
+    if (bytes.isEmpty()) {
+        text = QString();
+        return true;
+    }
     if (encoding == TextEncoding::Windows1251) {
         text = Cp1251::decode(bytes);
         return true;

@@ -1,5 +1,7 @@
 #include "contacts/csv.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace telvoro {
@@ -137,16 +139,16 @@ int FindColumn(const QStringList &captions, const QList<Rule> &rules, const QLis
 
 bool NamesFaxOrPager(const QString &type)
 {
-    const QString t = type.toLower();
-    return t.contains(QLatin1String("fax")) || t.contains(QLatin1String("pager")) || t.contains(u"факс")
-        || t.contains(u"пейджер") || t.contains(QLatin1String("modem"));
+    constexpr auto ci = Qt::CaseInsensitive;
+    return type.contains(QLatin1String("fax"), ci) || type.contains(QLatin1String("pager"), ci)
+        || type.contains(u"факс", ci) || type.contains(u"пейджер", ci) || type.contains(QLatin1String("modem"), ci);
 }
 
 bool NamesMobile(const QString &type)
 {
-    const QString t = type.toLower();
-    return t.contains(QLatin1String("mobile")) || t.contains(QLatin1String("cell")) || t.contains(u"мобильн")
-        || t.contains(u"сотов");
+    constexpr auto ci = Qt::CaseInsensitive;
+    return type.contains(QLatin1String("mobile"), ci) || type.contains(QLatin1String("cell"), ci)
+        || type.contains(u"мобильн", ci) || type.contains(u"сотов", ci);
 }
 
 // The type a phone column's caption names: "Business Fax" and "Mobile
@@ -363,13 +365,22 @@ void ChoosePhone(const CsvLayout &layout, Text &text, QString &number, QStringLi
         QString number;
         QString type;
     };
-    QList<Candidate> candidates;
+    QVarLengthArray<Candidate, 8> candidates;
     for (const CsvLayout::PhoneColumn &phone : layout.phones) {
-        QString type = phone.type == CsvLayout::NoColumn ? phone.captionType : text(phone.type).trimmed();
+        const QString value = text(phone.value);
+        if (value.isEmpty())
+            continue;
+        QString type = phone.type == CsvLayout::NoColumn ? phone.captionType : text(phone.type);
+        if (!type.isEmpty() && (type.front().isSpace() || type.back().isSpace()))
+            type = type.trimmed();
         if (type.startsWith(QLatin1String("* ")))
             type = type.sliced(2);
-        for (const QString &value : Values(text(phone.value)))
+        if (!value.contains(QLatin1String(" ::: "))) {
             candidates.append({value, type});
+            continue;
+        }
+        for (const QString &one : Values(value))
+            candidates.append({one, type});
     }
     qsizetype chosen = -1;
     for (qsizetype i = 0; i < candidates.size() && chosen < 0; ++i) {
@@ -441,15 +452,21 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
             && !layout.phones.isEmpty()) {
             ChoosePhone(layout, text, contact.entry.MobilePhone, notes);
         } else {
-            const QStringList numbers = Values(text(layout.mapping[2]));
-            contact.entry.MobilePhone = numbers.value(0);
-            if (numbers.size() > 1)
-                notes << QStringLiteral("ещё номера: %1").arg(numbers.sliced(1).join(QLatin1String(", ")));
+            contact.entry.MobilePhone = text(layout.mapping[2]);
+            if (contact.entry.MobilePhone.contains(QLatin1String(" ::: "))) {
+                const QStringList numbers = Values(contact.entry.MobilePhone);
+                contact.entry.MobilePhone = numbers.value(0);
+                if (numbers.size() > 1)
+                    notes << QStringLiteral("ещё номера: %1").arg(numbers.sliced(1).join(QLatin1String(", ")));
+            }
         }
-        const QStringList emails = Values(text(layout.mapping[3]));
-        contact.entry.Email = emails.value(0);
-        if (emails.size() > 1)
-            notes << QStringLiteral("ещё адреса: %1").arg(emails.sliced(1).join(QLatin1String(", ")));
+        contact.entry.Email = text(layout.mapping[3]);
+        if (contact.entry.Email.contains(QLatin1String(" ::: "))) {
+            const QStringList emails = Values(contact.entry.Email);
+            contact.entry.Email = emails.value(0);
+            if (emails.size() > 1)
+                notes << QStringLiteral("ещё адреса: %1").arg(emails.sliced(1).join(QLatin1String(", ")));
+        }
         contact.note = notes.join(QLatin1String("; "));
         if (!decoded) {
             result.contacts.clear();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 
 namespace telvoro {
@@ -144,7 +145,11 @@ ImportPlan::ImportPlan(QList<ImportedContact> contacts, const AddressBookEntries
         // A misread text is not added unasked.
         // A contact without a number cannot receive an SMS: the user may
         // tick it, but it is not added unasked. Nor is a misread text.
-        row.ticked = row.duplicateOf.isEmpty() && !row.source.unsure && !row.entry.MobilePhone.trimmed().isEmpty();
+        const QString &phone = row.entry.MobilePhone;
+        const bool number = !phone.isEmpty()
+            && (!phone.front().isSpace()
+                || std::any_of(phone.cbegin(), phone.cend(), [](QChar c) { return !c.isSpace(); }));
+        row.ticked = row.duplicateOf.isEmpty() && !row.source.unsure && number;
         m_ticked += row.ticked;
     }
 }

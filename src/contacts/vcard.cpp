@@ -6,6 +6,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace telvoro {
@@ -74,8 +75,9 @@ bool ParseProperty(QByteArrayView line, Property &property)
                 property.types.append(value.toLower());
         } else if (key == "TYPE") {
             for (const QByteArray &type : value.split(',')) {
-                if (!type.trimmed().isEmpty())
-                    property.types.append(type.trimmed().toLower());
+                QByteArray trimmed = type.trimmed();
+                if (!trimmed.isEmpty())
+                    property.types.append(std::move(trimmed).toLower());
             }
         } else if (key == "PREF") {
             // vCard 4.0: 1 is the most preferred of 1 … 100.
@@ -220,8 +222,11 @@ void AddEntries(const Card &card, QList<ImportedContact> &out)
     }
     QStringList notes = card.notes;
     // A company's card: the organisation is its name.
-    if (base.entry.FirstName.trimmed().isEmpty() && base.entry.LastName.trimmed().isEmpty()
-        && !card.organisation.trimmed().isEmpty()) {
+    const auto blank = [](const QString &text) {
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    };
+    if (!card.organisation.isEmpty() && blank(base.entry.FirstName) && blank(base.entry.LastName)
+        && !blank(card.organisation)) {
         base.entry.FirstName = card.organisation;
         notes.prepend(QStringLiteral("имени нет, взято название организации (ORG)"));
     }
@@ -505,7 +510,6 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
         bool declared = false;  // UTF-8 or Windows-1251 named: held to it
         bool table = false;     // another set the program knows
         bool unknown = false;
-        const QString charsetName = QString::fromLatin1(property.charset);
         if (property.charset == "UTF-8" || property.charset == "UTF8") {
             encoding = TextEncoding::Utf8;
             declared = true;
@@ -523,13 +527,15 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             card.unsure = card.unsure || unsure;
         };
         if (unknown)
-            note(QStringLiteral("кодировка %1 не поддерживается").arg(charsetName), true);
+            note(QStringLiteral("кодировка %1 не поддерживается").arg(QString::fromLatin1(property.charset)), true);
 
         auto decode = [&](const QByteArray &piece, QString &text) {
             if (table) {
                 text = *DecodeCharset(piece, property.charset);
                 if (text.contains(QChar::ReplacementCharacter))
-                    note(QStringLiteral("в тексте есть байты, которых нет в кодировке %1").arg(charsetName), true);
+                    note(QStringLiteral("в тексте есть байты, которых нет в кодировке %1")
+                             .arg(QString::fromLatin1(property.charset)),
+                         true);
                 return true;
             }
             QString why;
@@ -563,6 +569,12 @@ ContactParse ParseVCards(QByteArrayView bytes, TextEncoding fileEncoding)
             const QList<QByteArray> parts = SplitUnescaped(raw, ';');
             QString pieces[3];
             for (int k = 0; k < 3 && k < parts.size(); ++k) {
+                if (!parts[k].contains(',')) {
+                    if (!decode(parts[k], pieces[k]))
+                        return fail(result.error);
+                    pieces[k] = Unescape(pieces[k]);
+                    continue;
+                }
                 // "Richter,James": a list of names, joined as a name is written.
                 QStringList names;
                 for (const QByteArray &listed : SplitUnescaped(parts[k], ',')) {
