@@ -59,6 +59,9 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     // folder itself.
     if (!m_options.gateway.journal)
         m_options.gateway.journal = std::make_shared<Journal>(m_options.folder);
+    // The window's thread waits for no lock another program holds (the
+    // journal window, the clear below); the sends write through workers.
+    m_options.gateway.journal->setLockWait(std::chrono::milliseconds(0));
     if (!m_options.gateway.settings)
         m_options.gateway.settings = std::make_shared<Settings>(m_options.folder);
     // Read while the widgets below are made; Form_Load takes the result.

@@ -60,6 +60,10 @@ QString Reason(const QString &step, const QFileDevice &file)
 
 QString BusyReason(std::chrono::milliseconds wait)
 {
+    // A caller that does not wait (the window's thread) fails at once.
+    if (wait < std::chrono::seconds(1))
+        return QStringLiteral("файл занят другой программой (возможно, другой копией Telvoro). Повторите попытку "
+                              "позже");
     return QStringLiteral("файл занят другой программой (возможно, другой копией Telvoro), "
                           "и за %1 с он не освободился. Повторите попытку позже")
         .arg(wait.count() / 1000.0, 0, 'g', 3);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
@@ -51,7 +53,16 @@ bool Fail(QString *error, const QString &text)
     return false;
 }
 
-qint64 NewId()
+}  // namespace
+
+struct Journal::Attempts
+{
+    QMutex mutex;
+    QSet<qint64> running;
+    QHash<qint64, QString> unsaved;
+};
+
+qint64 Journal::NewId()
 {
     // Random, so that two programs appending to one journal never share an
     // id; file order, not the id, tells which attempt is newer.
@@ -61,6 +72,8 @@ qint64 NewId()
             return id;
     }
 }
+
+namespace {
 
 // Now, in local time with its offset.
 QDateTime Now()
@@ -92,10 +105,25 @@ QString JournalInterruptedText()
     return QStringLiteral("Программа завершилась во время отправки");
 }
 
+QString JournalUnsavedText(const QString &error)
+{
+    return QStringLiteral("запись об итоге не сохранена: %1").arg(error);
+}
+
 Journal::Journal(const QString &folder)
     : m_path(DataFilePath(folder, JournalFileName))
+    , m_lockWait(DataFileLock::DefaultWait)
     , m_file(std::make_unique<LockedFile>())
+    , m_attempts(std::make_shared<Attempts>())
 {}
+
+std::unique_ptr<Journal> Journal::sibling() const
+{
+    auto other = std::make_unique<Journal>(QFileInfo(m_path).absolutePath());
+    other->m_path = m_path;
+    other->m_attempts = m_attempts;
+    return other;
+}
 
 Journal::~Journal() = default;
 
@@ -106,19 +134,37 @@ QString Journal::path() const
 
 std::optional<qint64> Journal::begin(const SendRequest &request, QString *error)
 {
+    const qint64 id = NewId();
+    if (!begin(id, request, error))
+        return std::nullopt;
+    return id;
+}
+
+bool Journal::begin(qint64 id, const SendRequest &request, QString *error)
+{
     // A journal made before its files were the user's alone keeps its mode.
     WarnIfReadableByOthers(m_path);
-    const qint64 id = NewId();
     if (!append(FormatStartLine(id, Now(), request.phone, request.name, request.text), true, error))
-        return std::nullopt;
-    m_running.insert(id);
-    return id;
+        return false;
+    const QMutexLocker locker(&m_attempts->mutex);
+    m_attempts->running.insert(id);
+    return true;
 }
 
 bool Journal::finish(qint64 id, SendOutcome outcome, const QString &reason, QString *error)
 {
-    m_running.remove(id);
-    return append(FormatFinishLine(id, Now(), outcome, reason), false, error);
+    QString why;
+    const bool written = append(FormatFinishLine(id, Now(), outcome, reason), false, &why);
+    {
+        // Running until here: a read meanwhile sees the start alone.
+        const QMutexLocker locker(&m_attempts->mutex);
+        if (!written)
+            m_attempts->unsaved.insert(id, why);
+        m_attempts->running.remove(id);
+    }
+    if (!written && error)
+        *error = why;
+    return written;
 }
 
 // An append takes only the lock on the journal file itself, not the
@@ -132,7 +178,7 @@ bool Journal::append(const QByteArray &line, bool start, QString *error)
     const Step step = appendOnce(line, start, false, error);
     if (step != Step::NeedsDataFileLock)
         return step == Step::Done;
-    const DataFileLock lock(m_path);
+    const DataFileLock lock(m_path, m_lockWait);
     if (!lock.isLocked())
         return Fail(error, lock.error());
     return appendOnce(line, start, true, error) == Step::Done;
@@ -157,8 +203,8 @@ Journal::Step Journal::appendOnce(const QByteArray &line, bool start, bool under
         bool written = false;
         ~Release() { written ? file.unlock() : file.close(); }
     } release{locked};
-    switch (locked.open(m_path, underDataFileLock ? LockedFile::AppendUnderDataFileLock : LockedFile::Append,
-                        DataFileLock::DefaultWait)) {
+    switch (
+        locked.open(m_path, underDataFileLock ? LockedFile::AppendUnderDataFileLock : LockedFile::Append, m_lockWait)) {
     case LockedFile::Opened:
         break;
     case LockedFile::Missing:
@@ -238,7 +284,7 @@ bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray
         // Appends still under way end first; the lock is let go before the
         // save (see LockedFile).
         LockedFile locked;
-        switch (locked.open(m_path, LockedFile::RewriteUnderDataFileLock, DataFileLock::DefaultWait)) {
+        switch (locked.open(m_path, LockedFile::RewriteUnderDataFileLock, m_lockWait)) {
         case LockedFile::Opened: {
             FileReadResult file = locked.readAll();
             if (file.status == FileReadResult::Unreadable)
@@ -281,7 +327,7 @@ bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray
 
 bool Journal::remove(const QList<qint64> &ids, QString *error)
 {
-    const DataFileLock lock(m_path);
+    const DataFileLock lock(m_path, m_lockWait);
     if (!lock.isLocked())
         return Fail(error, lock.error());
     if (CheckDataFile(m_path).status == DataFileCheck::Missing)
@@ -291,7 +337,7 @@ bool Journal::remove(const QList<qint64> &ids, QString *error)
 
 bool Journal::clear(QString *error)
 {
-    const DataFileLock lock(m_path);
+    const DataFileLock lock(m_path, m_lockWait);
     if (!lock.isLocked())
         return Fail(error, lock.error());
     if (CheckDataFile(m_path).status == DataFileCheck::Missing)
@@ -307,8 +353,9 @@ Journal::ReadResult Journal::read() const
         // No rewrite while it reads (on Windows the rewrite could not
         // replace the open file), and appends under way end first; a folder
         // where no lock can be made (read-only) is still read.
-        const DataFileLock lock(m_path, kReadLockWait);
-        file = ReadLockedFile(m_path, kReadLockWait);
+        const std::chrono::milliseconds wait = qMin(m_lockWait, kReadLockWait);
+        const DataFileLock lock(m_path, wait);
+        file = ReadLockedFile(m_path, wait);
     }
     if (file.status == FileReadResult::Missing)
         return result;
@@ -325,8 +372,13 @@ Journal::ReadResult Journal::read() const
         return result;
     }
     for (JournalRecord &record : parsed.records) {
-        if (!record.completed)
-            record.reason = m_running.contains(record.id) ? JournalRunningText() : JournalInterruptedText();
+        if (!record.completed) {
+            const QMutexLocker locker(&m_attempts->mutex);
+            const QString unsaved = m_attempts->unsaved.value(record.id);
+            record.reason = !unsaved.isEmpty()            ? JournalUnsavedText(unsaved)
+                : m_attempts->running.contains(record.id) ? JournalRunningText()
+                                                          : JournalInterruptedText();
+        }
     }
     result.records = std::move(parsed.records);
     QStringList warnings;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -38,9 +39,26 @@ public:
 
     QString path() const;
 
+    // Another Journal of the same file that shares this one's attempts (those
+    // running, those whose end could not be written): for a thread that
+    // writes while this one reads elsewhere (JournalWorker).
+    std::unique_ptr<Journal> sibling() const;
+
+    // How long a lock held by another program is waited for; DataFileLock's
+    // default unless set. The window's thread sets zero (it never waits: a
+    // held lock fails at once, a read goes on without it).
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+    std::chrono::milliseconds lockWait() const { return m_lockWait; }
+
     // Writes the start of an attempt; returns its id (or an error text through the out param).
     std::optional<qint64> begin(const SendRequest &request, QString *error = nullptr);
+    // The same with an id chosen by NewId() beforehand.
+    bool begin(qint64 id, const SendRequest &request, QString *error = nullptr);
+    // An end that cannot be written leaves the record to say why while this
+    // program runs (JournalUnsavedText), rather than that the program ended.
     bool finish(qint64 id, SendOutcome outcome, const QString &reason, QString *error = nullptr);
+    // A new random id for an attempt.
+    static qint64 NewId();
 
     // Whole journal, oldest first, plus a warning text when a torn line or bad data was skipped.
     // A record never completed is Unknown: its reason says the attempt is still
@@ -63,6 +81,7 @@ private:
     bool rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error);
 
     QString m_path;
+    std::chrono::milliseconds m_lockWait;
     // What this object last knew of the file, so that an append reads only
     // the lines other writers added since, not the whole journal.
     struct Known
@@ -75,14 +94,18 @@ private:
     // The journal file between appends, unlocked, where it may stay open
     // (see OpenFileMayBeReplaced): the next append locks it without a new open.
     std::unique_ptr<LockedFile> m_file;
-    // The attempts begun through this object and not yet finished. The
+    // The attempts begun through this object (or a sibling) and not yet
+    // finished, and those whose end could not be written, with why. The
     // program keeps one Journal per data folder, shared by all its senders
     // and the journal window, so these are the attempts running in it.
-    QSet<qint64> m_running;
+    struct Attempts;
+    std::shared_ptr<Attempts> m_attempts;
 };
 
 // The reasons of a record never completed.
 QString JournalRunningText();
 QString JournalInterruptedText();
+// "запись об итоге не сохранена: <error>"
+QString JournalUnsavedText(const QString &error);
 
 }  // namespace telvoro

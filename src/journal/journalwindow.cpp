@@ -35,6 +35,10 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     , m_journal(std::move(journal))
     , m_mainWindow(mainWindow)
 {
+    // The window's thread never waits for a lock another program holds: a
+    // read goes on without it, a change fails at once and says so.
+    if (m_journal)
+        m_journal->setLockWait(std::chrono::milliseconds(0));
     SetUpDialogWindow(this, JournalWindowNames::Window, kTitle, QStringLiteral("journal"), kWidth, kHeight);
     setFont(UiFont(8.25, true));
 

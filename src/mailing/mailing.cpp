@@ -39,6 +39,7 @@ Mailing::Mailing(const GatewayConfig &gateway, const MailingRetry &retry, QObjec
 {
     m_retryTimer->setObjectName(QStringLiteral("retryTimer"));
     connect(m_send, &GatewaySend::finished, this, &Mailing::onSendFinished);
+    connect(m_send, &GatewaySend::journalFailed, this, &Mailing::onJournalFailed);
     m_retryTimer->setSingleShot(true);
     // Precise: a coarse timer may end a wait up to 5 % early.
     m_retryTimer->setTimerType(Qt::PreciseTimer);
@@ -46,6 +47,15 @@ Mailing::Mailing(const GatewayConfig &gateway, const MailingRetry &retry, QObjec
 }
 
 Mailing::~Mailing() = default;
+
+void Mailing::onJournalFailed(const QString &error)
+{
+    // A full disk or a busy journal fails every record of a run alike: said once.
+    if (m_journalErrors.contains(error))
+        return;
+    m_journalErrors.append(error);
+    emit journalFailed(error);
+}
 
 RecipientNumber CheckRecipientNumber(const QString &phone)
 {
@@ -194,6 +204,7 @@ bool Mailing::start(const QString &name, const QString &text)
     m_name = name;
     m_running = true;
     m_stopRequested = false;
+    m_journalErrors.clear();
     m_scan = 0;
     m_runTotal = waiting;
     m_runDone = 0;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -112,6 +113,9 @@ public:
     int runDone() const { return m_runDone; }    // of them, ended
     int count(State state) const;
     GatewaySend *gatewaySend() const { return m_send; }
+    // Why records of this run could not go into the journal, each cause
+    // once, in the order found; the sends went on regardless.
+    const QStringList &journalErrors() const { return m_journalErrors; }
 
 signals:
     void rowChanged(int row);
@@ -120,6 +124,8 @@ signals:
     void rowsChanged();
     void progressChanged(int done, int total);
     void finished();
+    // journalErrors() has a new cause.
+    void journalFailed(const QString &error);
 
 private:
     void sendNext();
@@ -128,6 +134,7 @@ private:
     void setRowState(int index, State state, const QString &reason = QString());
     void endRow(int index);
     void finish();
+    void onJournalFailed(const QString &error);
 
     MailingRetry m_retry;
     GatewaySend *m_send = nullptr;
@@ -138,6 +145,7 @@ private:
     QString m_name, m_text;
     MailingText m_fields;
     QString m_waitReason;  // the answer a retry waits out
+    QStringList m_journalErrors;
     bool m_running = false;
     bool m_stopRequested = false;
     int m_current = -1;  // the row being sent or waited on

@@ -53,7 +53,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     grdRecipients = new FixedRowGrid(recipientsFrame);
     grdRecipients->setObjectName(QLatin1String(MailingWindowNames::Recipients));
     grdRecipients->setAccessibleName(QStringLiteral("Получатели"));
-    grdRecipients->setGeometry(TwipsRect(60, 540, kWidth - 180, 2700));
+    grdRecipients->setGeometry(TwipsRect(60, 540, kWidth - 180, 2460));
     grdRecipients->setFont(UiFont());
     grdRecipients->setModel(m_model);
     grdRecipients->setRowHeight(Twips(240));
@@ -71,6 +71,14 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     grdRecipients->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grdRecipients->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SetUpTableKeys(grdRecipients);
+
+    lbJournal = new QLabel(recipientsFrame);
+    lbJournal->setObjectName(QStringLiteral("lbJournal"));
+    lbJournal->setGeometry(TwipsRect(120, 3060, kWidth - 300, 195));
+    lbJournal->setFont(UiFont());
+    lbJournal->setTextFormat(Qt::PlainText);
+    SetTextColor(lbJournal, Colors::Red);
+    lbJournal->hide();
 
     lbRecipients = new QLabel(recipientsFrame);
     lbRecipients->setObjectName(QLatin1String(MailingWindowNames::RecipientCount));
@@ -176,6 +184,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     connect(m_mailing, &Mailing::progressChanged, this, &MailingWindow::onProgress);
     connect(m_mailing, &Mailing::rowChanged, this, &MailingWindow::updateCommands);
     connect(m_mailing, &Mailing::finished, this, &MailingWindow::onFinished);
+    connect(m_mailing, &Mailing::journalFailed, this, &MailingWindow::showJournalErrors);
 
     if (m_settings.draft)
         connect(m_settings.draft, &ComposeDraft::changed, this, &MailingWindow::refreshCompose);
@@ -477,6 +486,7 @@ void MailingWindow::sendCommand_Click()
         return;
     m_endText.clear();
     m_mailing->start(now->name, now->text);
+    showJournalErrors();
     updateCommands();
 }
 
@@ -511,7 +521,21 @@ void MailingWindow::retryCommand_Click()
         return;
     m_endText.clear();
     m_mailing->retryNotSent(now->name, now->text, unknown);
+    showJournalErrors();
     updateCommands();
+}
+
+void MailingWindow::showJournalErrors()
+{
+    // The rows keep their outcomes; this line says what the journal lacks.
+    QStringList lines;
+    for (const QString &error : m_mailing->journalErrors())
+        lines << QStringLiteral("в журнал не записано: %1").arg(error);
+    const QString text = lines.join(QLatin1Char('\n'));
+    lbJournal->setText(lines.value(0));
+    lbJournal->setToolTip(text);
+    lbJournal->setAccessibleName(text);
+    lbJournal->setVisible(!lines.isEmpty());
 }
 
 void MailingWindow::closeCommand_Click()

@@ -7,6 +7,7 @@
 //                     "Имя", "Номер", "Текст", "Символов", "Состояние"
 //   grdRecipients     the recipients, each one's final text (its first line),
 //                     its length and the status
+//   lbJournal         records the journal refused "в журнал не записано: …" (hidden when none)
 //   lbRecipients      how many, how many merged   "Получателей: …" ("Рассылка останавливается: …" while it stops)
 //   numberCaption     typed-number caption        "Номер:"
 //   txtNumber         a number to add
@@ -144,6 +145,7 @@ private:
     ComposeSnapshot snapshot() const;
     void onProgress();
     void onFinished();
+    void showJournalErrors();
     void updateCommands();
     void showCount(int merged);
     // lbRecipients: the count, or that the mailing is stopping.
@@ -159,6 +161,7 @@ private:
 
     QGroupBox *recipientsFrame = nullptr;
     FixedRowGrid *grdRecipients = nullptr;
+    QLabel *lbJournal = nullptr;
     QLabel *lbRecipients = nullptr;
     QLabel *numberCaption = nullptr;
     QLineEdit *txtNumber = nullptr;

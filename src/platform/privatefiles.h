@@ -39,8 +39,8 @@ bool CreatePrivateFile(const QString &path, QString *reason = nullptr);
 bool CreatePrivateFolder(const QString &folder);
 
 // Whether users other than the owner may read the regular file at path (its
-// group or others read bits); false where there is no such file, and on
-// Windows.
+// group's or others' read bit, with the same one's search bit on its
+// folder); false where there is no such file, and on Windows.
 bool ReadableByOthers(const QString &path);
 
 // Says once per path and process on standard error that others can read the

@@ -57,7 +57,14 @@ bool CreatePrivateFolder(const QString &folder)
 bool ReadableByOthers(const QString &path)
 {
     const DataFileCheck checked = CheckDataFile(path);
-    return checked.status == DataFileCheck::Regular && (checked.mode & (S_IRGRP | S_IROTH)) != 0;
+    if (checked.status != DataFileCheck::Regular)
+        return false;
+    // A folder others may not pass through keeps them from the file.
+    struct stat folder;
+    if (::stat(QFile::encodeName(QFileInfo(checked.target).absolutePath()).constData(), &folder) != 0)
+        return true;
+    return ((checked.mode & S_IROTH) && (folder.st_mode & S_IXOTH))
+        || ((checked.mode & S_IRGRP) && (folder.st_mode & S_IXGRP));
 }
 
 }  // namespace telvoro

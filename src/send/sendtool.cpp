@@ -3,6 +3,7 @@
 #include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "journal/journal.h"
+#include "journal/journalworker.h"
 #include "outbox/outboxfile.h"
 #include "outbox/sendlatertime.h"
 #include "profile/profilefile.h"
@@ -269,7 +270,10 @@ int RunSendTool(const QStringList &arguments, const QString &builtInGateway)
         ended = true;
         exitCode = int(ExitFor(gatewaySend.outcome()));
         say(outcomeLine(gatewaySend.outcome(), gatewaySend.reason()));
-        // The message's fate matters more; the exit code stays its own.
+        // The message's fate matters more; the exit code stays its own. The
+        // records written first: this program ends here.
+        if (gatewaySend.journalWorker())
+            gatewaySend.journalWorker()->waitForDone();
         const QString journalError = journal ? gatewaySend.journalError() : dataFolder.error;
         if (!journalError.isEmpty())
             say(QStringLiteral("в журнал отправки не записано: %1").arg(journalError));

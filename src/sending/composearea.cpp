@@ -222,6 +222,7 @@ ComposeArea::ComposeArea(const GatewayConfig &gateway, QWidget *frame99, std::ch
     m_send->setObjectName(QLatin1String(ComposeAreaNames::Gateway));
     Inet1 = m_send->inet();
     connect(m_send, &GatewaySend::finished, this, &ComposeArea::onSendFinished);
+    connect(m_send, &GatewaySend::journalFailed, this, &ComposeArea::onJournalFailed);
 
     // The counter is the message box's description for screen readers.
     const auto showRemaining = [this] {
@@ -319,8 +320,31 @@ void ComposeArea::endPass(quint64 pass)
 
 void ComposeArea::setReason(const QString &reason)
 {
-    lbStat->setToolTip(reason);
-    lbStat->setAccessibleDescription(reason);
+    m_reason = reason;
+    showReason();
+}
+
+// The outcome's reason, then what the journal could not take: the status
+// line keeps the outcome, its tool tip and description say both.
+void ComposeArea::showReason()
+{
+    QStringList lines;
+    if (!m_reason.isEmpty())
+        lines << m_reason;
+    for (const QString &error : std::as_const(m_journalErrors))
+        lines << QStringLiteral("в журнал не записано: %1").arg(error);
+    const QString text = lines.join(QLatin1Char('\n'));
+    lbStat->setToolTip(text);
+    lbStat->setAccessibleDescription(text);
+}
+
+void ComposeArea::onJournalFailed(const QString &error)
+{
+    // The start and the end of an attempt fail alike: said once.
+    if (m_journalErrors.contains(error))
+        return;
+    m_journalErrors << error;
+    showReason();
 }
 
 void ComposeArea::onBoxEdited()
@@ -426,6 +450,7 @@ void ComposeArea::startSend(quint64 pass, const SendRequest &request)
     }
     m_sendingRequest = request;
     m_sendingPass = pass;
+    m_journalErrors.clear();
     setReason(QString());
     showStatus(Colors::Green, kSending);
 }

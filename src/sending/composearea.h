@@ -23,6 +23,8 @@
 #include "sending/gatewaysend.h"
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -69,7 +71,9 @@ struct GatewayConfig;
 // counter, the send button and the status strip. Builds its frames as
 // children of frame99 at their fixed positions and runs the send command.
 // After a failed send the status line's tool tip gives the reason, and so
-// does its accessible description, for those who do not point.
+// does its accessible description, for those who do not point; a record the
+// journal could not take adds "в журнал не записано: …" there, whatever the
+// outcome.
 class ComposeArea : public QObject
 {
     Q_OBJECT
@@ -164,6 +168,8 @@ private:
     void startSend(quint64 pass, const SendRequest &request);
     void onPasteCut(int inserted, int offered);
     void setReason(const QString &reason);
+    void showReason();
+    void onJournalFailed(const QString &error);
     // A box was edited: a failure held past its hold gives way.
     void onBoxEdited();
     void onSendFinished();
@@ -187,6 +193,8 @@ private:
     quint64 m_noteSerial = 0;          // the state that told of a cut paste
     int m_passes = 0;
     quint64 m_statusSerial = 0;    // counts the states shown
+    QString m_reason;              // the last outcome's, for the tool tip
+    QStringList m_journalErrors;   // what the journal could not take of this attempt, each cause once
     bool m_failureEdited = false;  // a box edited since the failure came up
     bool m_failureHeld = false;    // past its hold, waiting for an edit or a press
     std::chrono::milliseconds m_statusHold;

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "journal/journal.h"
+#include "journal/journalworker.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/inet.h"
@@ -68,9 +69,20 @@ GatewaySend::GatewaySend(const GatewayConfig &config, QObject *parent)
     m_inet->setObjectName(QStringLiteral("Inet1"));
     m_inet->setTlsConfiguration(config.tls);
     connect(m_inet, &Inet::finished, this, &GatewaySend::onInetFinished);
+    if (config.journal) {
+        m_worker = new JournalWorker(config.journal, this);
+        connect(m_worker, &JournalWorker::failed, this, &GatewaySend::onJournalFailed);
+    }
 }
 
 GatewaySend::~GatewaySend() = default;
+
+void GatewaySend::onJournalFailed(qint64 id, const QString &error)
+{
+    if (id == m_lastRecord)
+        m_journalError = error;
+    emit journalFailed(error);
+}
 
 bool GatewaySend::start(const SendRequest &request)
 {
@@ -85,12 +97,17 @@ bool GatewaySend::start(const SendRequest &request)
                                             : QStringLiteral("Неверный адрес шлюза");
         return false;
     }
-    // On disk before the first byte goes out: a program killed during the
-    // attempt leaves it as one whose outcome is unknown.
+    // Queued before the request, and written by the worker at once (long
+    // before the first byte goes out, unless another program holds the
+    // journal's lock): a program killed during the attempt leaves it as one
+    // whose outcome is unknown.
     m_record.reset();
     m_journalError.clear();
-    if (m_config.journal && (!m_config.settings || m_config.settings->journalEnabled()))
-        m_record = m_config.journal->begin(request, &m_journalError);
+    m_lastRecord = 0;
+    if (m_worker && (!m_config.settings || m_config.settings->journalEnabled())) {
+        m_record = m_worker->begin(request);
+        m_lastRecord = *m_record;
+    }
     // The body is built now: later edits to the boxes change nothing sent.
     m_inet->Execute(m_endpoint, BuildBody(request));
     m_reason.clear();
@@ -135,12 +152,11 @@ void GatewaySend::onInetFinished()
 {
     m_outcome = m_inet->sendOutcome();
     m_reason = m_inet->failureReason();
-    if (m_config.journal && m_record)
+    if (m_worker && m_record)
         // A delivery keeps the gateway's answer beside it; the status line
         // has no reason to give for it.
-        m_config.journal->finish(*std::exchange(m_record, std::nullopt), m_outcome,
-                                 m_outcome == SendOutcome::Delivered ? m_inet->answerText() : m_reason,
-                                 &m_journalError);
+        m_worker->finish(*std::exchange(m_record, std::nullopt), m_outcome,
+                         m_outcome == SendOutcome::Delivered ? m_inet->answerText() : m_reason);
     emit finished();
 }
 

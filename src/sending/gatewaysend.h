@@ -16,6 +16,7 @@ namespace telvoro {
 
 class Inet;
 class Journal;
+class JournalWorker;
 class Settings;
 
 // How this program reaches its gateway and where it writes what it sent:
@@ -58,6 +59,9 @@ public:
     // Why the journal could not take the last attempt; empty when it did
     // (or was off). The send goes on either way.
     QString journalError() const { return m_journalError; }
+    // The records are written by this sender's own worker, so that a
+    // journal that is busy never holds up the send; null without a journal.
+    JournalWorker *journalWorker() const { return m_worker; }
 
     // Starts the attempt. False, sending nothing and writing no record, for
     // a request with an empty field, while one runs or for an unusable
@@ -82,14 +86,20 @@ public:
 signals:
     // The running attempt has ended: outcome() and reason() tell how.
     void finished();
+    // A record of an attempt of this sender was not written: error says why.
+    // It may come after finished(), the worker being slower than the gateway.
+    void journalFailed(const QString &error);
 
 private:
     void onInetFinished();
+    void onJournalFailed(qint64 id, const QString &error);
 
     GatewayConfig m_config;
     QUrl m_endpoint;
     Inet *m_inet = nullptr;
+    JournalWorker *m_worker = nullptr;
     std::optional<qint64> m_record;  // the running attempt's journal record
+    qint64 m_lastRecord = 0;         // the last attempt's, whose failures journalError() keeps
     QString m_journalError;
     SendOutcome m_outcome = SendOutcome::NotSent;
     QString m_reason;

@@ -192,9 +192,15 @@ void TestPrivateFiles::readableByOthersIsSaidOnce()
     QVERIFY(WriteBytes(open, "x") && WriteBytes(closed, "x"));
     QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0644), 0);
     QCOMPARE(::chmod(QFile::encodeName(closed).constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     QVERIFY(ReadableByOthers(open));
     QVERIFY(!ReadableByOthers(closed));
     QVERIFY(!ReadableByOthers(dir.filePath(QStringLiteral("missing"))));
+    // Behind a folder only its owner may pass, nobody else reaches it.
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    QVERIFY(!ReadableByOthers(open));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QVERIFY(ReadableByOthers(open));
     QVERIFY(!WarnIfReadableByOthers(closed));
     QVERIFY(WarnIfReadableByOthers(open));
     QVERIFY(!WarnIfReadableByOthers(open));

@@ -12,6 +12,8 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -90,6 +92,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void attemptEndedByTheProgramsEnd();
+    void endNotWrittenSaysWhy();
     void escapesRoundTrip_data();
     void escapesRoundTrip();
     void brokenEscapes_data();
@@ -195,6 +198,42 @@ void TestJournal::attemptEndedByTheProgramsEnd()
     QCOMPARE(read.records[0].outcome, SendOutcome::Unknown);
     QCOMPARE(read.records[0].reason, JournalInterruptedText());
     QCOMPARE(OutcomeText(read.records[0].outcome), QStringLiteral("исход неизвестен"));
+}
+
+// The disk fills during a send: the end cannot be written, and while this
+// program runs its record says so, not that the program ended.
+void TestJournal::endNotWrittenSaysWhy()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a file-size limit stands in for the full disk on POSIX");
+#else
+    QTemporaryDir dir;
+    Journal journal(dir.path());
+    const auto id = journal.begin({QStringLiteral("+71"), QStringLiteral("a"), QStringLiteral("текст")});
+    QVERIFY(id);
+    const QByteArray before = ReadBytes(JournalPath(dir));
+    struct rlimit oldLimit;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = oldLimit;
+    limit.rlim_cur = rlim_t(before.size());
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QString error;
+    const bool written = journal.finish(*id, SendOutcome::Delivered, QStringLiteral("ok"), &error);
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    ::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!written);
+    QVERIFY2(error.contains(QStringLiteral("ошибка записи")), qPrintable(error));
+    QCOMPARE(ReadBytes(JournalPath(dir)), before);
+    // The program's journal knows its own attempts, and so do its siblings.
+    Journal::ReadResult read = journal.read();
+    QCOMPARE(read.records.size(), 1);
+    QVERIFY(!read.records[0].completed);
+    QCOMPARE(read.records[0].reason, JournalUnsavedText(error));
+    read = journal.sibling()->read();
+    QCOMPARE(read.records[0].reason, JournalUnsavedText(error));
+    QVERIFY(read.records[0].reason.startsWith(QStringLiteral("запись об итоге не сохранена: ")));
+#endif
 }
 
 void TestJournal::escapesRoundTrip_data()

@@ -1,6 +1,7 @@
 // The mailing's logic without a window, against the loopback gateway.
 
 #include "journal/journal.h"
+#include "journal/journalworker.h"
 #include "mailing/mailing.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
@@ -386,6 +387,8 @@ void TestMailing::everyAttemptInTheJournal()
     mailing.addRecipients(Numbers({u"1"_s, u"2"_s, u"3"_s}));
     QVERIFY(mailing.start(kName, kText));
     QVERIFY(RunToEnd(mailing));
+    // The records are written on the journal's worker.
+    QVERIFY(mailing.gatewaySend()->journalWorker()->waitForDone());
     const Journal::ReadResult read = journal.read();
     QStringList lines;
     for (const JournalRecord &record : read.records) {

@@ -1,6 +1,7 @@
 #include "gui/commandlabel.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "journal/journal.h"
 #include "sending/composearea.h"
 #include "sending/gatewaysend.h"
 #include "sending/inet.h"
@@ -24,6 +25,12 @@
 #include <QTest>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/file.h>
+#include <sys/resource.h>
+#endif
 
 using namespace telvoro;
 
@@ -69,13 +76,16 @@ struct Controls
 struct Fixture
 {
     explicit Fixture(std::chrono::milliseconds timeout = 30s, std::optional<QUrl> base = std::nullopt,
-                     std::chrono::milliseconds statusHold = ShortHold, const QString &certificate = QString())
+                     std::chrono::milliseconds statusHold = ShortHold, const QString &certificate = QString(),
+                     const QString &journalFolder = QString())
     {
         host.setObjectName(u"Frame99"_s);
         host.resize(602, 490);
         GatewayConfig gateway;
         gateway.base = base.value_or(server.baseUrl());
         gateway.timeout = timeout;
+        if (!journalFolder.isEmpty())
+            gateway.journal = std::make_shared<Journal>(journalFolder);
         if (!certificate.isEmpty()) {
             server.setTls(TestCerts::chain(certificate), TestCerts::key());
             gateway.base = base.value_or(server.baseUrl());
@@ -116,6 +126,12 @@ struct Fixture
     QStringList states;
     QList<QColor> colours;
 };
+
+QByteArray ReadBytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
 
 QString widgetText(QWidget *w)
 {
@@ -186,6 +202,8 @@ private slots:
     void pressDuringPause();
     void programEndsDuringPass_data();
     void programEndsDuringPass();
+    void unjournalledSendIsSaid_data();
+    void unjournalledSendIsSaid();
 
 private:
     QList<MessageBoxRecord> m_boxes;
@@ -1028,6 +1046,81 @@ void TestComposeArea::programEndsDuringPass()
     QCOMPARE(f.w.lbStat->text(), endIn);
     QCOMPARE(phone, u"7333"_s);
     QCOMPARE(f.w.txtName->text(), u"Иван"_s);
+}
+
+// A journal that takes no record: the send goes on and shows its outcome,
+// and the status line's tool tip (and description) say once why the journal
+// lacks it.
+void TestComposeArea::unjournalledSendIsSaid_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<bool>("lockIt");
+    QTest::addColumn<int>("sizeLimit");  // RLIMIT_FSIZE, -1: none
+    QTest::addColumn<QString>("why");
+    QTest::newRow("newer version") << QByteArray("Telvoro journal\t7\n") << false << -1
+                                   << u"записан более новой версией программы"_s;
+    QTest::newRow("not a journal") << QByteArray("something else\n") << false << -1
+                                   << u"не является журналом отправки"_s;
+#ifdef Q_OS_UNIX
+    QTest::newRow("lock held elsewhere") << QByteArray("Telvoro journal\t1\n") << true << -1 << u"файл занят"_s;
+    // The disk as full as a file-size limit makes it: nothing can be added.
+    QTest::newRow("nothing can be written") << QByteArray("Telvoro journal\t1\n") << false << 0 << u"ошибка записи"_s;
+#endif
+}
+
+void TestComposeArea::unjournalledSendIsSaid()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(bool, lockIt);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, why);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"journal.tvj"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(journal) == journal.size());
+    file.close();
+#ifdef Q_OS_UNIX
+    // Another program's lock, on an open file of its own.
+    QFile other(path);
+    if (lockIt) {
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(other.handle(), LOCK_EX | LOCK_NB), 0);
+    }
+    struct rlimit oldLimit;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        ::signal(SIGXFSZ, oldHandler);
+    });
+    if (sizeLimit >= 0) {
+        struct rlimit limit = oldLimit;
+        limit.rlim_cur = rlim_t(sizeLimit);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+#else
+    Q_UNUSED(lockIt);
+    Q_UNUSED(sizeLimit);
+#endif
+    Fixture f(30s, std::nullopt, ShortHold, QString(), folder.path());
+    f.fill(u"+79001234567"_s, u"Иван"_s, u"Привет"_s);
+    QVERIFY(f.send());
+    // The outcome is not hidden.
+    QVERIFY2(f.states.contains(ComposeArea::kDelivered), qPrintable(f.states.join(u" | "_s)));
+    QCOMPARE(f.server.requests().size(), 1);
+    const QString notice = u"в журнал не записано: "_s;
+    // The worker answers in its own time (a held lock: once its wait is over).
+    QVERIFY2(QTest::qWaitFor([&] { return f.w.lbStat->toolTip().contains(notice); }, 20000),
+             qPrintable(f.w.lbStat->toolTip()));
+    const QString tip = f.w.lbStat->toolTip();
+    QVERIFY2(tip.contains(why), qPrintable(tip));
+    QVERIFY2(tip.contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())), qPrintable(tip));
+    // The start and the end fail alike: said once.
+    QTest::qWait(300);
+    QCOMPARE(f.w.lbStat->toolTip().count(notice), 1);
+    QCOMPARE(f.w.lbStat->accessibleDescription(), f.w.lbStat->toolTip());
+    QCOMPARE(ReadBytesOf(path), journal);
 }
 
 QTEST_MAIN(TestComposeArea)

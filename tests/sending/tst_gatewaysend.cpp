@@ -1,5 +1,6 @@
 #include "core/settings.h"
 #include "journal/journal.h"
+#include "journal/journalworker.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"
 #include "sending/gatewaysend.h"
@@ -152,13 +153,15 @@ void TestGatewaySend::journal()
     QSignalSpy finished(&send, &GatewaySend::finished);
 
     QVERIFY(send.start({u"1"_s, u"n"_s, u"first"_s}));
+    // Written as the attempt starts, on the journal's worker.
+    QVERIFY(send.journalWorker()->waitForDone());
     QVERIFY(send.journalError().isEmpty());
-    // Written as the attempt starts.
     Journal::ReadResult read = journal.read();
     QCOMPARE(read.records.size(), 1);
     QVERIFY(!read.records[0].completed);
     QVERIFY(!send.start({u"1"_s, u"n"_s, u"busy"_s}));
     QVERIFY(finished.wait(10000));
+    QVERIFY(send.journalWorker()->waitForDone());
     read = journal.read();
     QCOMPARE(read.records.size(), 1);
     QVERIFY(read.records[0].completed);
@@ -168,6 +171,7 @@ void TestGatewaySend::journal()
     server.setMode(TestServer::Mode::ServerError);
     QVERIFY(send.start({u"2"_s, u"n"_s, u"second"_s}));
     QVERIFY(finished.wait(10000));
+    QVERIFY(send.journalWorker()->waitForDone());
     read = journal.read();
     QCOMPARE(read.records.size(), 2);
     QCOMPARE(read.records[1].outcome, SendOutcome::NotSent);
@@ -177,12 +181,14 @@ void TestGatewaySend::journal()
     QVERIFY(SetJournalEnabled(folder.path(), false));
     QVERIFY(send.start({u"3"_s, u"n"_s, u"third"_s}));
     QVERIFY(finished.wait(10000));
+    QVERIFY(send.journalWorker()->waitForDone());
     QCOMPARE(journal.read().records.size(), 2);
     QCOMPARE(server.requests().size(), 3);
 
     QVERIFY(config.settings->setJournalEnabled(true));
     QVERIFY(send.start({u"4"_s, u"n"_s, u"fourth"_s}));
     QVERIFY(finished.wait(10000));
+    QVERIFY(send.journalWorker()->waitForDone());
     QCOMPARE(journal.read().records.size(), 3);
 }
 
