@@ -1002,12 +1002,20 @@ void TestForm1::journalRecordsEachAttempt()
     form->findChild<QPushButton *>("Command1")->click();
     QTRY_VERIFY_WITH_TIMEOUT(states.contains(status), 20000);
 
-    const Journal::ReadResult read = Journal(m_folder).read();
+    // The records are written by the sender's worker, in their own time.
+    Journal::ReadResult read;
+    const bool complete = QTest::qWaitFor(
+        [&] {
+            read = Journal(m_folder).read();
+            return read.records.size() == 1 && read.records.first().completed;
+        },
+        keep ? 10000 : 300);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
     if (!keep) {
         QVERIFY(read.records.isEmpty());
         return;
     }
+    QVERIFY(complete);
     QCOMPARE(read.records.size(), 1);
     const JournalRecord &r = read.records.first();
     QCOMPARE(r.phone, u"+7 333"_s);

@@ -283,8 +283,8 @@ void TestMailingWindow::keyboardOnlyFromTheBookToRetry()
     QCOMPARE(window->windowTitle(), u"Рассылка: 1 из 1"_s);
     QVERIFY(m_boxes->records.isEmpty());
 
-    // Every attempt is in the journal.
-    QCOMPARE(m_journal->read().records.size(), 5);
+    // Every attempt is in the journal (written by the sender's worker).
+    QTRY_COMPARE(m_journal->read().records.size(), 5);
 
     // Esc would throw the results away: asked first, and Нет keeps them.
     QVERIFY(m_boxes->questions.isEmpty());
@@ -464,6 +464,7 @@ void TestMailingWindow::closingWhileSendingAsks()
     QTRY_VERIFY(!window || !window->isVisible());
     QTest::qWait(400);
     QCOMPARE(posts().size(), 1);
+    QTRY_VERIFY(m_journal->read().records.value(0).completed);
     const Journal::ReadResult read = m_journal->read();
     QCOMPARE(read.records.size(), 1);
     QCOMPARE(read.records[0].outcome, SendOutcome::Delivered);
