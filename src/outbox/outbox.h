@@ -96,6 +96,9 @@ public:
     void review();
     // Compares the clocks (what the coarse check does).
     void checkClock();
+    // Arms the timer to the next item of what the last look found; every
+    // look at the file ends in it.
+    void arm();
 
     // The timer to the next item, for tests: single-shot, never a poll.
     QTimer *dueTimer() const { return m_timer; }
@@ -136,7 +139,6 @@ private:
     void runChange(const QStringList &ids, const std::function<QString(OutboxItem &)> &edit, const Done &done);
     void takeItems(const QList<OutboxItem> &items, const QString &error);
     void onReviewed(const ReviewResult &result);
-    void arm();
     void startSend(const OutboxItem &item);
     void onSendFinished();
     void onFolderChanged();

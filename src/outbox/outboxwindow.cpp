@@ -238,6 +238,11 @@ OutboxWindow::~OutboxWindow()
     delete m_timeDialog;
 }
 
+SendLaterDialog *OutboxWindow::timeDialog() const
+{
+    return m_timeDialog;
+}
+
 void OutboxWindow::onItemsChanged()
 {
     if (!m_outbox)

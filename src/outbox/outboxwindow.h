@@ -76,7 +76,7 @@ public:
     ~OutboxWindow() override;
 
     OutboxModel *model() const { return m_model; }
-    SendLaterDialog *timeDialog() const { return m_timeDialog; }
+    SendLaterDialog *timeDialog() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
