@@ -247,6 +247,16 @@ void Form1::SetUpMailing()
     keepDraft();
     connect(compose, &ComposeArea::composeChanged, m_draft, keepDraft);
     mailing.draft = m_draft;
+    mailing.sendLater = [this](MailingWindow *window, const QList<SendRequest> &messages) {
+        const QPointer<MailingWindow> shown(window);
+        ScheduleLater(window, QStringLiteral("Получателей: %1").arg(messages.size()), messages,
+                      [shown, count = messages.size()](qint64 when) {
+                          if (shown)
+                              shown->rowsScheduled(QStringLiteral("Рассылка запланирована на %1: получателей %2")
+                                                       .arg(OutboxTimeText(when))
+                                                       .arg(count));
+                      });
+    };
     m_dialogs->setMailingSettings(mailing);
     // The tray's tip tells how far a mailing has got.
     connect(m_dialogs, &Dialogs::mailingProgress, this, [this](const QString &text) {
@@ -513,18 +523,35 @@ void Form1::mSendLater_Click()
     const std::optional<SendRequest> request = compose->requestForLater();
     if (!request || m_shutDown)
         return;
+    ScheduleLater(this, QStringLiteral("Кому: %1").arg(request->phone), {*request}, [this](qint64 when) {
+        compose->showScheduled(QStringLiteral("сообщение запланировано на %1").arg(OutboxTimeText(when)));
+    });
+}
+
+void Form1::ScheduleLater(QWidget *over, const QString &what, const QList<SendRequest> &messages,
+                          const std::function<void(qint64)> &scheduled)
+{
+    if (m_sendLater) {
+        m_sendLater->raise();
+        m_sendLater->activateWindow();
+        return;
+    }
     m_sendLater = new SendLaterDialog(
-        QStringLiteral("Кому: %1").arg(request->phone),
-        [this] { return QDateTime::fromMSecsSinceEpoch(m_outbox->now()); }, this);
+        what, [this] { return QDateTime::fromMSecsSinceEpoch(m_outbox->now()); }, over);
     QPointer<SendLaterDialog> dialog = m_sendLater;
-    connect(dialog, &SendLaterDialog::timeChosen, this, [this, dialog, request = *request](qint64 when) {
-        OutboxItem item;
-        item.phone = request.phone;
-        item.name = request.name;
-        item.text = request.text;
-        item.due = when;
+    connect(dialog, &SendLaterDialog::timeChosen, this, [this, dialog, messages, scheduled](qint64 when) {
+        // One time for all: the outbox sends them one by one in this order.
+        QList<OutboxItem> items;
+        for (const SendRequest &message : messages) {
+            OutboxItem item;
+            item.phone = message.phone;
+            item.name = message.name;
+            item.text = message.text;
+            item.due = when;
+            items.append(item);
+        }
         dialog->setBusy(true);
-        m_outbox->schedule({item}, [this, dialog, when](const QString &error) {
+        m_outbox->schedule(items, [dialog, when, scheduled](const QString &error) {
             if (!dialog)
                 return;
             dialog->setBusy(false);
@@ -534,7 +561,7 @@ void Form1::mSendLater_Click()
                 return;
             }
             dialog->close();
-            compose->showScheduled(QStringLiteral("сообщение запланировано на %1").arg(OutboxTimeText(when)));
+            scheduled(when);
         });
     });
     m_sendLater->show();

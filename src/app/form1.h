@@ -44,6 +44,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -178,6 +179,10 @@ private:
     // The close box or "Выход" with messages in the queue: whether to end.
     bool MayCloseWithQueue();
     void OpenOutboxWindow(QPointer<OutboxWindow> &window, bool missed);
+    // The send-later dialog over over; messages go into the outbox for the
+    // time chosen, and scheduled is told it.
+    void ScheduleLater(QWidget *over, const QString &what, const QList<SendRequest> &messages,
+                       const std::function<void(qint64)> &scheduled);
     void RestoreFromTray();
     void BuildMenus();
     void SetUpMailing();

@@ -28,7 +28,7 @@ namespace telvoro {
 namespace {
 
 constexpr int kWidth = 9000;
-constexpr int kHeight = 6600;
+constexpr int kHeight = 6960;
 constexpr int kColumnWidths[MailingModel::ColumnCount] = {1800, 1500, 2640, 840, 2040};
 const QString kTitle = QStringLiteral("Рассылка");
 const QString kStopping = QStringLiteral("останавливается: ждём ответа на отправленное сообщение");
@@ -147,6 +147,10 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
         QStringLiteral("Отправить снова и тем, чьё сообщение шлюз мог уже принять: возможно второе SMS"));
     closeCommand = MakeCommand(QStringLiteral("закрыть форму"), MailingWindowNames::Close,
                                TwipsRect(7560, 6180, 1380, 255), this);
+    laterCommand = MakeCommand(QStringLiteral("отправить позже…"), MailingWindowNames::SendLater,
+                               TwipsRect(60, 6540, 1800, 255), this);
+    laterCommand->setToolTip(QStringLiteral("Поставить сообщения ожидающим получателям в очередь на выбранное время"));
+    laterCommand->setVisible(bool(m_settings.sendLater));
 
     addNumberCommand->setAccessKey(QChar(u'Д'));
     addBookCommand->setAccessKey(QChar(u'К'));
@@ -163,7 +167,8 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     setTabOrder(addGroupCommand, removeCommand);
     setTabOrder(removeCommand, txtText);
     setTabOrder(txtText, sendCommand);
-    setTabOrder(sendCommand, stopCommand);
+    setTabOrder(sendCommand, laterCommand);
+    setTabOrder(laterCommand, stopCommand);
     setTabOrder(stopCommand, retryCommand);
     setTabOrder(retryCommand, chkUnknown);
     setTabOrder(chkUnknown, closeCommand);
@@ -178,6 +183,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     connect(addGroupCommand, &CommandLabel::clicked, this, &MailingWindow::addGroupCommand_Click);
     connect(removeCommand, &CommandLabel::clicked, this, &MailingWindow::removeCommand_Click);
     connect(sendCommand, &CommandLabel::clicked, this, &MailingWindow::sendCommand_Click);
+    connect(laterCommand, &CommandLabel::clicked, this, &MailingWindow::laterCommand_Click);
     connect(stopCommand, &CommandLabel::clicked, this, &MailingWindow::stopCommand_Click);
     connect(retryCommand, &CommandLabel::clicked, this, &MailingWindow::retryCommand_Click);
     connect(closeCommand, &CommandLabel::clicked, this, &MailingWindow::closeCommand_Click);
@@ -283,10 +289,9 @@ void MailingWindow::updateCommands()
 {
     const bool running = m_mailing->running();
     const QList<std::pair<QWidget *, bool>> commands{
-        {sendCommand, !running},    {stopCommand, running && !m_mailing->stopping()},
-        {retryCommand, !running},   {addNumberCommand, !running},
-        {addBookCommand, !running}, {addGroupCommand, !running},
-        {removeCommand, !running},
+        {sendCommand, !running},     {laterCommand, !running},     {stopCommand, running && !m_mailing->stopping()},
+        {retryCommand, !running},    {addNumberCommand, !running}, {addBookCommand, !running},
+        {addGroupCommand, !running}, {removeCommand, !running},
     };
     // Enabled first: a command that is disabled while it has the focus hands
     // it on to the next one enabled (the send's to "Остановить", the stop's
@@ -469,6 +474,55 @@ bool MailingWindow::loadNames(bool tell)
     m_mailing->setNames(NamesByPhoneKey(book.book));
     m_namesLoaded = true;
     return true;
+}
+
+void MailingWindow::laterCommand_Click()
+{
+    if (m_mailing->running() || !m_settings.sendLater)
+        return;
+    if (m_mailing->count(Mailing::State::Waiting) == 0) {
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    m_mailing->rowCount() == 0 ? QStringLiteral("Добавьте получателей.")
+                                               : QStringLiteral("Нет получателей, ожидающих отправки."));
+        return;
+    }
+    const std::optional<ComposeSnapshot> now = composeForSend();
+    if (!now)
+        return;
+    // Each as its recipient gets it now: the fields are filled here, with the
+    // book's names of this moment, and the counter's rule holds for each.
+    m_mailing->setText(now->text);
+    QList<SendRequest> messages;
+    QStringList tooLong;
+    for (int row = 0; row < m_mailing->rowCount(); ++row) {
+        if (m_mailing->row(row).state != Mailing::State::Waiting)
+            continue;
+        if (const QString why = m_mailing->tooLongText(row); !why.isEmpty()) {
+            tooLong.append(QStringLiteral("%1: %2").arg(m_mailing->row(row).recipient.phone, why));
+            continue;
+        }
+        messages.append({m_mailing->row(row).recipient.phone, now->name, m_mailing->finalText(row)});
+    }
+    if (!tooLong.isEmpty()) {
+        ShowMessage(this, MessageIcon::Critical, kTitle,
+                    MessageLines(QStringList{QStringLiteral("Не помещаются в одно сообщение:")} + tooLong
+                                 + QStringList{QStringLiteral("Ничего не запланировано.")}));
+        return;
+    }
+    m_settings.sendLater(this, messages);
+}
+
+void MailingWindow::rowsScheduled(const QString &text)
+{
+    QList<int> waiting;
+    for (int row = 0; row < m_mailing->rowCount(); ++row) {
+        if (m_mailing->row(row).state == Mailing::State::Waiting)
+            waiting.append(row);
+    }
+    m_mailing->removeRows(waiting);
+    showCount(0);
+    lbRecipients->setText(text);
+    updateCommands();
 }
 
 void MailingWindow::sendCommand_Click()

@@ -23,6 +23,7 @@
 //   txtText           the main window's txtMessage, read-only
 //   lbFields          what is wrong with the fields ("неизвестное поле {Отчество}")
 //   sendCommand       send to the waiting rows    "отправить"
+//   laterCommand      the waiting rows, later     "отправить позже…"
 //   stopCommand       stop after the one in flight "Остановить"
 //   retryCommand      send the not-sent again     "Повторить неотправленные"
 //   chkUnknown        and the unknown ones        "и с неизвестным исходом"
@@ -68,6 +69,7 @@ constexpr auto Left = "lbLeft";
 constexpr auto Text = "txtText";
 constexpr auto Fields = "lbFields";
 constexpr auto Send = "sendCommand";
+constexpr auto SendLater = "laterCommand";
 constexpr auto Stop = "stopCommand";
 constexpr auto Retry = "retryCommand";
 constexpr auto AlsoUnknown = "chkUnknown";
@@ -77,6 +79,7 @@ constexpr auto Close = "closeCommand";
 class BookPicker;
 class GroupPicker;
 struct ContactGroup;
+class MailingWindow;
 class CommandLabel;
 class FixedRowGrid;
 class MailingModel;
@@ -96,6 +99,10 @@ struct MailingWindowSettings
     // The main window's sender and text, read when a send starts and shown
     // as they change; null: both empty.
     QPointer<const ComposeDraft> draft;
+    // "отправить позже…": the waiting rows' messages, each as its recipient
+    // gets it, in list order, for the outbox; the opener asks for the time
+    // and calls rowsScheduled() once they are queued. Empty: no command.
+    std::function<void(MailingWindow *window, const QList<SendRequest> &messages)> sendLater;
 };
 
 // One message to several recipients. The text and the sender are the main
@@ -112,6 +119,9 @@ public:
     // Adds recipients (the address book's "отправить выбранным") and says
     // in lbRecipients how many were merged.
     void addRecipients(const QList<MailingRecipient> &recipients);
+    // The waiting rows went into the outbox: they leave the list, and
+    // lbRecipients says text.
+    void rowsScheduled(const QString &text);
 
     Mailing *mailing() const { return m_mailing; }
     BookPicker *bookPicker() const;
@@ -137,6 +147,7 @@ private:
     void addGroup(const ContactGroup &group);
     void removeCommand_Click();
     void sendCommand_Click();
+    void laterCommand_Click();
     void stopCommand_Click();
     void retryCommand_Click();
     void closeCommand_Click();
@@ -175,6 +186,7 @@ private:
     QPlainTextEdit *txtText = nullptr;
     QLabel *lbFields = nullptr;
     CommandLabel *sendCommand = nullptr;
+    CommandLabel *laterCommand = nullptr;
     CommandLabel *stopCommand = nullptr;
     CommandLabel *retryCommand = nullptr;
     QCheckBox *chkUnknown = nullptr;

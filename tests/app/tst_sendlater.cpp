@@ -2,11 +2,13 @@
 // outbox windows and the close box's question while messages wait.
 #include "appfixture.h"
 
+#include "app/dialogs.h"
 #include "app/form1.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
 #include "journal/journal.h"
+#include "mailing/mailingwindow.h"
 #include "outbox/outbox.h"
 #include "outbox/outboxfile.h"
 #include "outbox/outboxwindow.h"
@@ -62,6 +64,7 @@ private slots:
     void closeAsksWhileMessagesWait();
     void systemEndNeverAsks();
     void trayTipTellsTheQueue();
+    void mailingLater();
 
 private:
     Form1 *start();
@@ -370,6 +373,44 @@ void TestSendLater::trayTipTellsTheQueue()
         {m_form->outbox()->items().at(0).id, m_form->outbox()->items().at(1).id, m_form->outbox()->items().at(2).id},
         {});
     QTRY_COMPARE(tray->toolTip(), QStringLiteral(" Telvoro "));
+}
+
+void TestSendLater::mailingLater()
+{
+    start();
+    child<QLineEdit>(m_form.get(), "txtName")->setText(QStringLiteral("Иван"));
+    child<MessageEdit>(m_form.get(), "txtMessage")->setPlainText(QStringLiteral("Всем позже"));
+    child<QAction>(m_form.get(), "mMailing")->trigger();
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(window);
+    window->addRecipients({{QString(), QStringLiteral("7003")},
+                           {QString(), QStringLiteral("7001")},
+                           {QString(), QStringLiteral("7002")}});
+    auto *later = child<CommandLabel>(window, "laterCommand");
+    QVERIFY(later && later->isVisible());
+    QCOMPARE(later->text(), QStringLiteral("отправить позже…"));
+    later->click();
+    SendLaterDialog *dialog = m_form->sendLaterDialog();
+    QVERIFY(dialog);
+    QCOMPARE(child<QLabel>(dialog, SendLaterNames::What)->text(), QStringLiteral("Получателей: 3"));
+    const QDateTime when = TomorrowAtNine(QDateTime::currentDateTime());
+    dialog->setTime(when);
+    child<CommandLabel>(dialog, SendLaterNames::Schedule)->click();
+    QTRY_VERIFY(!m_form->sendLaterDialog());
+    // One time for all, in the list's order; the rows left the mailing.
+    const QList<OutboxItem> items = fileItems();
+    QCOMPARE(items.size(), 3);
+    QStringList phones;
+    for (const OutboxItem &item : items) {
+        phones << item.phone;
+        QCOMPARE(item.due, when.toMSecsSinceEpoch());
+        QCOMPARE(item.text, QStringLiteral("Всем позже"));
+        QCOMPARE(item.name, QStringLiteral("Иван"));
+    }
+    QCOMPARE(phones, (QStringList{"7003", "7001", "7002"}));
+    QCOMPARE(window->mailing()->rowCount(), 0);
+    QVERIFY(child<QLabel>(window, "lbRecipients")->text().startsWith(QStringLiteral("Рассылка запланирована на")));
+    QCOMPARE(m_server->requestCount("POST"), 0);
 }
 
 }  // namespace telvoro

@@ -335,16 +335,18 @@ void TestOutbox::inOrderOfTheirTimes()
 {
     Fixture f;
     const qint64 base = WallNow() - Minute;
+    // A mailing queued for one time goes in its list's order.
     QVERIFY(f.add({Item(QStringLiteral("третье"), base + 3), Item(QStringLiteral("первое"), base + 1),
-                   Item(QStringLiteral("второе"), base + 2)}));
+                   Item(QStringLiteral("второе"), base + 2), Item(QStringLiteral("четвёртое"), base + 3)}));
     Outbox &outbox = f.make();
     outbox.start();
-    QTRY_COMPARE(f.posts(), 3);
+    QTRY_COMPARE(f.posts(), 4);
+    QTRY_COMPARE(f.journal->read().records.size(), 4);
     const Journal::ReadResult journal = f.journal->read();
-    QCOMPARE(journal.records.size(), 3);
     QCOMPARE(journal.records[0].text, QStringLiteral("первое"));
     QCOMPARE(journal.records[1].text, QStringLiteral("второе"));
     QCOMPARE(journal.records[2].text, QStringLiteral("третье"));
+    QCOMPARE(journal.records[3].text, QStringLiteral("четвёртое"));
 }
 
 void TestOutbox::removeAndReschedule()
