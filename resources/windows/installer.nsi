@@ -33,6 +33,8 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "Telvoro developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Telvoro"
 !define UNINSTALLER "uninstall.exe"
+; Where Настройки → "Запускать при входе в систему" keeps its value (named Telvoro).
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -65,6 +67,7 @@ Var FolderGiven     ; 1 when /D= named the folder
 Var Upgrade         ; 1 when an earlier installation was found
 Var ModeAll
 Var ModeMe
+Var StartAtLogin    ; the Run key's value, kept across an upgrade
 Var DataFolder    ; the user's data, named on the uninstaller's last page
 
 !insertmacro MUI_PAGE_WELCOME
@@ -267,10 +270,15 @@ Section "$(ProgramSection)" SecProgram
   ; and leaves the user's data as always.
   ${If} $Upgrade == 1
   ${AndIf} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    ; The old uninstaller removes the start at login; an upgrade keeps it.
+    ReadRegStr $StartAtLogin HKCU "${RUN_KEY}" "Telvoro"
     DetailPrint "Удаление прежней версии из $INSTDIR"
     ExecWait '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR' $0
     ${If} $0 != 0
       DetailPrint "Программа удаления прежней версии завершилась с кодом $0"
+    ${EndIf}
+    ${If} $StartAtLogin != ""
+      WriteRegStr HKCU "${RUN_KEY}" "Telvoro" $StartAtLogin
     ${EndIf}
   ${EndIf}
   !include "${FILES}"
@@ -321,6 +329,8 @@ Section "Uninstall"
 
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
+  ; The start at login would point at nothing.
+  DeleteRegValue HKCU "${RUN_KEY}" "Telvoro"
   ${If} $AllUsers == 1
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ${Else}

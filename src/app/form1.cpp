@@ -15,6 +15,7 @@
 #include "outbox/outbox.h"
 #include "outbox/outboxwindow.h"
 #include "outbox/sendlaterdialog.h"
+#include "platform/autostart.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
 #include "sending/composedraft.h"
@@ -169,6 +170,10 @@ void Form1::BuildMenus()
     mKeepJournal->setCheckable(true);
     mKeepJournal->setChecked(m_options.gateway.settings->journalEnabled());
     mnuSetup->addAction(mKeepJournal);
+    mStartAtLogin = makeAction("mStartAtLogin", QStringLiteral("Запускать при входе в систему"));
+    mStartAtLogin->setCheckable(true);
+    mStartAtLogin->setChecked(StartAtLogin(m_options.folder));
+    mnuSetup->addAction(mStartAtLogin);
     bar->addMenu(mnuSetup);
 
     mmuOper = makeMenu("mmuOper", QStringLiteral("&Операции"));
@@ -222,6 +227,7 @@ void Form1::BuildMenus()
     connect(mLook, &QAction::triggered, this, &Form1::mLook_Click);
     connect(mJournal, &QAction::triggered, this, &Form1::mJournal_Click);
     connect(mKeepJournal, &QAction::triggered, this, &Form1::mKeepJournal_Click);
+    connect(mStartAtLogin, &QAction::triggered, this, &Form1::mStartAtLogin_Click);
     connect(mMailing, &QAction::triggered, this, [this] { m_dialogs->openMailing(); });
     connect(mTemplates, &QAction::triggered, this, [this] { m_dialogs->openTemplates(); });
     connect(mSendLater, &QAction::triggered, this, &Form1::mSendLater_Click);
@@ -389,7 +395,8 @@ void Form1::ApplyIcon()
     setWindowIcon(icon);
     TrayIcon = new QSystemTrayIcon(icon, this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    TrayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
+    // With what waits in the outbox, if it was read before the icon came.
+    UpdateTrayTip();
     TrayIcon->setContextMenu(mnuMain);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, &Form1::TrayIcon_Activated);
 }
@@ -465,6 +472,20 @@ void Form1::mLook_Click()
 void Form1::mJournal_Click()
 {
     m_dialogs->openJournal();
+}
+
+void Form1::mStartAtLogin_Click()
+{
+    const bool on = mStartAtLogin->isChecked();
+    QString error;
+    // The entry first: the setting says what the system will do.
+    if (!SetStartAtLoginEntry(QCoreApplication::applicationFilePath(), on, &error)
+        || !SetStartAtLogin(m_options.folder, on, &error)) {
+        mStartAtLogin->setChecked(!on);
+        SetStartAtLoginEntry(QCoreApplication::applicationFilePath(), !on);
+        ShowMessage(this, MessageIcon::Critical, QStringLiteral("Запуск при входе в систему"),
+                    MessageLines({QStringLiteral("Настройка не сохранена."), error}));
+    }
 }
 
 void Form1::mKeepJournal_Click()

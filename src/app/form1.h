@@ -12,6 +12,7 @@
 //   mnuSetup        settings menu            "&Настройки"
 //   mProfile        open the profile         "Ваш профайл" (Ctrl+P)
 //   mClean          clear after delivery     "Очистка формы после доставки" (ComposeArea's)
+//   mStartAtLogin   start with the session   "Запускать при входе в систему" (off by default)
 //   mmuOper         operations menu          "&Операции"
 //   mReload         reload the panel         "Обновить полезную информацию" (Ctrl+R)
 //   mJournal        open the send journal    "Журнал отправки" (Ctrl+J)
@@ -129,6 +130,7 @@ private:
     QAction *mProfile = nullptr;
     QAction *mClean = nullptr;
     QAction *mKeepJournal = nullptr;
+    QAction *mStartAtLogin = nullptr;
     QMenu *mmuOper = nullptr;
     QAction *mReload = nullptr;
     QAction *mJournal = nullptr;
@@ -159,6 +161,7 @@ private:
     void mLook_Click();
     void mJournal_Click();
     void mKeepJournal_Click();
+    void mStartAtLogin_Click();
     // The journal's "Отправить снова": the record into the compose area, the
     // focus on the send button; nothing is sent.
     void ResendFromJournal(const QString &phone, const QString &name, const QString &text, bool confirmed);

@@ -78,7 +78,12 @@ int RunProgram(int argc, char *argv[], const QString &builtInGateway, const Prog
     // Closed during the load (a signal while the first-start notice was up).
     if (AppLifetime::isShuttingDown())
         return 0;
-    form.show();
+    // --tray (the start at login): straight into the tray, where there is
+    // one; the window comes up from there.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--tray")))
+        form.showMinimized();
+    else
+        form.show();
     // For the boxes and the windows that come later; not before the window
     // is on screen (see Form1::ApplyIcon).
     QObject::connect(&form, &Form1::firstPainted, [] { QApplication::setWindowIcon(AppIcon()); });

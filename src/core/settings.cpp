@@ -15,6 +15,7 @@ namespace {
 // Far above any settings this program writes; a larger file is not ours.
 constexpr qint64 kMaxSettingsSize = 64 * 1024;
 const QString kEnabledKey = QStringLiteral("journal/enabled");
+const QString kStartAtLoginKey = QStringLiteral("start/atLogin");
 
 QString SettingsPath(const QString &folder)
 {
@@ -59,7 +60,27 @@ bool JournalEnabled(const QString &folder)
     return settings.value(kEnabledKey, true).toBool();
 }
 
+bool StartAtLogin(const QString &folder)
+{
+    const QString path = SettingsPath(folder);
+    QString reason;
+    if (!SettingsUsable(path, reason))
+        return false;
+    const QSettings settings(path, QSettings::IniFormat);
+    return settings.value(kStartAtLoginKey, false).toBool();
+}
+
+bool SetStartAtLogin(const QString &folder, bool on, QString *error)
+{
+    return SetSetting(folder, kStartAtLoginKey, on, error);
+}
+
 bool SetJournalEnabled(const QString &folder, bool on, QString *error)
+{
+    return SetSetting(folder, kEnabledKey, on, error);
+}
+
+bool SetSetting(const QString &folder, const QString &key, bool on, QString *error)
 {
     const QString path = SettingsPath(folder);
     QString reason;
@@ -70,7 +91,7 @@ bool SetJournalEnabled(const QString &folder, bool on, QString *error)
     // QSettings keeps the mode of the file it finds: a new one is made 0600 first.
     CreatePrivateFile(path);
     QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(kEnabledKey, on);
+    settings.setValue(key, on);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         return Fail(error,

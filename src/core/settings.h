@@ -17,6 +17,12 @@ bool SettingsUsable(const QString &path, QString &reason);
 // left alone: the journal is on, and a change is refused with error.
 bool JournalEnabled(const QString &folder);
 bool SetJournalEnabled(const QString &folder, bool on, QString *error = nullptr);
+// "Запускать при входе в систему", off by default: what the menu shows; the
+// entry that starts the program is the platform's (platform/autostart.h).
+bool StartAtLogin(const QString &folder);
+bool SetStartAtLogin(const QString &folder, bool on, QString *error = nullptr);
+// One key of the file set to on; the file made 0600 when it is new.
+bool SetSetting(const QString &folder, const QString &key, bool on, QString *error = nullptr);
 
 // The settings of one data folder as every sender of the process reads them:
 // the file is read again only when it has changed (another name, size, time

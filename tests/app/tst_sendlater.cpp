@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/form1.h"
+#include "core/settings.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "gui/messagebox.h"
@@ -13,6 +14,7 @@
 #include "outbox/outboxfile.h"
 #include "outbox/outboxwindow.h"
 #include "outbox/sendlaterdialog.h"
+#include "platform/autostart.h"
 #include "sending/composearea.h"
 #include "sending/messageedit.h"
 #include "support/testfiles.h"
@@ -65,6 +67,7 @@ private slots:
     void systemEndNeverAsks();
     void trayTipTellsTheQueue();
     void mailingLater();
+    void startAtLoginItem();
 
 private:
     Form1 *start();
@@ -411,6 +414,32 @@ void TestSendLater::mailingLater()
     QCOMPARE(window->mailing()->rowCount(), 0);
     QVERIFY(child<QLabel>(window, "lbRecipients")->text().startsWith(QStringLiteral("Рассылка запланирована на")));
     QCOMPARE(m_server->requestCount("POST"), 0);
+}
+
+void TestSendLater::startAtLoginItem()
+{
+    QTemporaryDir config;
+#ifndef Q_OS_WIN
+    // Never the developer's own autostart folder.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+#endif
+    start();
+    auto *item = child<QAction>(m_form.get(), "mStartAtLogin");
+    QVERIFY(item && item->isCheckable());
+    QCOMPARE(item->text(), QStringLiteral("Запускать при входе в систему"));
+    QVERIFY(!item->isChecked());  // off by default
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QCOMPARE(m_boxes.size(), 0);
+    QVERIFY(StartAtLogin(m_dir->path()));
+    QCOMPARE(StartAtLoginEntry(), QCoreApplication::applicationFilePath());
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!StartAtLogin(m_dir->path()));
+    QCOMPARE(StartAtLoginEntry(), QString());
+#ifndef Q_OS_WIN
+    qunsetenv("XDG_CONFIG_HOME");
+#endif
 }
 
 }  // namespace telvoro
