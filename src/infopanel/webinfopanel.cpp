@@ -199,6 +199,10 @@ WebInfoPanel::WebInfoPanel(QWidget *parent, const WebPanelServices &services)
 void WebInfoPanel::checkRenderer()
 {
     const qint64 pid = m_page->renderProcessPid();
+    // Again each round: a thread the renderer started before the limit was
+    // set starts its own threads without it.
+    if (pid > 0)
+        m_services.limitProcessCores(pid, RendererCores);
     const qint64 cpuMs = pid > 0 ? m_services.processCpuMs(pid) : -1;
     const qint64 ms = m_roundClock.restart();
     const bool sameRenderer = std::exchange(m_rendererPid, pid) == pid;
@@ -298,6 +302,11 @@ void WebInfoPanel::makePage()
     m_view->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebInfoPanel::loadingChanged);
     connect(m_page, &QWebEnginePage::loadProgress, this, [this] { m_stalled = {0, 0}; });
+    // At once for a new renderer; the watchdog keeps it so.
+    connect(m_page, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
+        if (pid > 0)
+            m_services.limitProcessCores(pid, RendererCores);
+    });
     // The engine trusts its own store of authorities, the send the system's
     // (Qt's default configuration): a server the send reaches is shown too.
     // Only an unknown authority is looked at again, with the host name; any

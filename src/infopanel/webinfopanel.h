@@ -76,6 +76,11 @@ public:
     // three quarters of a core while the load has not moved for longer
     // than this is ended too.
     static constexpr int StalledLoadMs = 30000;
+    // The renderer's threads stay on this many processor cores: a page that
+    // starts dozens of busy workers holds two cores until the watchdog ends
+    // it, not every core of the machine. An information page never needs
+    // more.
+    static constexpr int RendererCores = 2;
 
     WebInfoPanel(QWidget *parent, const WebPanelServices &services);
     ~WebInfoPanel() override;

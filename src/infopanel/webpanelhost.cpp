@@ -165,6 +165,7 @@ WebPanelHost::WebPanelHost(WebPanelPlugin *plugin, QWidget *parent)
     services.errorPage = &InfoPanelErrorPage;
     services.endProcess = &EndChildProcess;
     services.processCpuMs = &ProcessCpuMs;
+    services.limitProcessCores = &LimitProcessCores;
     services.acceptLanguage = InfoPanelAcceptLanguage;
     m_panel = plugin->create(this, services);
 

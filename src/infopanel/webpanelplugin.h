@@ -44,6 +44,8 @@ struct WebPanelServices
     std::function<void(qint64 pid)> endProcess;
     // The processor time a process has used so far in ms, -1 if unknown.
     std::function<qint64(qint64 pid)> processCpuMs;
+    // Keeps a renderer on at most that many processor cores.
+    std::function<void(qint64 pid, int cores)> limitProcessCores;
     QByteArray acceptLanguage;
 };
 
@@ -56,5 +58,5 @@ public:
 
 }  // namespace telvoro
 
-#define WebPanelPlugin_iid "org.telvoro.Telvoro.WebPanelPlugin/2"
+#define WebPanelPlugin_iid "org.telvoro.Telvoro.WebPanelPlugin/3"
 Q_DECLARE_INTERFACE(telvoro::WebPanelPlugin, WebPanelPlugin_iid)

@@ -66,6 +66,12 @@ qint64 ProcessCpuMs(qint64 pid);
 // Whether the process pid still runs (as any user); false for no process.
 bool ProcessAlive(qint64 pid);
 
+// Keeps a child process of the program's (the web engine's renderer) on at
+// most cores of the processors the program may use, all its threads so far:
+// threads it starts later inherit the limit from the thread that starts
+// them. Nothing happens for 0, our own id, or when there are no more.
+void LimitProcessCores(qint64 pid, int cores);
+
 // The flags to use, from the current ones and whether we run as root.
 QString WebEngineFlags(const QString &current, bool runningAsRoot);
 bool RunningAsRoot();

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -116,6 +117,33 @@ bool ProcessAlive(qint64 pid)
         return false;
     // EPERM: it runs, as another user.
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+void LimitProcessCores(qint64 pid, int cores)
+{
+    if (pid <= 0 || cores <= 0 || pid == ::getpid())
+        return;
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (::sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) <= cores)
+        return;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+        if (CPU_ISSET(cpu, &own)) {
+            CPU_SET(cpu, &allowed);
+            ++taken;
+        }
+    }
+    // The mask is each thread's own.
+    const QStringList threads =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        bool ok = false;
+        const pid_t id = thread.toInt(&ok);
+        if (ok)
+            ::sched_setaffinity(id, sizeof allowed, &allowed);
+    }
 }
 
 qint64 ProcessCpuMs(qint64 pid)

@@ -132,6 +132,29 @@ bool ProcessAlive(qint64 pid)
     return alive;
 }
 
+void LimitProcessCores(qint64 pid, int cores)
+{
+    if (pid <= 0 || cores <= 0 || DWORD(pid) == ::GetCurrentProcessId())
+        return;
+    DWORD_PTR own = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &own, &system))
+        return;
+    DWORD_PTR allowed = 0;
+    for (int bit = 0, taken = 0; bit < int(sizeof(DWORD_PTR) * 8) && taken < cores; ++bit) {
+        if (own & (DWORD_PTR(1) << bit)) {
+            allowed |= DWORD_PTR(1) << bit;
+            ++taken;
+        }
+    }
+    if (allowed == own)
+        return;
+    if (HANDLE process = ::OpenProcess(PROCESS_SET_INFORMATION | PROCESS_QUERY_INFORMATION, FALSE, DWORD(pid))) {
+        ::SetProcessAffinityMask(process, allowed);
+        ::CloseHandle(process);
+    }
+}
+
 qint64 ProcessCpuMs(qint64 pid)
 {
     if (pid <= 0)

@@ -17,6 +17,10 @@
 #include "support/testserver.h"
 #include "support/wine.h"
 
+#ifdef TELVORO_WEB_ENGINE
+#include "infopanel/webinfopanel.h"
+#endif
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -69,8 +73,8 @@ HostilePage makeHostilePage(const QString &name)
         page.body = "<p>Вечный цикл</p><script>addEventListener('load', () => setTimeout(() => { for (;;) {} }, "
                     "300));</script>";
     } else if (name == "worker loops") {
-        // The page itself answers; its workers hold four cores.
-        page.body = "<p>Фоновые задачи</p><script>for (let i = 0; i < 4; i++) "
+        // The page itself answers; its workers would hold eight cores.
+        page.body = "<p>Фоновые задачи</p><script>for (let i = 0; i < 8; i++) "
                     "new Worker(URL.createObjectURL(new Blob(['while (true) {}'])));</script>";
     } else if (name == "80,000 nested div") {
         page.body = repeat("<div>", 80000) + "внутри" + repeat("</div>", 80000);
@@ -244,6 +248,8 @@ void TestInfoPanel::hostilePage()
     QFETCH(QByteArray, reported);
     const HostilePage hostile = makeHostilePage(page);
     m_server->setPage("/content.html", hostile.body);
+    QElapsedTimer sinceStart;  // longer than any renderer of the page has run
+    sinceStart.start();
     Form1 *form = start();
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     QVERIFY(showForm());
@@ -328,6 +334,11 @@ void TestInfoPanel::hostilePage()
         QVERIFY2(ProcessCpuMs(pid) < 0, "the renderer still runs");
         qInfo("the worker page's renderer: ended %lld ms after the page was shown, %lld ms of processor time",
               static_cast<long long>(held.elapsed() + 1500), static_cast<long long>(cpuMs));
+        // On its cores, whatever the number of workers (a second's grace for
+        // the reads' steps).
+        const qint64 allowedMs = WebInfoPanel::RendererCores * sinceStart.elapsed() + 1000;
+        QVERIFY2(cpuMs <= allowedMs,
+                 qPrintable(QStringLiteral("%1 ms of processor time in %2 ms").arg(cpuMs).arg(sinceStart.elapsed())));
     }
 #endif
     if ((page == "alert loop" || page == "busy loop" || page == "worker loops") && PanelRunsScripts) {

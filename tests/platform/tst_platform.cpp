@@ -3,9 +3,18 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <vector>
+
+#ifdef Q_OS_WIN
+#include <bitset>
+
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
 
 using namespace telvoro;
 
@@ -21,7 +30,31 @@ private slots:
     void processCpuTimeOfNoProcess();
     void missingDisplay_data();
     void missingDisplay();
+    void limitProcessCores();
 };
+
+namespace {
+
+// How many processor cores the process may run on; -1 if unknown.
+int CoresOf(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return -1;
+    DWORD_PTR mask = 0;
+    DWORD_PTR system = 0;
+    const bool ok = ::GetProcessAffinityMask(process, &mask, &system);
+    ::CloseHandle(process);
+    return ok ? int(std::bitset<sizeof(DWORD_PTR) * 8>(mask).count()) : -1;
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(pid_t(pid), sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+#endif
+}
+
+}  // namespace
 
 void TestPlatform::webEngineFlags_data()
 {
@@ -159,6 +192,40 @@ void TestPlatform::missingDisplay()
     set("XDG_RUNTIME_DIR", saved[3]);
     QCOMPARE(result, says);
 #endif
+}
+
+// The web panel's renderer is kept on a few cores: a child that runs long
+// enough to be looked at stands in for it.
+void TestPlatform::limitProcessCores()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    const int own = CoresOf(self);
+    QVERIFY(own > 0);
+    if (own < 2)
+        QSKIP("one processor core: nothing to limit");
+    QProcess child;
+#ifdef Q_OS_WIN
+    child.start(QStringLiteral("ping"), {QStringLiteral("-n"), QStringLiteral("60"), QStringLiteral("127.0.0.1")});
+#else
+    child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+#endif
+    QVERIFY(child.waitForStarted(30000));
+    const auto end = qScopeGuard([&child] {
+        child.kill();
+        child.waitForFinished(10000);
+    });
+    const qint64 pid = child.processId();
+    QCOMPARE(CoresOf(pid), own);
+
+    LimitProcessCores(pid, 1);
+    QCOMPARE(CoresOf(pid), 1);
+    // No more than the program may use itself: the limit stays as it was.
+    LimitProcessCores(pid, own);
+    QCOMPARE(CoresOf(pid), 1);
+    // The program itself and no process are left alone.
+    LimitProcessCores(self, 1);
+    LimitProcessCores(0, 1);
+    QCOMPARE(CoresOf(self), own);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
