@@ -14,8 +14,9 @@
 # 4. with --installer: makes the setup program
 #    build-windows/telvoro-<version>-win64-setup.exe (NSIS, makensis) and the
 #    portable build-windows/telvoro-<version>-win64.zip of that folder;
-# 5. runs the tests under Wine, in a fresh prefix in build-windows/wine and on
-#    an Xvfb display of their own, and prints CTest's summary line; with
+# 5. runs the tests under Wine (each through tests/windows/wine-test.sh), in a
+#    fresh prefix in build-windows/wine and on an Xvfb display of their own,
+#    and prints CTest's summary line; with
 #    --installer also tests/windows/installer-test.sh (silent install into
 #    another fresh prefix, the program from there, silent uninstall).
 # The exit status is CTest's, or the installer test's when that fails.
@@ -172,6 +173,14 @@ fi
 
 # --- 5. Tests under Wine --------------------------------------------------------
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+# Wine with the address space laid out without randomisation, as
+# tests/windows/wine-test.sh runs the tests (it says why); the installer
+# test's processes inherit it.
+layout=""
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    layout="setarch $(uname -m) -R"
+    wine() { $layout wine "$@"; }
+fi
 export WINEPREFIX="$out/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=
 cleanup() {
@@ -221,33 +230,6 @@ for setting in QT_FORCE_STDERR_LOGGING=1 QT_QPA_PLATFORM=offscreen 'QT_QPA_FONTD
 done
 WINEPATH="$(winpath "$qt/bin");$(winpath "$gccdir");$(winpath "$mingwlib")"
 export WINEPATH
-# The processor time (clock ticks) of every process of this prefix: the
-# server, its services, the desktop process, the keep-alive.
-prefix_ticks() {
-    total=0
-    for env in $(grep -lzx "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
-        # utime and stime, the 14th and 15th fields, counted after "(comm) ".
-        ticks=$(sed 's/^.*) //' "${env%/environ}/stat" 2>/dev/null | cut -d' ' -f12,13 | tr ' ' '+')
-        [ -n "$ticks" ] && total=$((total + $ticks))
-    done
-    echo "$total"
-}
-# The tests start into a prefix at rest: one program of the build started
-# and ended (the desktop process, the services and the font cache that the
-# first Windows program with a window brings up), then the prefix's
-# processes idle for a second, so that the parallel first starts do not meet
-# a prefix that is still settling.
-wine "$build/tst_framebox.exe" </dev/null >>"$out/wineboot.log" 2>&1 || true
-waited=0
-last=$(prefix_ticks)
-while [ "$waited" -lt 60 ]; do
-    sleep 1
-    waited=$((waited + 1))
-    now=$(prefix_ticks)
-    [ $((now - last)) -le 2 ] && break
-    last=$now
-done
-say "Wine prefix at rest after ${waited} s"
 
 log=$out/ctest.log
 rc=0
@@ -255,7 +237,7 @@ rc=0
 export TELVORO_WINE_TEST_LOG="$out/wine-test.log"
 : >"$TELVORO_WINE_TEST_LOG"
 # What Wine itself reports as an error reaches the test's output.
-WINEDEBUG=err+all ctest --test-dir "$build" --output-on-failure --timeout 600 -j "${TELVORO_WINDOWS_TEST_JOBS:-4}" \
+WINEDEBUG=-all,err+all ctest --test-dir "$build" --output-on-failure --timeout 600 -j "${TELVORO_WINDOWS_TEST_JOBS:-4}" \
     </dev/null >"$log" 2>&1 || rc=$?
 cat "$log"
 summary=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
@@ -263,7 +245,7 @@ say "Windows tests under Wine: ${summary:-no CTest summary (exit $rc)}"
 if [ "$installer" -eq 1 ]; then
     wineserver -k 2>/dev/null || true
     irc=0
-    TELVORO_WINE_PREFIX="$out/wine-install" "$top/tests/windows/installer-test.sh" "$setup" "$build" \
+    TELVORO_WINE_PREFIX="$out/wine-install" $layout "$top/tests/windows/installer-test.sh" "$setup" "$build" \
         </dev/null || irc=$?
     say "installer test under Wine: $([ "$irc" -eq 0 ] && echo passed || echo "FAILED (exit $irc)")"
     [ "$rc" -ne 0 ] || rc=$irc
