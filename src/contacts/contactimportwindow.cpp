@@ -1,6 +1,7 @@
 #include "contacts/contactimportwindow.h"
 
 #include "contacts/importmodel.h"
+#include "groups/groupsfile.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/look.h"
@@ -365,6 +366,8 @@ void ContactImportWindow::cmdAdd_Click()
     ShowMessage(this, MessageIcon::Information, Title,
                 QStringLiteral("В адресную книгу добавлено контактов: %1.").arg(entries.size()));
     if (self)
+        addToGroups(plan.tickedGroups());
+    if (self)
         close();
 }
 
@@ -381,6 +384,40 @@ void ContactImportWindow::cmdTickNone_Click()
 void ContactImportWindow::cmdClose_Click()
 {
     close();
+}
+
+void ContactImportWindow::addToGroups(const QHash<QString, QStringList> &groups)
+{
+    if (groups.isEmpty())
+        return;
+    // After the book: a crash between the two leaves the entries without
+    // their groups, never a group of entries that are not there.
+    const GroupsFile file(m_folder);
+    const GroupsRead read = file.read();
+    QStringList missing;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        const bool known = std::any_of(read.groups.cbegin(), read.groups.cend(),
+                                       [&it](const ContactGroup &group) { return group.name == it.key(); });
+        if (!known)
+            missing.append(it.key());
+    }
+    missing.sort();
+    bool create = false;
+    if (!missing.isEmpty()) {
+        QStringList quoted;
+        for (const QString &name : std::as_const(missing))
+            quoted.append(QStringLiteral("«%1»").arg(name));
+        create = AskChoice(this, Title,
+                           MessageLines({QStringLiteral("В файле есть группы, которых ещё нет: %1.")
+                                             .arg(quoted.join(QStringLiteral(", "))),
+                                         QStringLiteral("Создать их?")}),
+                           {QStringLiteral("Да"), QStringLiteral("Нет")}, 0, 1)
+            == 0;
+    }
+    const SaveResult saved = file.addToGroups(groups, create);
+    if (!saved)
+        ShowMessage(this, MessageIcon::Critical, Title,
+                    MessageLines({QStringLiteral("Контакты добавлены, но в группы не внесены."), saved.error}));
 }
 
 }  // namespace telvoro

@@ -20,6 +20,7 @@
 #include "contacts/csv.h"
 #include "contacts/importplan.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +57,9 @@ signals:
     void entriesAdded(const QList<AddressBookEntry> &entries, const SaveResult &added);
 
 private:
+    // The groups the added rows name: members added, the missing groups
+    // created when the user says so (Да is the default).
+    void addToGroups(const QHash<QString, QStringList> &groups);
     void cmdAdd_Click();
     void cmdTickAll_Click();
     void cmdTickNone_Click();

@@ -70,6 +70,7 @@ struct ImportedContact
     qsizetype line = 0;   // 1-based: where its card or row starts in the file
     QString note;         // what the reader noticed about it, for the preview
     bool unsure = false;  // its text may be misread (an unknown character set): left unticked
+    QStringList groups;   // the groups a file of this program names it in
 };
 
 // What a reader made of a file: the entries in file order, the problems it

@@ -4,6 +4,7 @@
 #include "contacts/contactimportwindow.h"
 #include "contacts/contactload.h"
 #include "contacts/importplan.h"
+#include "groups/groupsfile.h"
 #include "gui/messagebox.h"
 
 #include <QDir>
@@ -83,7 +84,15 @@ void ExportContacts(const QString &folder, const QString &path)
     const ContactFormat format = suffix == QLatin1String("csv") || suffix == QLatin1String("txt")
         ? ContactFormat::Csv
         : ContactFormat::VCard;
-    const SaveResult saved = ExportAddressBook(folder, path, format);
+    // The groups by member, for the CSV's "Группы" column; an unreadable
+    // groups file exports the book without it.
+    QHash<QString, QStringList> groupsByKey;
+    for (const ContactGroup &group : GroupsFile(folder).read().groups) {
+        for (const QString &key : group.members)
+            groupsByKey[key].append(group.name);
+    }
+    const SaveResult saved = ExportAddressBook(
+        folder, path, format, [&groupsByKey](const QString &phone) { return groupsByKey.value(PhoneKey(phone)); });
     if (!saved) {
         ShowMessage(nullptr, MessageIcon::Critical, ExportTitle, saved.error);
         return;

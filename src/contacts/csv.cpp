@@ -313,6 +313,13 @@ bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &lay
                 layout.middleColumn = column;
         }
         FindPhones(captions, first, layout);
+        for (int i = 0; i < first.size(); ++i) {
+            const QString caption = Normalised(first[i]);
+            if (caption == QStringLiteral("группы") || caption == QLatin1String("groups")) {
+                layout.groupsColumn = i;
+                break;
+            }
+        }
     } else {
         for (int i = 0; i < first.size(); ++i)
             layout.columns.append(QStringLiteral("Столбец %1").arg(i + 1));
@@ -476,6 +483,17 @@ ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout)
                                .arg(EncodingName(layout.encoding));
             return result;
         }
+        if (layout.groupsColumn >= 0 && layout.groupsColumn < fields.size()) {
+            QString names;
+            // Names the file cannot spell are left out with the bytes.
+            if (DecodeText(fields[layout.groupsColumn], layout.encoding, names)) {
+                for (const QString &name : names.split(QLatin1Char(';'))) {
+                    const QString trimmed = name.trimmed();
+                    if (!trimmed.isEmpty() && !contact.groups.contains(trimmed))
+                        contact.groups.append(trimmed);
+                }
+            }
+        }
         const AddressBookEntry &e = contact.entry;
         if (e.FirstName.isEmpty() && e.LastName.isEmpty() && e.MobilePhone.isEmpty() && e.Email.isEmpty())
             continue;
@@ -552,10 +570,13 @@ void AppendCsvField(QString &out, const QString &field_)
 
 }  // namespace
 
-QByteArray FormatCsv(const QList<AddressBookEntry> &entries)
+QByteArray FormatCsv(const QList<AddressBookEntry> &entries, const QList<QStringList> &groups)
 {
-    QString text = QStringLiteral("Имя,Фамилия,Сотовый телефон,E-mail\r\n");
-    for (const AddressBookEntry &e : entries) {
+    const bool withGroups = !groups.isEmpty();
+    QString text = withGroups ? QStringLiteral("Имя,Фамилия,Сотовый телефон,E-mail,Группы\r\n")
+                              : QStringLiteral("Имя,Фамилия,Сотовый телефон,E-mail\r\n");
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const AddressBookEntry &e = entries.at(i);
         AppendCsvField(text, e.FirstName);
         text.append(QLatin1Char(','));
         AppendCsvField(text, e.LastName);
@@ -563,6 +584,10 @@ QByteArray FormatCsv(const QList<AddressBookEntry> &entries)
         AppendCsvField(text, e.MobilePhone);
         text.append(QLatin1Char(','));
         AppendCsvField(text, e.Email);
+        if (withGroups) {
+            text.append(QLatin1Char(','));
+            AppendCsvField(text, groups.value(i).join(QLatin1Char(';')));
+        }
         text.append(QLatin1String("\r\n"));
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

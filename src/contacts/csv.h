@@ -42,6 +42,8 @@ struct CsvLayout
         QString captionType;  // empty: the caption names no type
     };
     QList<PhoneColumn> phones;
+    // The program's own "Группы" column (names separated by ";"), or NoColumn.
+    int groupsColumn = NoColumn;
 };
 
 // The separator, the header and the mapping of bytes read in encoding: the
@@ -58,6 +60,8 @@ bool DetectCsvLayout(QByteArrayView bytes, TextEncoding encoding, CsvLayout &lay
 ContactParse ParseCsv(QByteArrayView bytes, const CsvLayout &layout);
 
 // UTF-8 with BOM, comma-separated, CR LF, the header Имя,Фамилия,Сотовый телефон,E-mail.
-QByteArray FormatCsv(const QList<AddressBookEntry> &entries);
+// With groups (one list of names per entry), a fifth column "Группы" holds
+// each entry's group names separated by ";".
+QByteArray FormatCsv(const QList<AddressBookEntry> &entries, const QList<QStringList> &groups = {});
 
 }  // namespace telvoro

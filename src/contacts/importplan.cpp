@@ -226,12 +226,28 @@ QList<AddressBookEntry> ImportPlan::tickedEntries() const
     return entries;
 }
 
+QHash<QString, QStringList> ImportPlan::tickedGroups() const
+{
+    QHash<QString, QStringList> groups;
+    for (const Row &row : m_rows) {
+        if (!row.ticked || row.source.groups.isEmpty())
+            continue;
+        const QString key = PhoneKey(row.entry.MobilePhone);
+        if (key.isEmpty())
+            continue;
+        for (const QString &name : row.source.groups)
+            groups[name].append(key);
+    }
+    return groups;
+}
+
 SaveResult AppendImportedEntries(const QString &folder, const QList<AddressBookEntry> &entries)
 {
     return AppendAddressBookEntries(folder, entries, MaxAddressBookEntries);
 }
 
-SaveResult ExportAddressBook(const QString &folder, const QString &path, ContactFormat format)
+SaveResult ExportAddressBook(const QString &folder, const QString &path, ContactFormat format,
+                             const std::function<QStringList(const QString &phone)> &groupsOf)
 {
     const QString target = QFileInfo(path).absoluteFilePath();
     // The data files themselves are never an export's target.
@@ -253,7 +269,18 @@ SaveResult ExportAddressBook(const QString &folder, const QString &path, Contact
     if (book.book.isEmpty())
         return {QStringLiteral("Адресная книга пуста: экспортировать нечего.")};
     const QList<AddressBookEntry> entries = book.book.toList();
-    const QByteArray bytes = format == ContactFormat::VCard ? FormatVCards(entries) : FormatCsv(entries);
+    QList<QStringList> groups;
+    if (format == ContactFormat::Csv && groupsOf) {
+        groups.reserve(entries.size());
+        bool any = false;
+        for (const AddressBookEntry &entry : entries) {
+            groups.append(groupsOf(entry.MobilePhone));
+            any = any || !groups.last().isEmpty();
+        }
+        if (!any)
+            groups.clear();
+    }
+    const QByteArray bytes = format == ContactFormat::VCard ? FormatVCards(entries) : FormatCsv(entries, groups);
     return SaveWholeFile(target, bytes);
 }
 

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // What an import will add: the entries of a contact file, each as it would
 // be stored, with what stands in the way of storing it as it was typed, the
@@ -63,6 +66,9 @@ public:
     QString countLine() const;
     // The ticked entries in file order.
     QList<AddressBookEntry> tickedEntries() const;
+    // The groups the ticked rows name (a CSV of this program's "Группы"
+    // column): each name with the PhoneKeys of its rows.
+    QHash<QString, QStringList> tickedGroups() const;
 
 private:
     void applyCheck(Row &row, const AddressBookEntry &typed);
@@ -80,6 +86,10 @@ SaveResult AppendImportedEntries(const QString &folder, const QList<AddressBookE
 
 // Writes the address book of folder to path as vCard 3.0 or CSV, through the
 // safe save; the result's error is user-facing.
-SaveResult ExportAddressBook(const QString &folder, const QString &path, ContactFormat format);
+// groupsOf gives the names of the groups a number is in, for the CSV's
+// "Группы" column; without it, or when no entry is in a group, the column is
+// left out and the file is what it always was.
+SaveResult ExportAddressBook(const QString &folder, const QString &path, ContactFormat format,
+                             const std::function<QStringList(const QString &phone)> &groupsOf = {});
 
 }  // namespace telvoro

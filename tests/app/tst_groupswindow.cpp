@@ -6,6 +6,7 @@
 #include "addressbook/addressbookfile.h"
 #include "app/dialogs.h"
 #include "app/form1.h"
+#include "contacts/contactimportwindow.h"
 #include "groups/groupmembersmodel.h"
 #include "groups/groupsfile.h"
 #include "groups/groupswindow.h"
@@ -24,6 +25,8 @@
 #include <QListView>
 #include <QListWidget>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(telvoro::ContactGroup)
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -53,6 +56,8 @@ private slots:
     void membersThatLeftTheBook();
     void keyboardAlone();
     void mailingFromAGroup();
+    void importOffersToCreateGroups_data();
+    void importOffersToCreateGroups();
 
 private:
     void start();
@@ -286,6 +291,46 @@ void TestGroupsWindow::mailingFromAGroup()
     QCOMPARE(rows,
              (QStringList{u"Мария | +7 900 444 55 66"_s, u"Иван Петров | +7 (900) 111-22-33"_s, u" | +79990000000"_s}));
     QCOMPARE(child<QLabel>(window, "lbRecipients")->text(), u"Получателей: 3. Повторяющихся номеров объединено: 1."_s);
+}
+
+void TestGroupsWindow::importOffersToCreateGroups_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QList<ContactGroup>>("groups");
+    QTest::newRow("Да") << 0
+                        << QList<ContactGroup>{{u"Родители"_s, {u"+79001112233"_s, u"73331"_s}},
+                                               {u"Новая"_s, {u"73331"_s}},
+                                               {u"Соседи"_s, {u"73332"_s}}};
+    QTest::newRow("Нет") << 1 << QList<ContactGroup>{{u"Родители"_s, {u"+79001112233"_s, u"73331"_s}}};
+}
+
+// A CSV with a "Группы" column: the members go into the groups that are
+// there, and the missing ones are made when the user says so.
+void TestGroupsWindow::importOffersToCreateGroups()
+{
+    QFETCH(int, answer);
+    QFETCH(QList<ContactGroup>, groups);
+    writeGroups({{u"Родители"_s, {u"+79001112233"_s}}});
+    const QString path = m_dir->filePath(u"in.csv"_s);
+    QVERIFY(
+        WriteBytes(path, u"Имя,Телефон,Группы\r\nАнна,7333-1,Родители;Новая\r\nБорис,7333-2,Соседи\r\n"_s.toUtf8()));
+    QList<QPair<MessageBoxRecord, QStringList>> choices;
+    SetChoiceHandler([&](const MessageBoxRecord &box, const QStringList &buttons) {
+        choices.append({box, buttons});
+        return answer;
+    });
+    start();
+    m_form->dialogs()->importFrom(path);
+    // The file is read off the window's thread.
+    QTRY_VERIFY(m_form->dialogs()->importWindow());
+    ContactImportWindow *window = m_form->dialogs()->importWindow();
+    child<CommandLabel>(window, "cmdAdd")->click();
+    SetChoiceHandler({});
+    QCOMPARE(choices.size(), 1);
+    QCOMPARE(choices.first().second, (QStringList{u"Да"_s, u"Нет"_s}));
+    QVERIFY2(choices.first().first.text.contains(u"«Новая», «Соседи»"_s), qPrintable(choices.first().first.text));
+    QCOMPARE(stored(), groups);
+    QCOMPARE(ReadAddressBook(m_dir->path()).book.size(), 5);
 }
 
 }  // namespace telvoro
