@@ -510,6 +510,10 @@ void TestWindows::templatesByKeys()
     keys({"space"});
     QTRY_VERIFY_WITH_TIMEOUT(window->nameDialog() && window->nameDialog()->isVisible(), 10000);
     QVERIFY(QTest::qWaitForWindowActive(window->nameDialog(), 10000));
+    // The keys go where the X server's focus is, which the window manager
+    // may hand over after Qt has seen the box activated.
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window->nameDialog()->window()->winId(), 10000);
+    QTRY_COMPARE(QApplication::focusWidget(), window->nameDialog()->findChild<QLineEdit *>());
     shoot(window->nameDialog(), QStringLiteral("templates-name"));
     keys({"Return"});
     QTRY_VERIFY_WITH_TIMEOUT(!window->nameDialog(), 10000);
