@@ -69,7 +69,7 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     m_profileReader.reset(QThread::create([this] { m_earlyProfile = ReadProfile(m_options.folder); }));
     m_profileReader->start();
 
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QLatin1String(Form1Names::Window));
     setWindowTitle(QStringLiteral("Отправка SMS-сообщений"));
     // A minimise button and the close box, no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -78,12 +78,12 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     ApplyFrameLook(this);
 
     auto *client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
+    client->setObjectName(QLatin1String(Form1Names::Client));
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
     auto *frame99 = new FrameBox(client);
-    frame99->setObjectName(QStringLiteral("Frame99"));
+    frame99->setObjectName(QLatin1String(Form1Names::Frame));
     frame99->setGeometry(TwipsRect(60, 60, 8895, 7215));
     Frame99 = frame99;
 
@@ -91,21 +91,21 @@ Form1::Form1(const Form1Options &options, QWidget *parent)
     mClean = compose->cleanAction();
 
     Frame4 = new FrameBox(QStringLiteral("Полезная информация"), Frame99);
-    Frame4->setObjectName(QStringLiteral("Frame4"));
+    Frame4->setObjectName(QLatin1String(Form1Names::InfoFrame));
     Frame4->setGeometry(TwipsRect(120, 3780, 8655, 3255));
     Frame4->setFont(UiFont(8.25, true));
 
     // Beneath the view: seen while the view is hidden, and until the view
     // is made after the first paint.
     Label9 = new QLabel(QStringLiteral("...идет процесс получения информации с сервера..."), Frame4);
-    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setObjectName(QLatin1String(Form1Names::InfoWaiting));
     Label9->setFont(UiFont(8.25, true));
     SetTextColor(Label9, Colors::Blue);
     Label9->move(Twips(2100), Twips(1560));
     Label9->adjustSize();
 
     Label6 = new QLabel(QStringLiteral("Версия: 4.0.0.0"), Frame99);
-    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setObjectName(QLatin1String(Form1Names::Version));
     Label6->setFont(UiFont());
     SetTextColor(Label6, Colors::Grey);
     Label6->move(Twips(7620), Twips(180));
@@ -147,7 +147,7 @@ Form1::~Form1()
 void Form1::BuildMenus()
 {
     QMenuBar *bar = menuBar();
-    bar->setObjectName(QStringLiteral("menuBar"));
+    bar->setObjectName(QLatin1String(Form1Names::MenuBar));
 
     auto makeAction = [this](const char *name, const QString &caption, const QKeySequence &key = {}) {
         auto *action = new QAction(caption, this);
@@ -162,62 +162,68 @@ void Form1::BuildMenus()
         return menu;
     };
 
-    mnuSetup = makeMenu("mnuSetup", QStringLiteral("&Настройки"));
-    mProfile = makeAction("mProfile", QStringLiteral("Ваш профайл"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuSetup = makeMenu(Form1Names::SetupMenu, QStringLiteral("&Настройки"));
+    mProfile = makeAction(Form1Names::Profile, QStringLiteral("Ваш профайл"), QKeySequence(Qt::CTRL | Qt::Key_P));
     mnuSetup->addAction(mProfile);
     mnuSetup->addAction(mClean);
-    mKeepJournal = makeAction("mKeepJournal", QStringLiteral("Вести журнал отправки"));
+    mKeepJournal = makeAction(Form1Names::KeepJournal, QStringLiteral("Вести журнал отправки"));
     mKeepJournal->setCheckable(true);
     mKeepJournal->setChecked(m_options.gateway.settings->journalEnabled());
     mnuSetup->addAction(mKeepJournal);
-    mStartAtLogin = makeAction("mStartAtLogin", QStringLiteral("Запускать при входе в систему"));
+    mStartAtLogin = makeAction(Form1Names::StartAtLogin, QStringLiteral("Запускать при входе в систему"));
     mStartAtLogin->setCheckable(true);
     mStartAtLogin->setChecked(StartAtLogin(m_options.folder));
     mnuSetup->addAction(mStartAtLogin);
     bar->addMenu(mnuSetup);
 
-    mmuOper = makeMenu("mmuOper", QStringLiteral("&Операции"));
-    mReload = makeAction("mReload", QStringLiteral("Обновить полезную информацию"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    mmuOper = makeMenu(Form1Names::OperationsMenu, QStringLiteral("&Операции"));
+    mReload = makeAction(Form1Names::Reload, QStringLiteral("Обновить полезную информацию"),
+                         QKeySequence(Qt::CTRL | Qt::Key_R));
     mmuOper->addAction(mReload);
-    mJournal = makeAction("mJournal", QStringLiteral("Журнал отправки"), QKeySequence(Qt::CTRL | Qt::Key_J));
+    mJournal = makeAction(Form1Names::Journal, QStringLiteral("Журнал отправки"), QKeySequence(Qt::CTRL | Qt::Key_J));
     mmuOper->addAction(mJournal);
-    mMailing = makeAction("mMailing", QStringLiteral("Отправить нескольким…"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    mMailing = makeAction(Form1Names::Mailing, QStringLiteral("Отправить нескольким…"),
+                          QKeySequence(Qt::CTRL | Qt::Key_M));
     mmuOper->addAction(mMailing);
-    mTemplates = makeAction("mTemplates", QStringLiteral("Шаблоны сообщений…"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    mTemplates = makeAction(Form1Names::Templates, QStringLiteral("Шаблоны сообщений…"),
+                            QKeySequence(Qt::CTRL | Qt::Key_T));
     mmuOper->addAction(mTemplates);
-    mSendLater = makeAction("mSendLater", QStringLiteral("Отправить позже…"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    mOutbox = makeAction("mOutbox", QStringLiteral("Отложенные сообщения"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    mMissed = makeAction("mMissed", QStringLiteral("Пропущенные отправки"));
+    mSendLater = makeAction(Form1Names::SendLater, QStringLiteral("Отправить позже…"),
+                            QKeySequence(Qt::CTRL | Qt::Key_D));
+    mOutbox = makeAction(Form1Names::Outbox, QStringLiteral("Отложенные сообщения"),
+                         QKeySequence(Qt::CTRL | Qt::Key_O));
+    mMissed = makeAction(Form1Names::Missed, QStringLiteral("Пропущенные отправки"));
     mmuOper->addSeparator();
     mmuOper->addAction(mSendLater);
     mmuOper->addAction(mOutbox);
     mmuOper->addAction(mMissed);
     bar->addMenu(mmuOper);
 
-    mnuAddressBook = makeMenu("mnuAddressBook", QStringLiteral("&Адресная книга"));
-    mAdd = makeAction("mAdd", QStringLiteral("Добавить адресата"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    mLook = makeAction("mLook", QStringLiteral("Просмотреть книгу"), QKeySequence(Qt::CTRL | Qt::Key_L));
-    mImport = makeAction("mImport", QStringLiteral("Импорт контактов…"));
-    mExport = makeAction("mExport", QStringLiteral("Экспорт контактов…"));
+    mnuAddressBook = makeMenu(Form1Names::AddressBookMenu, QStringLiteral("&Адресная книга"));
+    mAdd = makeAction(Form1Names::AddSubscriber, QStringLiteral("Добавить адресата"),
+                      QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    mLook = makeAction(Form1Names::LookUp, QStringLiteral("Просмотреть книгу"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    mImport = makeAction(Form1Names::Import, QStringLiteral("Импорт контактов…"));
+    mExport = makeAction(Form1Names::Export, QStringLiteral("Экспорт контактов…"));
     mnuAddressBook->addAction(mAdd);
     mnuAddressBook->addAction(mLook);
-    mGroups = makeAction("mGroups", QStringLiteral("Группы…"), QKeySequence(Qt::CTRL | Qt::Key_G));
+    mGroups = makeAction(Form1Names::Groups, QStringLiteral("Группы…"), QKeySequence(Qt::CTRL | Qt::Key_G));
     mnuAddressBook->addAction(mGroups);
     mnuAddressBook->addSeparator();
     mnuAddressBook->addAction(mImport);
     mnuAddressBook->addAction(mExport);
     bar->addMenu(mnuAddressBook);
 
-    mnuExit = makeAction("mnuExit", QStringLiteral("&Выход"));
+    mnuExit = makeAction(Form1Names::Exit, QStringLiteral("&Выход"));
     bar->addAction(mnuExit);
     AddLayoutFreeMenuKeys(bar);
 
     // The tray icon's pop-up menu, never on the bar: owned by the window, so
     // that screen readers do not find it among the bar's entries.
     mnuMain = new QMenu(QStringLiteral("mnuMain"), this);
-    mnuMain->setObjectName(QStringLiteral("mnuMain"));
-    mnuMainShow = makeAction("mnuMainShow", QStringLiteral("Развернуть"));
-    MnuMainExit = makeAction("MnuMainExit", QStringLiteral("Выход"));
+    mnuMain->setObjectName(QLatin1String(Form1Names::TrayMenu));
+    mnuMainShow = makeAction(Form1Names::TrayShow, QStringLiteral("Развернуть"));
+    MnuMainExit = makeAction(Form1Names::TrayExit, QStringLiteral("Выход"));
     mnuMain->addAction(mnuMainShow);
     mnuMain->addAction(MnuMainExit);
 
@@ -248,7 +254,7 @@ void Form1::SetUpMailing()
     mailing.folder = m_options.folder;
     // The boxes' sender and text, for the windows that send or show them.
     m_draft = new ComposeDraft(this);
-    m_draft->setObjectName(QStringLiteral("ComposeDraft"));
+    m_draft->setObjectName(QLatin1String(Form1Names::Draft));
     const auto keepDraft = [this] { m_draft->set(compose->sender(), compose->message()); };
     keepDraft();
     connect(compose, &ComposeArea::composeChanged, m_draft, keepDraft);
@@ -277,7 +283,7 @@ void Form1::SetUpOutbox()
     settings.folder = m_options.folder;
     settings.gateway = m_options.gateway;
     m_outbox = new Outbox(settings, this);
-    m_outbox->setObjectName(QStringLiteral("outbox"));
+    m_outbox->setObjectName(QLatin1String(Form1Names::OutboxQueue));
     connect(m_outbox, &Outbox::itemsChanged, this, &Form1::UpdateTrayTip);
     // A scheduled send that failed or was missed is told once, in a balloon.
     const auto tell = [this](const QList<OutboxItem> &items, bool missed) {
@@ -394,7 +400,7 @@ void Form1::ApplyIcon()
     const QIcon icon = AppIcon();
     setWindowIcon(icon);
     TrayIcon = new QSystemTrayIcon(icon, this);
-    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setObjectName(QLatin1String(Form1Names::Tray));
     // With what waits in the outbox, if it was read before the icon came.
     UpdateTrayTip();
     TrayIcon->setContextMenu(mnuMain);

@@ -56,6 +56,42 @@ class QMenu;
 
 namespace telvoro {
 
+namespace Form1Names {
+constexpr auto Window = "Form1";
+constexpr auto Client = "client";
+constexpr auto Frame = "Frame99";
+constexpr auto InfoFrame = "Frame4";
+constexpr auto InfoWaiting = "Label9";
+constexpr auto Panel = "WebBrowser1";  // named by CreateInfoPanel
+constexpr auto Version = "Label6";
+constexpr auto Tray = "TrayIcon";
+constexpr auto MenuBar = "menuBar";
+constexpr auto SetupMenu = "mnuSetup";
+constexpr auto Profile = "mProfile";
+constexpr auto KeepJournal = "mKeepJournal";
+constexpr auto StartAtLogin = "mStartAtLogin";
+constexpr auto OperationsMenu = "mmuOper";
+constexpr auto Reload = "mReload";
+constexpr auto Journal = "mJournal";
+constexpr auto Mailing = "mMailing";
+constexpr auto Templates = "mTemplates";
+constexpr auto SendLater = "mSendLater";
+constexpr auto Outbox = "mOutbox";
+constexpr auto Missed = "mMissed";
+constexpr auto AddressBookMenu = "mnuAddressBook";
+constexpr auto AddSubscriber = "mAdd";
+constexpr auto LookUp = "mLook";
+constexpr auto Import = "mImport";
+constexpr auto Export = "mExport";
+constexpr auto Groups = "mGroups";
+constexpr auto Exit = "mnuExit";
+constexpr auto TrayMenu = "mnuMain";
+constexpr auto TrayShow = "mnuMainShow";
+constexpr auto TrayExit = "MnuMainExit";
+constexpr auto Draft = "ComposeDraft";
+constexpr auto OutboxQueue = "outbox";
+}  // namespace Form1Names
+
 class InfoPanel;
 class Outbox;
 class OutboxWindow;

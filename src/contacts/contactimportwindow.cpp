@@ -56,22 +56,23 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     , m_book(std::move(load.book))
     , m_layout(load.layout)
 {
-    SetUpDialogWindow(this, "ContactImport", Title, QStringLiteral("form3"), 11000, 7260);
+    SetUpDialogWindow(this, ContactImportWindowNames::Window, Title, QStringLiteral("form3"), 11000, 7260);
     setFont(UiFont());
 
     auto *frame = new FrameBox(QStringLiteral("Контакты из файла"), this);
-    frame->setObjectName(QStringLiteral("frame"));
+    frame->setObjectName(QLatin1String(ContactImportWindowNames::Frame));
     frame->setGeometry(TwipsRect(60, 120, kFrameWidth, 7080));
     frame->setFont(UiFont(8.25, true));
 
     const bool csv = m_file.format == ContactFormat::Csv;
-    lbFile = MakeCaption(QString(), "lbFile", TwipsRect(120, 300, kInner, 195), UiFont(8.25, true), frame);
+    lbFile = MakeCaption(QString(), ContactImportWindowNames::File, TwipsRect(120, 300, kInner, 195),
+                         UiFont(8.25, true), frame);
     lbFile->setTextFormat(Qt::PlainText);
 
-    lbEncoding = MakeCaption(QStringLiteral("&Кодировка"), "lbEncoding", TwipsRect(120, 660, 900, 195), UiFont(),
-                             frame);
+    lbEncoding = MakeCaption(QStringLiteral("&Кодировка"), ContactImportWindowNames::EncodingCaption,
+                             TwipsRect(120, 660, 900, 195), UiFont(), frame);
     cmbEncoding = new QComboBox(frame);
-    cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
+    cmbEncoding->setObjectName(QLatin1String(ContactImportWindowNames::Encoding));
     cmbEncoding->setGeometry(TwipsRect(1080, 600, 1800, 315));
     cmbEncoding->setFont(UiFont());
     cmbEncoding->addItem(EncodingName(TextEncoding::Utf8), int(TextEncoding::Utf8));
@@ -79,8 +80,11 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     cmbEncoding->setCurrentIndex(m_file.encoding == TextEncoding::Utf8 ? 0 : 1);
     lbEncoding->setBuddy(cmbEncoding);
 
-    static const char *const captionNames[4] = {"lbFirstName", "lbLastName", "lbMobilePhone", "lbEmail"};
-    static const char *const boxNames[4] = {"cmbFirstName", "cmbLastName", "cmbMobilePhone", "cmbEmail"};
+    static const char *const captionNames[4] = {
+        ContactImportWindowNames::FirstNameCaption, ContactImportWindowNames::LastNameCaption,
+        ContactImportWindowNames::MobilePhoneCaption, ContactImportWindowNames::EmailCaption};
+    static const char *const boxNames[4] = {ContactImportWindowNames::FirstName, ContactImportWindowNames::LastName,
+                                            ContactImportWindowNames::MobilePhone, ContactImportWindowNames::Email};
     const QString captions[4] = {QStringLiteral("&Имя"), QStringLiteral("&Фамилия"), QStringLiteral("&Сотовый телефон"),
                                  QStringLiteral("&E-mail")};
     for (int i = 0; i < 4; ++i) {
@@ -96,7 +100,7 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     const int top = csv ? 1620 : 600;
     m_tableTop = top;
     lbWarnings = new QLabel(frame);
-    lbWarnings->setObjectName(QStringLiteral("lbWarnings"));
+    lbWarnings->setObjectName(QLatin1String(ContactImportWindowNames::Warnings));
     lbWarnings->setGeometry(TwipsRect(120, top, kInner, 390));
     lbWarnings->setFont(UiFont());
     lbWarnings->setWordWrap(true);
@@ -106,7 +110,7 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
 
     m_model = new ImportModel(this);
     tblContacts = new ImportTable(frame);
-    tblContacts->setObjectName(QStringLiteral("tblContacts"));
+    tblContacts->setObjectName(QLatin1String(ContactImportWindowNames::Contacts));
     tblContacts->setAccessibleName(QStringLiteral("Контакты из файла"));
     tblContacts->setGeometry(TwipsRect(120, top + 420, kInner, 5760 - top - 420));
     tblContacts->setFont(UiFont());
@@ -132,7 +136,7 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
 
     // The remark of the current row in full: the column shows its start.
     lbRemark = new QLabel(frame);
-    lbRemark->setObjectName(QStringLiteral("lbRemark"));
+    lbRemark->setObjectName(QLatin1String(ContactImportWindowNames::Remark));
     lbRemark->setGeometry(TwipsRect(120, 5820, kInner, 420));
     lbRemark->setFont(UiFont());
     lbRemark->setWordWrap(true);
@@ -140,17 +144,20 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     lbRemark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     lbCount = new QLabel(frame);
-    lbCount->setObjectName(QStringLiteral("lbCount"));
+    lbCount->setObjectName(QLatin1String(ContactImportWindowNames::Count));
     lbCount->setGeometry(TwipsRect(120, 6300, kInner, 195));
     lbCount->setFont(UiFont(8.25, true));
     lbCount->setTextFormat(Qt::PlainText);
     SetTextColor(lbCount, Colors::DarkBlue);
 
-    cmdAdd = MakeCommand(QStringLiteral("Добавить"), "cmdAdd", TwipsRect(120, 6660, 1815, 255), frame, Colors::Navy);
-    cmdTickAll = MakeCommand(QStringLiteral("отметить все"), "cmdTickAll", TwipsRect(2040, 6660, 1815, 255), frame);
-    cmdTickNone = MakeCommand(QStringLiteral("снять отметки"), "cmdTickNone", TwipsRect(3960, 6660, 1815, 255), frame);
-    cmdClose = MakeCommand(QStringLiteral("закрыть форму"), "cmdClose", TwipsRect(120 + kInner - 1815, 6660, 1815, 255),
-                           frame);
+    cmdAdd = MakeCommand(QStringLiteral("Добавить"), ContactImportWindowNames::Add, TwipsRect(120, 6660, 1815, 255),
+                         frame, Colors::Navy);
+    cmdTickAll = MakeCommand(QStringLiteral("отметить все"), ContactImportWindowNames::TickAll,
+                             TwipsRect(2040, 6660, 1815, 255), frame);
+    cmdTickNone = MakeCommand(QStringLiteral("снять отметки"), ContactImportWindowNames::TickNone,
+                              TwipsRect(3960, 6660, 1815, 255), frame);
+    cmdClose = MakeCommand(QStringLiteral("закрыть форму"), ContactImportWindowNames::Close,
+                           TwipsRect(120 + kInner - 1815, 6660, 1815, 255), frame);
 
     for (QWidget *csvOnly : std::initializer_list<QWidget *>{lbEncoding, cmbEncoding})
         csvOnly->setVisible(csv);

@@ -32,6 +32,30 @@ class QTableView;
 
 namespace telvoro {
 
+namespace ContactImportWindowNames {
+constexpr auto Window = "ContactImport";
+constexpr auto Frame = "frame";
+constexpr auto File = "lbFile";
+constexpr auto EncodingCaption = "lbEncoding";
+constexpr auto Encoding = "cmbEncoding";
+constexpr auto FirstNameCaption = "lbFirstName";
+constexpr auto LastNameCaption = "lbLastName";
+constexpr auto MobilePhoneCaption = "lbMobilePhone";
+constexpr auto EmailCaption = "lbEmail";
+constexpr auto FirstName = "cmbFirstName";
+constexpr auto LastName = "cmbLastName";
+constexpr auto MobilePhone = "cmbMobilePhone";
+constexpr auto Email = "cmbEmail";
+constexpr auto Warnings = "lbWarnings";
+constexpr auto Contacts = "tblContacts";
+constexpr auto Remark = "lbRemark";
+constexpr auto Count = "lbCount";
+constexpr auto Add = "cmdAdd";
+constexpr auto TickAll = "cmdTickAll";
+constexpr auto TickNone = "cmdTickNone";
+constexpr auto Close = "cmdClose";
+}  // namespace ContactImportWindowNames
+
 class CommandLabel;
 class ImportModel;
 

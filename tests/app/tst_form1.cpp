@@ -97,7 +97,7 @@ void writeJournal(const QString &folder)
 // The journal window as its menu item opens it.
 JournalWindow *openJournal(Form1 &form)
 {
-    form.findChild<QAction *>("mJournal")->trigger();
+    form.findChild<QAction *>(QLatin1String(Form1Names::Journal))->trigger();
     JournalWindow *window = form.dialogs()->journalWindow();
     if (window && !QTest::qWaitForWindowExposed(window))
         qWarning("journal window not exposed");
@@ -285,11 +285,12 @@ void TestForm1::startUp()
     QCOMPARE(m_boxes.size(), expectedBoxes);
 
     QVERIFY(form->isVisible());
-    QCOMPARE(form->findChild<QLineEdit *>("txtName")->text(), name);
+    QCOMPARE(form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->text(), name);
     // Nothing else set at start-up.
-    QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QString());
-    QCOMPARE(form->findChild<QLabel *>("lbStat")->text(), QStringLiteral("ожидается ввод вашего сообщения"));
-    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
+    QCOMPARE(form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(), QString());
+    QCOMPARE(form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text(),
+             QStringLiteral("ожидается ввод вашего сообщения"));
+    QVERIFY(form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean))->isChecked());
 
     const QString profilePath = DataFilePath(m_folder, ProfileFileName);
     if (fileAfter.isNull())
@@ -309,7 +310,7 @@ void TestForm1::windowMakeUp()
     // The icon comes just after the first paint, the tray's with it.
     QTRY_VERIFY(!form->windowIcon().isNull());
     QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
-    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->icon().availableSizes(),
+    QCOMPARE(form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->icon().availableSizes(),
              form->windowIcon().availableSizes());
 
     // The client area below the menu bar, fixed.
@@ -328,40 +329,49 @@ void TestForm1::windowMakeUp()
         qPrintable(
             QStringLiteral("%1,%2").arg(form->frameGeometry().center().x()).arg(form->frameGeometry().center().y())));
 
-    QCOMPARE(form->findChild<QWidget *>("Frame99")->geometry(), QRect(4, 4, 593, 481));
-    QCOMPARE(form->findChild<QGroupBox *>("Frame4")->title(), QStringLiteral("Полезная информация"));
-    QVERIFY(form->findChild<QGroupBox *>("Frame4")->font().bold());
-    QCOMPARE(form->findChild<QGroupBox *>("Frame4")->geometry(), QRect(8, 252, 577, 217));
-    QCOMPARE(form->findChild<QLabel *>("Label9")->text(),
+    QCOMPARE(form->findChild<QWidget *>(QLatin1String(Form1Names::Frame))->geometry(), QRect(4, 4, 593, 481));
+    QCOMPARE(form->findChild<QGroupBox *>(QLatin1String(Form1Names::InfoFrame))->title(),
+             QStringLiteral("Полезная информация"));
+    QVERIFY(form->findChild<QGroupBox *>(QLatin1String(Form1Names::InfoFrame))->font().bold());
+    QCOMPARE(form->findChild<QGroupBox *>(QLatin1String(Form1Names::InfoFrame))->geometry(), QRect(8, 252, 577, 217));
+    QCOMPARE(form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting))->text(),
              QStringLiteral("...идет процесс получения информации с сервера..."));
-    QCOMPARE(form->findChild<QLabel *>("Label9")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    QVERIFY(form->findChild<QLabel *>("Label9")->font().bold());
-    QCOMPARE(form->findChild<QLabel *>("Label6")->text(), QStringLiteral("Версия: 4.0.0.0"));
-    QCOMPARE(form->findChild<QLabel *>("Label6")->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-    QCOMPARE(form->findChild<QLabel *>("Label6")->pos(), QPoint(508, 12));
+    QCOMPARE(form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting))->palette().color(QPalette::WindowText),
+             QColor(0, 0, 255));
+    QVERIFY(form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting))->font().bold());
+    QCOMPARE(form->findChild<QLabel *>(QLatin1String(Form1Names::Version))->text(), QStringLiteral("Версия: 4.0.0.0"));
+    QCOMPARE(form->findChild<QLabel *>(QLatin1String(Form1Names::Version))->palette().color(QPalette::WindowText),
+             QColor(128, 128, 128));
+    QCOMPARE(form->findChild<QLabel *>(QLatin1String(Form1Names::Version))->pos(), QPoint(508, 12));
     // Fitted to its text and inside the window.
-    QVERIFY(form->findChild<QLabel *>("Label6")->width()
-            >= form->findChild<QLabel *>("Label6")->fontMetrics().horizontalAdvance(
-                form->findChild<QLabel *>("Label6")->text()));
-    QVERIFY(form->findChild<QWidget *>("Frame99")->rect().contains(form->findChild<QLabel *>("Label6")->geometry()));
+    QVERIFY(form->findChild<QLabel *>(QLatin1String(Form1Names::Version))->width()
+            >= form->findChild<QLabel *>(QLatin1String(Form1Names::Version))
+                   ->fontMetrics()
+                   .horizontalAdvance(form->findChild<QLabel *>(QLatin1String(Form1Names::Version))->text()));
+    QVERIFY(form->findChild<QWidget *>(QLatin1String(Form1Names::Frame))
+                ->rect()
+                .contains(form->findChild<QLabel *>(QLatin1String(Form1Names::Version))->geometry()));
 
     // The view follows the send button in the focus order, beneath it Label9.
     QVERIFY(waitForWebBrowser());
-    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->geometry(), QRect(8, 16, 561, 193));
-    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")
+    QCOMPARE(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->geometry(), QRect(8, 16, 561, 193));
+    QVERIFY(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))
                 ->geometry()
-                .contains(form->findChild<QLabel *>("Label9")->geometry()));
-    QCOMPARE(form->findChild<QPushButton *>("Command1")->nextInFocusChain()->window(), form);
-    QWidget *after = form->findChild<QPushButton *>("Command1")->nextInFocusChain();
-    while (after && after->focusPolicy() == Qt::NoFocus && after != form->findChild<InfoPanel *>("WebBrowser1"))
+                .contains(form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting))->geometry()));
+    QCOMPARE(form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send))->nextInFocusChain()->window(), form);
+    QWidget *after = form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send))->nextInFocusChain();
+    while (after && after->focusPolicy() == Qt::NoFocus
+           && after != form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel)))
         after = after->nextInFocusChain();
-    QCOMPARE(after, form->findChild<InfoPanel *>("WebBrowser1"));
+    QCOMPARE(after, form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel)));
 
     // At most one tray icon, absent while the window is on screen.
     QCOMPARE(form->findChildren<QSystemTrayIcon *>().size(), 1);
-    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
-    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), QStringLiteral(" Telvoro "));
-    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->contextMenu(), form->findChild<QMenu *>("mnuMain"));
+    QVERIFY(!form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->isVisible());
+    QCOMPARE(form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->toolTip(),
+             QStringLiteral(" Telvoro "));
+    QCOMPARE(form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->contextMenu(),
+             form->findChild<QMenu *>(QLatin1String(Form1Names::TrayMenu)));
 }
 
 void TestForm1::menus_data()
@@ -422,8 +432,9 @@ void TestForm1::menus()
     }
     QCOMPARE(onBar, (QStringList{"&Настройки", "&Операции", "&Адресная книга", "&Выход"}));
     QCOMPARE(form->menuBar()->actions().size(), 4);
-    QVERIFY(!form->menuBar()->actions().contains(form->findChild<QMenu *>("mnuMain")->menuAction()));
-    QVERIFY(!form->findChild<QAction *>("mnuExit")->menu());
+    QVERIFY(!form->menuBar()->actions().contains(
+        form->findChild<QMenu *>(QLatin1String(Form1Names::TrayMenu))->menuAction()));
+    QVERIFY(!form->findChild<QAction *>(QLatin1String(Form1Names::Exit))->menu());
 
     auto *parent = form->findChild<QMenu *>(menu);
     QVERIFY(parent);
@@ -519,8 +530,8 @@ void TestForm1::commands()
     bool viewHiddenDuringPause = false;
     if (opens == "reload") {
         QTimer::singleShot(500, Qt::PreciseTimer, form, [&] {
-            viewHiddenDuringPause = !form->findChild<InfoPanel *>("WebBrowser1")->isVisible()
-                && form->findChild<QLabel *>("Label9")->isVisible();
+            viewHiddenDuringPause = !form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible()
+                && form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting))->isVisible();
         });
     }
 
@@ -529,7 +540,7 @@ void TestForm1::commands()
         QVERIFY(action);
         action->trigger();
     } else if (how == "click") {
-        QTest::mouseClick(form->findChild<QWidget *>("Image1"), Qt::LeftButton);
+        QTest::mouseClick(form->findChild<QWidget *>(QLatin1String(ComposeAreaNames::AddressBook)), Qt::LeftButton);
     } else {
         auto *action = form->findChild<QAction *>(command);
         QVERIFY(action);
@@ -540,10 +551,10 @@ void TestForm1::commands()
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), target);
         const QKeyCombination key = action->shortcut()[0];
-        const QString before = form->findChild<QLineEdit *>("txtPhone")->text();
+        const QString before = form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text();
         QTest::keyClick(target, key.key(), key.keyboardModifiers());
         // The key went to the command, not into the box.
-        QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), before);
+        QCOMPARE(form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(), before);
     }
 
     Dialogs *dialogs = form->dialogs();
@@ -564,7 +575,7 @@ void TestForm1::commands()
         QCOMPARE(dialogs->fileDialog()->objectName(), opens);
         dialogs->fileDialog()->reject();
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>("WebBrowser1")->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible(), 10000);
         QVERIFY2(viewHiddenDuringPause, "the view must be hidden during the reload's pause");
     }
     // Only what was asked for is open.
@@ -580,20 +591,20 @@ void TestForm1::commands()
 void TestForm1::dialogBroughtToFrontThenCreatedAnew()
 {
     Form1 *form = start();
-    form->findChild<QAction *>("mLook")->trigger();
+    form->findChild<QAction *>(QLatin1String(Form1Names::LookUp))->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
     QPointer<Form3> first = form->dialogs()->addressBookWindow();
     const int boxes = m_boxes.size();
 
-    form->findChild<QAction *>("mLook")->trigger();
-    QTest::mouseClick(form->findChild<QWidget *>("Image1"), Qt::LeftButton);
+    form->findChild<QAction *>(QLatin1String(Form1Names::LookUp))->trigger();
+    QTest::mouseClick(form->findChild<QWidget *>(QLatin1String(ComposeAreaNames::AddressBook)), Qt::LeftButton);
     QCOMPARE(form->dialogs()->addressBookWindow(), first.data());
     QVERIFY(first->isVisible());
     QCOMPARE(m_boxes.size(), boxes);  // no second load
 
     first->close();
     QTRY_VERIFY(!first);
-    form->findChild<QAction *>("mLook")->trigger();
+    form->findChild<QAction *>(QLatin1String(Form1Names::LookUp))->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
 }
 
@@ -602,7 +613,7 @@ void TestForm1::longFirstNameShownFromItsStart()
     const QString name = QStringLiteral("Иван Длинноимённый-Многословный-Предлинный-Сверхдлинный-Бесконечный");
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), DataFileBytes({name, "", "", "", ""})));
     Form1 *form = start();
-    QLineEdit *box = form->findChild<QLineEdit *>("txtName");
+    QLineEdit *box = form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name));
     QVERIFY(box->fontMetrics().horizontalAdvance(name) > box->width());
     QCOMPARE(box->text(), name);
     QCOMPARE(box->cursorPosition(), 0);
@@ -614,12 +625,12 @@ void TestForm1::pickedPhoneShownFromItsStart()
     QVERIFY(WriteBytes(DataFilePath(m_folder, AddressBookFileName),
                        Cp1251::encode(QStringLiteral("Иван|Иванов|%1|\r\n").arg(phone)).bytes));
     Form1 *form = start();
-    form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("старый номер"));
-    form->findChild<QAction *>("mLook")->trigger();
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText(QStringLiteral("старый номер"));
+    form->findChild<QAction *>(QLatin1String(Form1Names::LookUp))->trigger();
     QTRY_VERIFY(form->dialogs()->addressBookWindow() && form->dialogs()->addressBookWindow()->isVisible());
     QTest::mouseClick(form->dialogs()->addressBookWindow()->findChild<CommandLabel *>(QLatin1String(Form3Names::Pick)),
                       Qt::LeftButton);
-    QLineEdit *box = form->findChild<QLineEdit *>("txtPhone");
+    QLineEdit *box = form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone));
     QCOMPARE(box->text(), phone);
     QVERIFY(box->fontMetrics().horizontalAdvance(phone) > box->width());
     QCOMPARE(box->cursorPosition(), 0);
@@ -677,7 +688,7 @@ void TestForm1::screenReaders()
     QCOMPARE(accessibleName(form, "txtName"), QStringLiteral("Ваше имя"));
     QCOMPARE(accessibleName(form, "txtMessage"), QStringLiteral("Текст сообщения"));
     // The picture is a push button that opens the address book.
-    QAccessibleInterface *image = accessible(form->findChild<QWidget *>("Image1"));
+    QAccessibleInterface *image = accessible(form->findChild<QWidget *>(QLatin1String(ComposeAreaNames::AddressBook)));
     QCOMPARE(image->role(), QAccessible::Button);
     QCOMPARE(image->text(QAccessible::Name), QStringLiteral("Выбрать из адресной книги"));
     image->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -685,13 +696,13 @@ void TestForm1::screenReaders()
 
     // Label9 lies beneath the view: out of a reader's way while the view
     // shows, there while it is hidden.
-    QTRY_VERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
-    QVERIFY(accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
-    form->findChild<InfoPanel *>("WebBrowser1")->hide();
-    QVERIFY(!accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
-    QVERIFY(form->findChild<QLabel *>("Label9")->isVisible());
-    form->findChild<InfoPanel *>("WebBrowser1")->show();
-    QVERIFY(accessible(form->findChild<QLabel *>("Label9"))->state().invisible);
+    QTRY_VERIFY(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible());
+    QVERIFY(accessible(form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting)))->state().invisible);
+    form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->hide();
+    QVERIFY(!accessible(form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting)))->state().invisible);
+    QVERIFY(form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting))->isVisible());
+    form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->show();
+    QVERIFY(accessible(form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting)))->state().invisible);
 
     // The tray's pop-up menu is not among the bar's entries.
     QStringList bar;
@@ -728,7 +739,7 @@ void TestForm1::screenReaders()
     QVERIFY2(bookTree.filter(editable).isEmpty(), qPrintable(bookTree.join(u'\n')));
 
     // The profile and the add-subscriber window: each box by its caption.
-    form->findChild<QAction *>("mProfile")->trigger();
+    form->findChild<QAction *>(QLatin1String(Form1Names::Profile))->trigger();
     QTRY_VERIFY(form->dialogs()->profileWindow() && form->dialogs()->profileWindow()->isVisible());
     Form2 *profile = form->dialogs()->profileWindow();
     const QList<QPair<const char *, QString>> profileBoxes{{"Text1", "Имя"},
@@ -741,7 +752,7 @@ void TestForm1::screenReaders()
     QCOMPARE(accessible(profile->findChild<CommandLabel *>(QLatin1String(Form2Names::Save)))->role(),
              QAccessible::Button);
 
-    form->findChild<QAction *>("mAdd")->trigger();
+    form->findChild<QAction *>(QLatin1String(Form1Names::AddSubscriber))->trigger();
     QTRY_VERIFY(form->dialogs()->addSubscriberWindow() && form->dialogs()->addSubscriberWindow()->isVisible());
     Form4 *add = form->dialogs()->addSubscriberWindow();
     const QList<QPair<const char *, QString>> addBoxes{
@@ -756,18 +767,20 @@ void TestForm1::screenReaders()
 void TestForm1::mCleanTurnsOverAndStartsChecked()
 {
     Form1 *form = start();
-    QCOMPARE(form->findChild<QAction *>("mClean"), form->findChild<QAction *>("mClean"));
-    QCOMPARE(form->findChild<QMenu *>("mnuSetup")->actions().value(1), form->findChild<QAction *>("mClean"));
-    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
+    QCOMPARE(form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean)),
+             form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean)));
+    QCOMPARE(form->findChild<QMenu *>(QLatin1String(Form1Names::SetupMenu))->actions().value(1),
+             form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean)));
+    QVERIFY(form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean))->isChecked());
     const QList<bool> expected{false, true, false};
     for (bool state : expected) {
-        form->findChild<QAction *>("mClean")->trigger();
-        QCOMPARE(form->findChild<QAction *>("mClean")->isChecked(), state);
+        form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean))->trigger();
+        QCOMPARE(form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean))->isChecked(), state);
     }
     // The next run starts checked, whatever the last one left.
     closeForm();
     form = start();
-    QVERIFY(form->findChild<QAction *>("mClean")->isChecked());
+    QVERIFY(form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean))->isChecked());
 }
 
 void TestForm1::informationPageAfterFirstPaint()
@@ -781,7 +794,7 @@ void TestForm1::informationPageAfterFirstPaint()
     // the first frame does not need is made: no tray icon (it asks the
     // session bus), no network manager (the send makes its own when it
     // first sends, the light panel its own with the panel).
-    QVERIFY(!form->findChild<InfoPanel *>("WebBrowser1"));
+    QVERIFY(!form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel)));
     QCOMPARE(form->findChildren<QSystemTrayIcon *>().size(), 0);
     QCOMPARE(form->findChildren<QNetworkAccessManager *>().size(), 0);
     form->show();
@@ -789,12 +802,14 @@ void TestForm1::informationPageAfterFirstPaint()
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded[0][0].toBool(), true);
     QCOMPARE(order, (QStringList{"paint", "browser"}));
-    QVERIFY(form->findChild<QSystemTrayIcon *>("TrayIcon"));
-    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
-    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
-    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
+    QVERIFY(form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray)));
+    QVERIFY(!form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->isVisible());
+    QCOMPARE(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->url(),
+             m_server->baseUrl().resolved(QUrl("/content.html")));
+    QVERIFY(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible());
     QCOMPARE(m_server->getCount("/content.html"), 1);
-    QVERIFY(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), QStringLiteral("Первая версия страницы")));
+    QVERIFY(PanelTextContains(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel)),
+                              QStringLiteral("Первая версия страницы")));
 }
 
 void TestForm1::serverDownShowsOwnNotice_data()
@@ -821,19 +836,20 @@ void TestForm1::serverDownShowsOwnNotice()
     QCOMPARE(loaded[0][0].toBool(), false);
     // Our Russian notice in the panel, no box, the view shown.
     QString text;
-    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"),
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel)),
                                QStringLiteral("Не удалось получить полезную информацию с сервера"), 30000, &text),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Ctrl+R")), qPrintable(text));
-    QCOMPARE(form->findChild<InfoPanel *>("WebBrowser1")->url(), m_server->baseUrl().resolved(QUrl("/content.html")));
+    QCOMPARE(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->url(),
+             m_server->baseUrl().resolved(QUrl("/content.html")));
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
+    QVERIFY(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible());
     // Only one notice: its own showing is no second load.
     QTest::qWait(300);
     QCOMPARE(loaded.size(), 1);
     // The program runs on.
-    form->findChild<QAction *>("mClean")->trigger();
-    QVERIFY(!form->findChild<QAction *>("mClean")->isChecked());
+    form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean))->trigger();
+    QVERIFY(!form->findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean))->isChecked());
     QVERIFY(form->isVisible());
 }
 
@@ -850,12 +866,13 @@ void TestForm1::reloadAfterNoticeShowsPage()
     m_server->setMode(TestServer::Mode::Ok);
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    QTest::keyClick(form->findChild<QLineEdit *>("txtPhone"), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone)), Qt::Key_R,
+                    Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 30000);
     QCOMPARE(loaded[1][0].toBool(), true);
     QString text;
-    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), QStringLiteral("Первая версия страницы"),
-                               30000, &text),
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel)),
+                               QStringLiteral("Первая версия страницы"), 30000, &text),
              qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Ctrl+R")));
 }
@@ -901,18 +918,18 @@ void TestForm1::reloadHidesViewForThePause()
     QElapsedTimer clock;
     for (int at : {100, 1000, 1900}) {
         QTimer::singleShot(at, Qt::PreciseTimer, form, [&] {
-            hidden << (!form->findChild<InfoPanel *>("WebBrowser1")->isVisible()
-                       && form->findChild<QLabel *>("Label9")->isVisible());
+            hidden << (!form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible()
+                       && form->findChild<QLabel *>(QLatin1String(Form1Names::InfoWaiting))->isVisible());
         });
     }
     clock.start();
-    form->findChild<QAction *>("mReload")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>("WebBrowser1")->isVisible(), 10000);
+    form->findChild<QAction *>(QLatin1String(Form1Names::Reload))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible(), 10000);
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(hidden, (QList<bool>{true, true, true}));
     QVERIFY2(elapsed >= 2000, qPrintable(QString::number(elapsed)));
-    QVERIFY(form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
+    QVERIFY(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible());
     if (mode == TestServer::Mode::Hang)
         QVERIFY(m_server->getCount("/content.html") >= 1);
 }
@@ -938,7 +955,7 @@ void TestForm1::reloadEndsOnFreshPage()
     QSignalSpy loaded(form, &Form1::informationPageLoaded);
     QVERIFY(showForm());
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
-    InfoPanel *view = form->findChild<InfoPanel *>("WebBrowser1");
+    InfoPanel *view = form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel));
 
     if (followLink) {
         QVERIFY(ClickLink(view, QStringLiteral("другая")));
@@ -950,7 +967,7 @@ void TestForm1::reloadEndsOnFreshPage()
                       cacheable ? "text/html; charset=utf-8\r\nCache-Control: max-age=3600"
                                 : "text/html; charset=utf-8");
 
-    form->findChild<QAction *>("mReload")->trigger();
+    form->findChild<QAction *>(QLatin1String(Form1Names::Reload))->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 30000);
     QCOMPARE(view->url().path(), QStringLiteral("/content.html"));
@@ -986,20 +1003,20 @@ void TestForm1::journalRecordsEachAttempt()
 
     Form1 *form = start();
     if (!keep) {
-        auto *item = form->findChild<QAction *>("mKeepJournal");
+        auto *item = form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal));
         QVERIFY(item && item->isChecked());
         item->trigger();  // nothing written yet: nothing to ask
         QVERIFY(!JournalEnabled(m_folder));
     }
     m_server->setMode(mode);
-    ComposeArea *c = form->findChild<ComposeArea *>("ComposeArea");
-    form->findChild<QLineEdit *>("txtPhone")->setText("+7 333");
-    form->findChild<QLineEdit *>("txtName")->setText("Иван");
-    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет\nпока");
+    ComposeArea *c = form->findChild<ComposeArea *>(QLatin1String(ComposeAreaNames::Area));
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText("+7 333");
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->setText("Иван");
+    form->findChild<MessageEdit *>(QLatin1String(ComposeAreaNames::Message))->setPlainText("Привет\nпока");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QStringList states;
     connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) { states << text; });
-    form->findChild<QPushButton *>("Command1")->click();
+    form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send))->click();
     QTRY_VERIFY_WITH_TIMEOUT(states.contains(status), 20000);
 
     // The records are written by the sender's worker, in their own time.
@@ -1048,10 +1065,10 @@ void TestForm1::reloadAndSendNest()
     QFETCH(QString, second);
     Form1 *form = start();
     QVERIFY(waitForWebBrowser());
-    ComposeArea *c = form->findChild<ComposeArea *>("ComposeArea");
-    form->findChild<QLineEdit *>("txtPhone")->setText("7333");
-    form->findChild<QLineEdit *>("txtName")->setText("Иван");
-    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
+    ComposeArea *c = form->findChild<ComposeArea *>(QLatin1String(ComposeAreaNames::Area));
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText("7333");
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->setText("Иван");
+    form->findChild<MessageEdit *>(QLatin1String(ComposeAreaNames::Message))->setPlainText("Привет");
     // The answer takes a second: the reload comes while the send waits.
     m_server->setAnswerDelay(first == "send" ? 1000ms : 0ms);
 
@@ -1059,9 +1076,10 @@ void TestForm1::reloadAndSendNest()
     QStringList events;
     bool shown = true;
     auto look = [&] {
-        if (form->findChild<InfoPanel *>("WebBrowser1")->isVisible() != shown)
-            events << ((shown = form->findChild<InfoPanel *>("WebBrowser1")->isVisible()) ? u"view shown"_s
-                                                                                          : u"view hidden"_s);
+        if (form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible() != shown)
+            events << ((shown = form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible())
+                           ? u"view shown"_s
+                           : u"view hidden"_s);
     };
     // The view as each state comes, and in between.
     connect(c, &ComposeArea::statusChanged, form, [&](const QString &text) {
@@ -1073,15 +1091,17 @@ void TestForm1::reloadAndSendNest()
     watcher->start(5);
     auto run = [&](const QString &what) {
         if (what == "reload")
-            form->findChild<QAction *>("mReload")->trigger();
+            form->findChild<QAction *>(QLatin1String(Form1Names::Reload))->trigger();
         else
-            form->findChild<QPushButton *>("Command1")->click();
+            form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send))->click();
     };
     clock.start();
     run(first);
     QTimer::singleShot(500, form, [&] { run(second); });
-    QTRY_VERIFY_WITH_TIMEOUT(
-        clock.elapsed() > 1000 && form->findChild<InfoPanel *>("WebBrowser1")->isVisible() && !c->passRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 1000
+                                 && form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible()
+                                 && !c->passRunning(),
+                             20000);
     const qint64 elapsed = clock.elapsed();
     QTest::qWait(50);
 
@@ -1094,7 +1114,7 @@ void TestForm1::reloadAndSendNest()
         // The send's whole pass, hold and clearing included, then the view.
         QCOMPARE(events, (QStringList{u"view hidden"_s, S, D, W, u"view shown"_s}));
         QVERIFY2(elapsed >= 3500, qPrintable(QString::number(elapsed)));
-        QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QString());
+        QCOMPARE(form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(), QString());
     } else {
         // The request ends during the reload's pause; the send shows it after.
         QCOMPARE(events, (QStringList{S, u"view hidden"_s, u"view shown"_s, D, W}));
@@ -1116,8 +1136,8 @@ void TestForm1::closeEndsEverything()
     const QByteArray stored = DataFileBytes({"Иван", "", "", "", ""});
     QVERIFY(WriteBytes(DataFilePath(m_folder, ProfileFileName), stored));
     Form1 *form = start();
-    form->findChild<QAction *>("mProfile")->trigger();
-    form->findChild<QAction *>("mAdd")->trigger();
+    form->findChild<QAction *>(QLatin1String(Form1Names::Profile))->trigger();
+    form->findChild<QAction *>(QLatin1String(Form1Names::AddSubscriber))->trigger();
     QPointer<Form2> form2 = form->dialogs()->profileWindow();
     QPointer<Form4> form4 = form->dialogs()->addSubscriberWindow();
     QVERIFY(form2 && form4);
@@ -1132,12 +1152,12 @@ void TestForm1::closeEndsEverything()
         // Through the platform window, as the window manager's close arrives.
         QVERIFY(form->windowHandle()->close());
     } else if (way == "mnuExit") {
-        form->findChild<QAction *>("mnuExit")->trigger();
+        form->findChild<QAction *>(QLatin1String(Form1Names::Exit))->trigger();
     } else if (way == "MnuMainExit") {
         // The window hidden in the tray, as the pop-up's command finds it.
-        form->findChild<QSystemTrayIcon *>("TrayIcon")->show();
+        form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->show();
         form->hide();
-        form->findChild<QAction *>("MnuMainExit")->trigger();
+        form->findChild<QAction *>(QLatin1String(Form1Names::TrayExit))->trigger();
     } else {
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
@@ -1145,7 +1165,7 @@ void TestForm1::closeEndsEverything()
 
     QVERIFY(AppLifetime::isShuttingDown());
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
+    QVERIFY(!form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->isVisible());
     // Dialogs destroyed without their close handling: the add-subscriber
     // window would open the address book as it closes.
     QVERIFY(!form2);
@@ -1188,10 +1208,10 @@ void TestForm1::closeWhileDialogBoxIsUp()
     Form1 *form = start();
     QWidget *dialog = nullptr;
     if (window == "Form3") {
-        form->findChild<QAction *>("mLook")->trigger();
+        form->findChild<QAction *>(QLatin1String(Form1Names::LookUp))->trigger();
         dialog = form->dialogs()->addressBookWindow();
     } else {
-        form->findChild<QAction *>("mAdd")->trigger();
+        form->findChild<QAction *>(QLatin1String(Form1Names::AddSubscriber))->trigger();
         dialog = form->dialogs()->addSubscriberWindow();
         for (const char *box : {"Text1", "Text2", "Text3"})
             dialog->findChild<QLineEdit *>(box)->setText(QStringLiteral("x"));
@@ -1231,9 +1251,9 @@ void TestForm1::closeDuringWaitAbandonsIt()
     QFETCH(QString, wait);
     Form1 *form = start();
     QVERIFY(waitForWebBrowser());
-    form->findChild<QLineEdit *>("txtPhone")->setText("7333");
-    form->findChild<QLineEdit *>("txtName")->setText("Иван");
-    form->findChild<MessageEdit *>("txtMessage")->setPlainText("Привет");
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText("7333");
+    form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->setText("Иван");
+    form->findChild<MessageEdit *>(QLatin1String(ComposeAreaNames::Message))->setPlainText("Привет");
 
     QString statusAtClose;
     auto closeWhen = [&](std::function<bool()> ready) {
@@ -1242,7 +1262,7 @@ void TestForm1::closeDuringWaitAbandonsIt()
             if (!ready())
                 return;
             poll->stop();
-            statusAtClose = form->findChild<QLabel *>("lbStat")->text();
+            statusAtClose = form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text();
             form->close();
         });
         poll->start(20);
@@ -1251,28 +1271,29 @@ void TestForm1::closeDuringWaitAbandonsIt()
     if (wait == "send") {
         m_server->setMode(TestServer::Mode::Hang);
         closeWhen([&] { return m_server->requestCount("POST") == 1; });
-        form->findChild<QPushButton *>("Command1")->click();
+        form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send))->click();
     } else if (wait == "pause") {
         closeWhen([&] {
-            return form->findChild<QLabel *>("lbStat")->text() == QStringLiteral("сообщение было успешно отправлено");
+            return form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text()
+                == QStringLiteral("сообщение было успешно отправлено");
         });
-        form->findChild<QPushButton *>("Command1")->click();
+        form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send))->click();
     } else {
         QElapsedTimer clock;
         clock.start();
         closeWhen([&] { return clock.elapsed() > 300; });
-        form->findChild<QAction *>("mReload")->trigger();
+        form->findChild<QAction *>(QLatin1String(Form1Names::Reload))->trigger();
     }
 
     // The pass is abandoned where it stands.
     QTRY_VERIFY_WITH_TIMEOUT(AppLifetime::isShuttingDown(), 30000);
     QTest::qWait(200);
     QVERIFY(!statusAtClose.isEmpty());
-    QCOMPARE(form->findChild<QLabel *>("lbStat")->text(), statusAtClose);
-    QCOMPARE(form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("7333"));
-    QCOMPARE(form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
+    QCOMPARE(form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text(), statusAtClose);
+    QCOMPARE(form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(), QStringLiteral("7333"));
+    QCOMPARE(form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->text(), QStringLiteral("Иван"));
     if (wait == "reload")
-        QVERIFY(!form->findChild<InfoPanel *>("WebBrowser1")->isVisible());
+        QVERIFY(!form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel))->isVisible());
 }
 
 void TestForm1::journalResendFillsTheComposeArea()
@@ -1280,22 +1301,24 @@ void TestForm1::journalResendFillsTheComposeArea()
     writeJournal(m_dir->path());
     start();
     m_boxes.clear();  // the profile's first-start notice
-    m_form->findChild<QLineEdit *>("txtPhone")->setText(QStringLiteral("что-то"));
+    m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText(QStringLiteral("что-то"));
     JournalWindow *window = openJournal(*m_form);
     QVERIFY(window);
     window->findChild<QLineEdit *>(QLatin1String(JournalWindowNames::Search))->setText(QStringLiteral("привет"));
     const int requests = m_server->requestCount("POST");
     QTest::mouseClick(window->findChild<CommandLabel *>(QLatin1String(JournalWindowNames::Resend)), Qt::LeftButton);
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtName")->text(), QStringLiteral("Иван"));
-    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(),
+    QCOMPARE(m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(),
+             QStringLiteral("+79001112233"));
+    QCOMPARE(m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->text(), QStringLiteral("Иван"));
+    QCOMPARE(m_form->findChild<MessageEdit *>(QLatin1String(ComposeAreaNames::Message))->messageText(),
              QStringLiteral("Привет, мир\r\nвторая строка"));
     QTRY_VERIFY(!m_form->dialogs()->journalWindow());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->findChild<QPushButton *>("Command1")));
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget *>(m_form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send))));
     // Nothing was sent.
     QTest::qWait(200);
     QCOMPARE(m_server->requestCount("POST"), requests);
-    QCOMPARE(m_form->findChild<QLabel *>("lbStat")->text(), ComposeArea::kWaiting);
+    QCOMPARE(m_form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text(), ComposeArea::kWaiting);
 
     // Enter on a row does the same, for that row. Its outcome is unknown:
     // asked first, and on Нет nothing moves and the window stays.
@@ -1309,16 +1332,19 @@ void TestForm1::journalResendFillsTheComposeArea()
     QCOMPARE(m_questions.size(), 1);
     QCOMPARE(m_questions[0].text,
              QStringLiteral("Предыдущее сообщение этому адресату, возможно, дошло. Отправить ещё раз?"));
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+79001112233"));
+    QCOMPARE(m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(),
+             QStringLiteral("+79001112233"));
     QVERIFY(window->isVisible());
     m_answer = true;
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(m_questions.size(), 2);
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("+78120000000"));
-    QCOMPARE(m_form->findChild<MessageEdit *>("txtMessage")->messageText(), QStringLiteral("tab\there"));
+    QCOMPARE(m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(),
+             QStringLiteral("+78120000000"));
+    QCOMPARE(m_form->findChild<MessageEdit *>(QLatin1String(ComposeAreaNames::Message))->messageText(),
+             QStringLiteral("tab\there"));
     QTRY_VERIFY(!m_form->dialogs()->journalWindow());
     // Said once: the send button does not ask again.
-    m_form->findChild<QPushButton *>("Command1")->click();
+    m_form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send))->click();
     QTRY_COMPARE(m_server->requestCount("POST"), requests + 1);
     QCOMPARE(m_questions.size(), 2);
 }
@@ -1329,10 +1355,10 @@ void TestForm1::keepJournalItem()
     const QString ini = m_dir->filePath(SettingsFileName);
     start();
     m_boxes.clear();  // the profile's first-start notice
-    QAction *item = m_form->findChild<QAction *>("mKeepJournal");
+    QAction *item = m_form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal));
     QVERIFY(item->isCheckable());
     QVERIFY(item->isChecked());  // on by default
-    QCOMPARE(m_form->findChild<QMenu *>("mnuSetup")->actions().value(2), item);
+    QCOMPARE(m_form->findChild<QMenu *>(QLatin1String(Form1Names::SetupMenu))->actions().value(2), item);
 
     // Off: asked whether to delete; "no" keeps the journal.
     m_answer = false;
@@ -1348,16 +1374,16 @@ void TestForm1::keepJournalItem()
     closeForm();
     start();
     m_boxes.clear();  // the profile's first-start notice
-    QVERIFY(!m_form->findChild<QAction *>("mKeepJournal")->isChecked());
+    QVERIFY(!m_form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal))->isChecked());
     // On again asks nothing.
-    m_form->findChild<QAction *>("mKeepJournal")->trigger();
-    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
+    m_form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal))->trigger();
+    QVERIFY(m_form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal))->isChecked());
     QCOMPARE(m_questions.size(), 1);
     QVERIFY(JournalEnabled(m_dir->path()));
 
     // Off with "yes": the journal is emptied.
     m_answer = true;
-    m_form->findChild<QAction *>("mKeepJournal")->trigger();
+    m_form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal))->trigger();
     QCOMPARE(m_questions.size(), 2);
     QCOMPARE(Journal(m_dir->path()).read().records.size(), 0);
     QVERIFY(!JournalEnabled(m_dir->path()));
@@ -1371,9 +1397,9 @@ void TestForm1::keepJournalItemRefused()
     QVERIFY(QDir(m_dir->path()).mkdir(SettingsFileName));
     start();
     m_boxes.clear();  // the profile's first-start notice
-    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
-    m_form->findChild<QAction *>("mKeepJournal")->trigger();
-    QVERIFY(m_form->findChild<QAction *>("mKeepJournal")->isChecked());
+    QVERIFY(m_form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal))->isChecked());
+    m_form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal))->trigger();
+    QVERIFY(m_form->findChild<QAction *>(QLatin1String(Form1Names::KeepJournal))->isChecked());
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].icon, MessageIcon::Critical);
     QVERIFY(m_boxes[0].text.contains(QStringLiteral("Настройка не сохранена.")));
@@ -1407,7 +1433,7 @@ void TestForm1::mailingFromTheMainWindow()
     QCOMPARE(text->toPlainText(), u"Собрание в 19:00"_s);
 
     // The whole book from its window: the duplicate number merged.
-    form->findChild<QAction *>("mLook")->trigger();
+    form->findChild<QAction *>(QLatin1String(Form1Names::LookUp))->trigger();
     Form3 *book = form->dialogs()->addressBookWindow();
     QVERIFY(book);
     auto *grid = book->findChild<FixedRowGrid *>(QLatin1String(Form3Names::Grid));
@@ -1419,7 +1445,8 @@ void TestForm1::mailingFromTheMainWindow()
 
     QTest::mouseClick(window->findChild<CommandLabel *>(QLatin1String(MailingWindowNames::Send)), Qt::LeftButton);
     QTRY_COMPARE(m_server->requestCount("POST"), 1);
-    QVERIFY(form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip().endsWith(u"Рассылка: 0 из 2"_s));
+    QVERIFY(
+        form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->toolTip().endsWith(u"Рассылка: 0 из 2"_s));
     form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText(u"999"_s);
     QTest::mouseClick(form->findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send)), Qt::LeftButton);
     QCOMPARE(form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text(), ComposeArea::kSending);
@@ -1427,7 +1454,7 @@ void TestForm1::mailingFromTheMainWindow()
     QTRY_COMPARE(form->findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status))->text(), ComposeArea::kDelivered);
     QCOMPARE(m_server->requestCount("POST"), 3);
     QCOMPARE(window->mailing()->count(Mailing::State::Delivered), 2);
-    QCOMPARE(form->findChild<QSystemTrayIcon *>("TrayIcon")->toolTip(), u" Telvoro "_s);  // over
+    QCOMPARE(form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->toolTip(), u" Telvoro "_s);  // over
     // Each sent the text as the main window held it.
     for (const HttpRequest &request : m_server->requests()) {
         if (request.method == "POST")
@@ -1444,7 +1471,7 @@ void TestForm1::minimiseWithoutTrayStaysInTaskbar()
     QTest::qWait(200);
     QVERIFY(form->isVisible());
     QVERIFY(form->isMinimized());
-    QVERIFY(!form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
+    QVERIFY(!form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->isVisible());
     form->showNormal();
     QVERIFY(form->isVisible());
 }

@@ -192,14 +192,14 @@ void TestTray::minimiseHidesIntoTray()
             run("xdotool", {"windowminimize", hexId(window)});
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 1, 10000);
-        QVERIFY(m_form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
+        QVERIFY(m_form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->isVisible());
         QCOMPARE(mapState(window), QStringLiteral("IsUnMapped"));
         // Exactly one, also a while later.
         QTest::qWait(300);
         QCOMPARE(iconsInTray(), 1);
 
         // Restored, and minimised again in the next round: one icon again.
-        m_form->findChild<QAction *>("mnuMainShow")->trigger();
+        m_form->findChild<QAction *>(QLatin1String(Form1Names::TrayShow))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsViewable"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 0, 10000);
         // As a user's minimise would, the next one comes after the program has
@@ -230,7 +230,7 @@ void TestTray::pressOnIconRestores()
     QVERIFY(!m_form->isMinimized());
     QTRY_COMPARE_WITH_TIMEOUT(mapState(m_form->winId()), QStringLiteral("IsViewable"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 0, 10000);
-    QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
+    QVERIFY(!m_form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->isVisible());
     // The second press of a double-click did not hide it again.
     QTest::qWait(500);
     QVERIFY(m_form->isVisible());
@@ -251,16 +251,17 @@ void TestTray::popupMenu()
     QWidget *icon = trayIconWidget();
     const QPoint at = absolutePosition(icon->winId()) + QPoint(icon->width() / 2, icon->height() / 2);
     clickAt(at, 3);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->findChild<QMenu *>("mnuMain")->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->findChild<QMenu *>(QLatin1String(Form1Names::TrayMenu))->isVisible(), 10000);
     // The right press alone changes nothing.
     QVERIFY(!m_form->isVisible());
     QCOMPARE(iconsInTray(), 1);
 
-    QAction *action = item == "mnuMainShow" ? m_form->findChild<QAction *>("mnuMainShow")
-                                            : m_form->findChild<QAction *>("MnuMainExit");
+    QAction *action = item == "mnuMainShow" ? m_form->findChild<QAction *>(QLatin1String(Form1Names::TrayShow))
+                                            : m_form->findChild<QAction *>(QLatin1String(Form1Names::TrayExit));
     QTest::qWait(200);
-    const QRect rect = m_form->findChild<QMenu *>("mnuMain")->actionGeometry(action);
-    clickAt(absolutePosition(m_form->findChild<QMenu *>("mnuMain")->winId()) + rect.center(), 1);
+    const QRect rect = m_form->findChild<QMenu *>(QLatin1String(Form1Names::TrayMenu))->actionGeometry(action);
+    clickAt(absolutePosition(m_form->findChild<QMenu *>(QLatin1String(Form1Names::TrayMenu))->winId()) + rect.center(),
+            1);
 
     if (item == "mnuMainShow") {
         QTRY_VERIFY_WITH_TIMEOUT(m_form->isVisible(), 10000);
@@ -271,7 +272,7 @@ void TestTray::popupMenu()
         QVERIFY(!m_form->isVisible());
     }
     QTRY_COMPARE_WITH_TIMEOUT(iconsInTray(), 0, 10000);
-    QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
+    QVERIFY(!m_form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->isVisible());
 }
 
 void TestTray::noTrayHostKeepsWindowMinimised()
@@ -283,7 +284,7 @@ void TestTray::noTrayHostKeepsWindowMinimised()
     // Still a window of the desktop, minimised in the taskbar, not lost.
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->isMinimized());
-    QVERIFY(!m_form->findChild<QSystemTrayIcon *>("TrayIcon")->isVisible());
+    QVERIFY(!m_form->findChild<QSystemTrayIcon *>(QLatin1String(Form1Names::Tray))->isVisible());
     m_form->showNormal();
     QTRY_COMPARE_WITH_TIMEOUT(mapState(m_form->winId()), QStringLiteral("IsViewable"), 10000);
 }

@@ -288,8 +288,8 @@ void TestWindows::addressBookByKeys()
     const QPointer<QWidget> alive(form);
     keys({"Return"});
     QTRY_VERIFY(!alive || !alive->isVisible());
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QStringLiteral("7333"));
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->cursorPosition(), 0);
+    QCOMPARE(m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(), QStringLiteral("7333"));
+    QCOMPARE(m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->cursorPosition(), 0);
 
     // Opened again, closed with Esc.
     form = openByKeys(AddressBook3);
@@ -351,7 +351,7 @@ void TestWindows::addSubscriberByKeys()
 // From the phone box, Tab reaches the picture; Space opens the book.
 void TestWindows::pictureButtonByKeys()
 {
-    m_form->findChild<QLineEdit *>("txtPhone")->setFocus();
+    m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setFocus();
     QTRY_COMPARE(focusName(), QStringLiteral("txtPhone"));
     keys({"Tab"});
     QTRY_COMPARE(focusName(), QStringLiteral("Image1"));
@@ -383,7 +383,7 @@ void TestWindows::menuKeysOnEnglishLayout()
     QFETCH(QString, menu);
     run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")});
     QVERIFY(waitUntilActive(m_form.get()));
-    m_form->findChild<QLineEdit *>("txtPhone")->setFocus();
+    m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setFocus();
     QTRY_COMPARE(focusName(), QStringLiteral("txtPhone"));
     keys({key});
     auto *opened = m_form->findChild<QMenu *>(menu);
@@ -392,7 +392,7 @@ void TestWindows::menuKeysOnEnglishLayout()
     shoot(m_form.get(), QStringLiteral("menu-") + menu);
     keys({"Escape"});
     QTRY_VERIFY(!opened->isVisible());
-    QCOMPARE(m_form->findChild<QLineEdit *>("txtPhone")->text(), QString());
+    QCOMPARE(m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->text(), QString());
 }
 
 // Run on a screen smaller than the main window too (640x480): the title
@@ -498,7 +498,8 @@ void TestWindows::longPathBoxShowsAllItsText()
 // Enter takes the proposed name; Enter on the list inserts and closes.
 void TestWindows::templatesByKeys()
 {
-    m_form->findChild<QPlainTextEdit *>("txtMessage")->setPlainText(QStringLiteral("Здравствуйте, {Имя}! Ждём вас"));
+    m_form->findChild<QPlainTextEdit *>(QLatin1String(ComposeAreaNames::Message))
+        ->setPlainText(QStringLiteral("Здравствуйте, {Имя}! Ждём вас"));
     QVERIFY(waitUntilActive(m_form.get()));
     keys({"ctrl+t"});
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->templatesWindow(), 10000);
@@ -522,11 +523,11 @@ void TestWindows::templatesByKeys()
     keys({"shift+Tab", "shift+Tab"});
     QTRY_COMPARE(focusName(), QString::fromLatin1(TemplatesWindowNames::List));
     shoot(window, QStringLiteral("templates-window"));
-    m_form->findChild<QPlainTextEdit *>("txtMessage")->clear();
+    m_form->findChild<QPlainTextEdit *>(QLatin1String(ComposeAreaNames::Message))->clear();
     const QPointer<QWidget> alive(window);
     keys({"Return"});
     QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
-    QCOMPARE(m_form->findChild<QPlainTextEdit *>("txtMessage")->toPlainText(),
+    QCOMPARE(m_form->findChild<QPlainTextEdit *>(QLatin1String(ComposeAreaNames::Message))->toPlainText(),
              QStringLiteral("Здравствуйте, {Имя}! Ждём вас"));
     QVERIFY(m_boxes.isEmpty());
 }
@@ -548,7 +549,8 @@ void TestWindows::listWindowsAtTheirDefaultSize()
                                i % 2 ? QStringLiteral("Нет ответа от шлюза за 60 с")
                                      : QStringLiteral("Шлюз ответил: 200 OK")));
     }
-    m_form->findChild<QPlainTextEdit *>("txtMessage")->setPlainText(QStringLiteral("Собрание в 18:00"));
+    m_form->findChild<QPlainTextEdit *>(QLatin1String(ComposeAreaNames::Message))
+        ->setPlainText(QStringLiteral("Собрание в 18:00"));
     const QList<std::pair<QWidget *, QString>> opened = [&] {
         QList<std::pair<QWidget *, QString>> windows;
         Dialogs *dialogs = m_form->dialogs();

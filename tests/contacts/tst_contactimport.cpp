@@ -23,9 +23,9 @@ using namespace testkit;
 
 namespace {
 
-constexpr auto AddCommand = "cmdAdd";            // "Добавить"
-constexpr auto TickNoneCommand = "cmdTickNone";  // "снять отметки"
-constexpr auto Form3SaveCommand = "Label8";      // Form3: "сохранить"
+constexpr auto AddCommand = ContactImportWindowNames::Add;            // "Добавить"
+constexpr auto TickNoneCommand = ContactImportWindowNames::TickNone;  // "снять отметки"
+constexpr auto Form3SaveCommand = "Label8";                           // Form3: "сохранить"
 
 QStringList Column(const QAbstractItemModel *model, int column, int role = Qt::DisplayRole)
 {
@@ -69,7 +69,8 @@ private:
     // A CSV read again after a change of encoding or mapping.
     static bool waitForReread(ContactImportWindow *window)
     {
-        return QTest::qWaitFor([window] { return LabelText(window, "lbCount") != u"Файл читается…"_qs; }, 10000);
+        return QTest::qWaitFor(
+            [window] { return LabelText(window, ContactImportWindowNames::Count) != u"Файл читается…"_qs; }, 10000);
     }
 
     ContactImportWindow *preview(const QString &file)
@@ -78,7 +79,7 @@ private:
         ContactImportWindow *window = m_dialogs->importWindow();
         if (window && qEnvironmentVariableIsSet("TELVORO_SCREENSHOTS")) {
             // The last row current, so that its remark shows in full.
-            auto *table = window->findChild<QTableView *>(u"tblContacts"_qs);
+            auto *table = window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts));
             table->setCurrentIndex(table->model()->index(table->model()->rowCount() - 1, 1));
             QTest::qWait(200);
             window->grab().save(QDir(qEnvironmentVariable("TELVORO_SCREENSHOTS")).filePath(file + u".png"_qs));
@@ -112,15 +113,16 @@ void TestContactImport::phoneVCard()
     ContactImportWindow *window = preview(u"phone-5.vcf"_qs);
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    const QAbstractItemModel *model = window->findChild<QTableView *>(u"tblContacts"_qs)->model();
+    const QAbstractItemModel *model =
+        window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts))->model();
     QCOMPARE(Column(model, ImportModel::LastNameColumn),
              (QStringList{u"Смирнова"_qs, u"Кузнецов"_qs, u"Попова"_qs, u"Васильев"_qs, u"Новикова"_qs}));
     QCOMPARE(Column(model, ImportModel::FirstNameColumn),
              (QStringList{u"Ольга"_qs, u"Дмитрий Андреевич"_qs, u"Ксения"_qs, u"Артём"_qs, u"Екатерина"_qs}));
     QCOMPARE(Ticks(model), (QList<bool>{true, true, true, true, true}));
-    QCOMPARE(LabelText(window, "lbCount"), u"будет добавлено 5, пропущено 0"_qs);
+    QCOMPARE(LabelText(window, ContactImportWindowNames::Count), u"будет добавлено 5, пропущено 0"_qs);
     // CSV's controls are not there for a vCard.
-    QVERIFY(!window->findChild<QComboBox *>(u"cmbFirstName"_qs)->isVisible());
+    QVERIFY(!window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::FirstName))->isVisible());
 
     click(window, AddCommand);
     QCOMPARE(m_boxes->records.size(), 1);
@@ -139,12 +141,18 @@ void TestContactImport::webMailCsv()
 {
     ContactImportWindow *window = preview(u"webmail-5.csv"_qs);
     QVERIFY(window);
-    const QAbstractItemModel *model = window->findChild<QTableView *>(u"tblContacts"_qs)->model();
-    QCOMPARE(window->findChild<QComboBox *>(u"cmbFirstName"_qs)->currentText(), u"2: Given Name"_qs);
-    QCOMPARE(window->findChild<QComboBox *>(u"cmbLastName"_qs)->currentText(), u"4: Family Name"_qs);
-    QCOMPARE(window->findChild<QComboBox *>(u"cmbMobilePhone"_qs)->currentText(), u"33: Phone 1 - Value"_qs);
-    QCOMPARE(window->findChild<QComboBox *>(u"cmbEmail"_qs)->currentText(), u"31: E-mail 1 - Value"_qs);
-    QCOMPARE(window->findChild<QComboBox *>(u"cmbEncoding"_qs)->currentText(), u"UTF-8"_qs);
+    const QAbstractItemModel *model =
+        window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts))->model();
+    QCOMPARE(window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::FirstName))->currentText(),
+             u"2: Given Name"_qs);
+    QCOMPARE(window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::LastName))->currentText(),
+             u"4: Family Name"_qs);
+    QCOMPARE(window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::MobilePhone))->currentText(),
+             u"33: Phone 1 - Value"_qs);
+    QCOMPARE(window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::Email))->currentText(),
+             u"31: E-mail 1 - Value"_qs);
+    QCOMPARE(window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::Encoding))->currentText(),
+             u"UTF-8"_qs);
     // The same phone once brackets, spaces and dashes are gone: flagged and
     // unticked. A "|" is shown with why and its proposed fix.
     const QStringList remarks = Column(model, ImportModel::RemarkColumn);
@@ -152,11 +160,12 @@ void TestContactImport::webMailCsv()
     QVERIFY2(remarks[4].contains(u"«Фамилия» содержит символ «|»"_qs), qPrintable(remarks[4]));
     QCOMPARE(model->index(4, ImportModel::LastNameColumn).data().toString(), u"Волкова / Дом"_qs);
     QCOMPARE(Ticks(model), (QList<bool>{true, true, true, false, true}));
-    QCOMPARE(LabelText(window, "lbCount"), u"будет добавлено 4, пропущено 1"_qs);
+    QCOMPARE(LabelText(window, ContactImportWindowNames::Count), u"будет добавлено 4, пропущено 1"_qs);
     // Rows with remarks: the line for the current one's shows under the table.
-    auto *remark = window->findChild<QLabel *>(u"lbRemark"_qs);
+    auto *remark = window->findChild<QLabel *>(QLatin1String(ContactImportWindowNames::Remark));
     QVERIFY(remark->isVisible());
-    QVERIFY(window->findChild<QTableView *>(u"tblContacts"_qs)->geometry().bottom() < remark->y());
+    QVERIFY(window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts))->geometry().bottom()
+            < remark->y());
 
     // The user's own fix of the proposal is what is stored.
     QVERIFY(
@@ -173,10 +182,11 @@ void TestContactImport::mapping()
 {
     ContactImportWindow *window = preview(u"webmail-5.csv"_qs);
     QVERIFY(window);
-    const QAbstractItemModel *model = window->findChild<QTableView *>(u"tblContacts"_qs)->model();
-    auto *phone = window->findChild<QComboBox *>(u"cmbMobilePhone"_qs);
+    const QAbstractItemModel *model =
+        window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts))->model();
+    auto *phone = window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::MobilePhone));
     phone->setCurrentIndex(phone->findText(u"35: Phone 2 - Value"_qs));
-    QCOMPARE(LabelText(window, "lbCount"), u"Файл читается…"_qs);
+    QCOMPARE(LabelText(window, ContactImportWindowNames::Count), u"Файл читается…"_qs);
     // Nothing is added from the list of the mapping before.
     click(window, AddCommand);
     QCOMPARE(m_boxes->records.size(), 1);
@@ -185,7 +195,7 @@ void TestContactImport::mapping()
     QCOMPARE(Column(model, ImportModel::MobilePhoneColumn),
              (QStringList{QString(), u"+7 495 222-22-22"_qs, QString(), QString(), QString()}));
     QCOMPARE(Column(model, ImportModel::RemarkColumn)[0], u"нет номера телефона"_qs);
-    auto *first = window->findChild<QComboBox *>(u"cmbFirstName"_qs);
+    auto *first = window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::FirstName));
     first->setCurrentIndex(first->findText(u"1: Name"_qs));
     QVERIFY(waitForReread(window));
     QCOMPARE(model->index(0, ImportModel::FirstNameColumn).data().toString(), u"Ирина Соколова"_qs);
@@ -199,20 +209,21 @@ void TestContactImport::encodingChoice()
 {
     ContactImportWindow *window = preview(u"mailprog-ru.csv"_qs);
     QVERIFY(window);
-    const QAbstractItemModel *model = window->findChild<QTableView *>(u"tblContacts"_qs)->model();
-    auto *encoding = window->findChild<QComboBox *>(u"cmbEncoding"_qs);
+    const QAbstractItemModel *model =
+        window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts))->model();
+    auto *encoding = window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::Encoding));
     QCOMPARE(encoding->currentText(), u"Windows-1251"_qs);
     QCOMPARE(model->index(0, ImportModel::FirstNameColumn).data().toString(), u"Пётр"_qs);
     // Read as UTF-8 the header is not recognised and the text is undecodable.
     encoding->setCurrentIndex(encoding->findText(u"UTF-8"_qs));
     QVERIFY(waitForReread(window));
-    QVERIFY2(LabelText(window, "lbWarnings").contains(u"не являются текстом UTF-8"_qs),
-             qPrintable(LabelText(window, "lbWarnings")));
+    QVERIFY2(LabelText(window, ContactImportWindowNames::Warnings).contains(u"не являются текстом UTF-8"_qs),
+             qPrintable(LabelText(window, ContactImportWindowNames::Warnings)));
     QCOMPARE(model->rowCount(), 0);
     encoding->setCurrentIndex(encoding->findText(u"Windows-1251"_qs));
     QVERIFY(waitForReread(window));
     QCOMPARE(model->index(0, ImportModel::FirstNameColumn).data().toString(), u"Пётр"_qs);
-    QCOMPARE(LabelText(window, "lbWarnings"), QString());
+    QCOMPARE(LabelText(window, ContactImportWindowNames::Warnings), QString());
 }
 
 void TestContactImport::duplicatesOfTheBook()
@@ -220,12 +231,13 @@ void TestContactImport::duplicatesOfTheBook()
     QVERIFY(WriteBytes(m_file, cp1251(u"Оля|С.|+7912 345 6789|\r\nКто-то|Ещё|8 903 111-22-33|\r\n"_qs)));
     ContactImportWindow *window = preview(u"phone-5.vcf"_qs);
     QVERIFY(window);
-    const QAbstractItemModel *model = window->findChild<QTableView *>(u"tblContacts"_qs)->model();
+    const QAbstractItemModel *model =
+        window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts))->model();
     QCOMPARE(Column(model, ImportModel::RemarkColumn).mid(0, 3),
              (QStringList{u"уже есть в адресной книге (запись 1)"_qs, u"уже есть в адресной книге (запись 2)"_qs,
                           QString()}));
     QCOMPARE(Ticks(model), (QList<bool>{false, false, true, true, true}));
-    QCOMPARE(LabelText(window, "lbCount"), u"будет добавлено 3, пропущено 2"_qs);
+    QCOMPARE(LabelText(window, ContactImportWindowNames::Count), u"будет добавлено 3, пропущено 2"_qs);
 }
 
 void TestContactImport::limit()
@@ -236,7 +248,8 @@ void TestContactImport::limit()
     QVERIFY(WriteBytes(m_file, book));
     ContactImportWindow *window = preview(u"phone-5.vcf"_qs);
     QVERIFY(window);
-    QVERIFY2(LabelText(window, "lbCount").contains(u"поместится ещё 2"_qs), qPrintable(LabelText(window, "lbCount")));
+    QVERIFY2(LabelText(window, ContactImportWindowNames::Count).contains(u"поместится ещё 2"_qs),
+             qPrintable(LabelText(window, ContactImportWindowNames::Count)));
     click(window, AddCommand);
     QCOMPARE(m_boxes->records.size(), 1);
     QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
@@ -246,14 +259,14 @@ void TestContactImport::limit()
     QCOMPARE(ReadBytes(m_file), book);
 
     // Unticked with the keyboard: Space on the first three rows.
-    auto *table = window->findChild<QTableView *>(u"tblContacts"_qs);
+    auto *table = window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts));
     table->setFocus();
     for (int row = 0; row < 3; ++row) {
         table->setCurrentIndex(table->model()->index(row, ImportModel::LastNameColumn));
         QTest::keyClick(table, Qt::Key_Space);
     }
     QCOMPARE(Ticks(table->model()), (QList<bool>{false, false, false, true, true}));
-    QCOMPARE(LabelText(window, "lbCount"), u"будет добавлено 2, пропущено 3"_qs);
+    QCOMPARE(LabelText(window, ContactImportWindowNames::Count), u"будет добавлено 2, пропущено 3"_qs);
     click(window, AddCommand);
     QCOMPARE(m_boxes->records.last().icon, MessageIcon::Information);
     QCOMPARE(ReadBytes(m_file),
@@ -271,7 +284,7 @@ void TestContactImport::openAddressBookFollows()
     ContactImportWindow *window = preview(u"phone-5.vcf"_qs);
     QVERIFY(window);
     click(window, TickNoneCommand);
-    auto *model = window->findChild<QTableView *>(u"tblContacts"_qs)->model();
+    auto *model = window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts))->model();
     model->setData(model->index(2, ImportModel::TickColumn), Qt::Checked, Qt::CheckStateRole);
     model->setData(model->index(4, ImportModel::TickColumn), Qt::Checked, Qt::CheckStateRole);
     click(window, AddCommand);
@@ -291,27 +304,36 @@ void TestContactImport::keyboardAndNames()
     QVERIFY(window);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QCOMPARE(QApplication::focusWidget(), window->findChild<QTableView *>(u"tblContacts"_qs));
-    QCOMPARE(tabOrder(5),
-             (QStringList{u"cmdAdd"_qs, u"cmdTickAll"_qs, u"cmdTickNone"_qs, u"cmdClose"_qs, u"cmbEncoding"_qs}));
+    QCOMPARE(QApplication::focusWidget(),
+             window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts)));
     QCOMPARE(
         tabOrder(5),
-        (QStringList{u"cmbFirstName"_qs, u"cmbLastName"_qs, u"cmbMobilePhone"_qs, u"cmbEmail"_qs, u"tblContacts"_qs}));
+        (QStringList{QLatin1String(ContactImportWindowNames::Add), QLatin1String(ContactImportWindowNames::TickAll),
+                     QLatin1String(ContactImportWindowNames::TickNone), QLatin1String(ContactImportWindowNames::Close),
+                     QLatin1String(ContactImportWindowNames::Encoding)}));
+    QCOMPARE(tabOrder(5),
+             (QStringList{
+                 QLatin1String(ContactImportWindowNames::FirstName), QLatin1String(ContactImportWindowNames::LastName),
+                 QLatin1String(ContactImportWindowNames::MobilePhone), QLatin1String(ContactImportWindowNames::Email),
+                 QLatin1String(ContactImportWindowNames::Contacts)}));
     // Screen readers name each box by its caption.
-    for (const char *name : {"lbEncoding", "lbFirstName", "lbLastName", "lbMobilePhone", "lbEmail"}) {
+    for (const char *name : {ContactImportWindowNames::EncodingCaption, ContactImportWindowNames::FirstNameCaption,
+                             ContactImportWindowNames::LastNameCaption, ContactImportWindowNames::MobilePhoneCaption,
+                             ContactImportWindowNames::EmailCaption}) {
         auto *caption = window->findChild<QLabel *>(QLatin1String(name));
         QVERIFY2(caption && caption->buddy(), name);
     }
-    QCOMPARE(window->findChild<QTableView *>(u"tblContacts"_qs)->accessibleName(), u"Контакты из файла"_qs);
+    QCOMPARE(window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts))->accessibleName(),
+             u"Контакты из файла"_qs);
     QVERIFY(clippedTexts(window).isEmpty());
 
     // One copy: a second import brings the open one to the front.
     m_dialogs->importFrom(fixture(u"phone-5.vcf"_qs));
     QCOMPARE(m_dialogs->importWindow(), window);
-    QCOMPARE(window->findChild<QComboBox *>(u"cmbFirstName"_qs)->isVisible(), true);
+    QCOMPARE(window->findChild<QComboBox *>(QLatin1String(ContactImportWindowNames::FirstName))->isVisible(), true);
 
     // F2 edits a cell; Esc then leaves the edit, not the window.
-    auto *table = window->findChild<QTableView *>(u"tblContacts"_qs);
+    auto *table = window->findChild<QTableView *>(QLatin1String(ContactImportWindowNames::Contacts));
     table->setFocus();
     table->setCurrentIndex(table->model()->index(0, ImportModel::FirstNameColumn));
     QTest::keyClick(table, Qt::Key_F2);

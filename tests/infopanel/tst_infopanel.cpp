@@ -284,7 +284,7 @@ void TestInfoPanel::hostilePage()
     } else {
         QVERIFY(loaded[0][0].toBool());
     }
-    InfoPanel *panel = form->findChild<InfoPanel *>("WebBrowser1");
+    InfoPanel *panel = form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel));
     if (hostile.clickFirst) {
         ClickPanel(panel, panel->rect().center());
         if (PanelRunsScripts && page != "file://" && page != "target=_blank") {
@@ -313,7 +313,8 @@ void TestInfoPanel::hostilePage()
         const int before = m_server->getCount("/content.html");
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QTest::keyClick(form->findChild<QLineEdit *>("txtPhone"), Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone)), Qt::Key_R,
+                        Qt::ControlModifier);
         // The page's question does not stop the reload.
         QTRY_COMPARE_WITH_TIMEOUT(m_server->getCount("/content.html"), before + 1, 10000);
         QVERIFY(pageEnded(loaded, 2, 30000));
@@ -420,8 +421,8 @@ void TestInfoPanel::loopBeforeTheLoadEnds()
     Form1 *form = start();
     QVERIFY(showForm());
     InfoPanel *panel = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((panel = form->findChild<InfoPanel *>("WebBrowser1")) && PanelView(panel)
-                                 && PanelView(panel)->page()->renderProcessPid() > 0,
+    QTRY_VERIFY_WITH_TIMEOUT((panel = form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel)))
+                                 && PanelView(panel) && PanelView(panel)->page()->renderProcessPid() > 0,
                              30000);
     const qint64 pid = PanelView(panel)->page()->renderProcessPid();
     QTRY_VERIFY_WITH_TIMEOUT(ProcessCpuMs(pid) >= 1000, 30000);
@@ -468,7 +469,8 @@ void TestInfoPanel::authorities()
     QCOMPARE(loaded[0][0].toBool(), shown);
     QString text;
     const QString expected = shown ? QStringLiteral("страница по https") : QStringLiteral("Не удалось получить");
-    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>("WebBrowser1"), expected, 10000, &text), qPrintable(text));
+    QVERIFY2(PanelTextContains(form->findChild<InfoPanel *>(QLatin1String(Form1Names::Panel)), expected, 10000, &text),
+             qPrintable(text));
 }
 
 TELVORO_APP_TEST_MAIN(TestInfoPanel)

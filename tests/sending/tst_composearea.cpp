@@ -58,15 +58,15 @@ struct Controls
 
     void find(QWidget &host, ComposeArea &area)
     {
-        txtPhone = host.findChild<QLineEdit *>(u"txtPhone"_s);
-        txtName = host.findChild<QLineEdit *>(u"txtName"_s);
-        txtMessage = host.findChild<MessageEdit *>(u"txtMessage"_s);
-        Command1 = host.findChild<QPushButton *>(u"Command1"_s);
-        Image1 = host.findChild<CommandLabel *>(u"Image1"_s);
-        lbCount = host.findChild<QLabel *>(u"lbCount"_s);
-        lbStat = host.findChild<QLabel *>(u"lbStat"_s);
-        mClean = area.findChild<QAction *>(u"mClean"_s);
-        Inet1 = area.findChild<Inet *>(u"Inet1"_s);
+        txtPhone = host.findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone));
+        txtName = host.findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name));
+        txtMessage = host.findChild<MessageEdit *>(QLatin1String(ComposeAreaNames::Message));
+        Command1 = host.findChild<QPushButton *>(QLatin1String(ComposeAreaNames::Send));
+        Image1 = host.findChild<CommandLabel *>(QLatin1String(ComposeAreaNames::AddressBook));
+        lbCount = host.findChild<QLabel *>(QLatin1String(ComposeAreaNames::Counter));
+        lbStat = host.findChild<QLabel *>(QLatin1String(ComposeAreaNames::Status));
+        mClean = area.findChild<QAction *>(QLatin1String(ComposeAreaNames::Clean));
+        Inet1 = area.findChild<Inet *>(QLatin1String(ComposeAreaNames::Request));
         Q_ASSERT(txtPhone && txtName && txtMessage && Command1 && Image1 && lbCount && lbStat && mClean && Inet1);
     }
 };
@@ -236,34 +236,47 @@ void TestComposeArea::layout_data()
     QTest::addColumn<bool>("bold");
 
     const QColor none;
-    QTest::newRow("Frame3") << u"Frame3"_s << u"Frame99"_s << QRect(120, 480, 4275, 2415) << u"Информационное поле"_s
-                            << none << 8.25 << true;
-    QTest::newRow("Label2") << u"Label2"_s << u"Frame3"_s << QRect(120, 300, 1290, 195) << u"Номер телефона"_s
-                            << Colors::Navy << 8.25 << false;
-    QTest::newRow("Label1") << u"Label1"_s << u"Frame3"_s << QRect(2340, 300, 1755, 195) << u"Например: (7333*******)"_s
-                            << none << 8.25 << false;
-    QTest::newRow("txtPhone") << u"txtPhone"_s << u"Frame3"_s << QRect(120, 600, 3435, 360) << QString() << none << 9.75
-                              << false;
-    QTest::newRow("Image1") << u"Image1"_s << u"Frame3"_s << QRect(3660, 540, 480, 480) << QString() << none << -1.0
-                            << false;
-    QTest::newRow("Label3") << u"Label3"_s << u"Frame3"_s << QRect(120, 1140, 750, 195) << u"Ваше имя"_s << Colors::Navy
-                            << 8.25 << false;
-    QTest::newRow("txtName") << u"txtName"_s << u"Frame3"_s << QRect(120, 1395, 4035, 360) << QString() << none << 9.75
-                             << false;
-    QTest::newRow("Command1") << u"Command1"_s << u"Frame3"_s << QRect(120, 1920, 4035, 375)
-                              << u"отправить сообщение адресату"_s << none << 8.25 << true;
-    QTest::newRow("Frame2") << u"Frame2"_s << u"Frame99"_s << QRect(4500, 480, 4275, 2415) << u"Текст сообщения"_s
-                            << none << 8.25 << true;
-    QTest::newRow("Label7") << u"Label7"_s << u"Frame2"_s << QRect(2280, 240, 1575, 195) << u"Осталось символов:"_s
-                            << Colors::DarkBlue << 8.25 << false;
-    QTest::newRow("lbCount") << u"lbCount"_s << u"Frame2"_s << QRect(3900, 240, 270, 195) << u"200"_s << none << 8.25
-                             << false;
-    QTest::newRow("txtMessage") << u"txtMessage"_s << u"Frame2"_s << QRect(120, 540, 4035, 1755) << QString() << none
-                                << 9.75 << false;
-    QTest::newRow("Frame1") << u"Frame1"_s << u"Frame99"_s << QRect(120, 2940, 8655, 615) << QString() << none << 8.25
-                            << true;
-    QTest::newRow("lbStat") << u"lbStat"_s << u"Frame1"_s << QRect(2520, 240, 3465, 240)
-                            << u"ожидается ввод вашего сообщения"_s << Colors::Blue << 9.75 << false;
+    QTest::newRow(ComposeAreaNames::RecipientFrame)
+        << QString::fromLatin1(ComposeAreaNames::RecipientFrame) << u"Frame99"_s << QRect(120, 480, 4275, 2415)
+        << u"Информационное поле"_s << none << 8.25 << true;
+    QTest::newRow(ComposeAreaNames::PhoneCaption)
+        << QString::fromLatin1(ComposeAreaNames::PhoneCaption) << QString::fromLatin1(ComposeAreaNames::RecipientFrame)
+        << QRect(120, 300, 1290, 195) << u"Номер телефона"_s << Colors::Navy << 8.25 << false;
+    QTest::newRow(ComposeAreaNames::PhoneExample)
+        << QString::fromLatin1(ComposeAreaNames::PhoneExample) << QString::fromLatin1(ComposeAreaNames::RecipientFrame)
+        << QRect(2340, 300, 1755, 195) << u"Например: (7333*******)"_s << none << 8.25 << false;
+    QTest::newRow(ComposeAreaNames::Phone)
+        << QString::fromLatin1(ComposeAreaNames::Phone) << QString::fromLatin1(ComposeAreaNames::RecipientFrame)
+        << QRect(120, 600, 3435, 360) << QString() << none << 9.75 << false;
+    QTest::newRow(ComposeAreaNames::AddressBook)
+        << QString::fromLatin1(ComposeAreaNames::AddressBook) << QString::fromLatin1(ComposeAreaNames::RecipientFrame)
+        << QRect(3660, 540, 480, 480) << QString() << none << -1.0 << false;
+    QTest::newRow(ComposeAreaNames::NameCaption)
+        << QString::fromLatin1(ComposeAreaNames::NameCaption) << QString::fromLatin1(ComposeAreaNames::RecipientFrame)
+        << QRect(120, 1140, 750, 195) << u"Ваше имя"_s << Colors::Navy << 8.25 << false;
+    QTest::newRow(ComposeAreaNames::Name)
+        << QString::fromLatin1(ComposeAreaNames::Name) << QString::fromLatin1(ComposeAreaNames::RecipientFrame)
+        << QRect(120, 1395, 4035, 360) << QString() << none << 9.75 << false;
+    QTest::newRow(ComposeAreaNames::Send)
+        << QString::fromLatin1(ComposeAreaNames::Send) << QString::fromLatin1(ComposeAreaNames::RecipientFrame)
+        << QRect(120, 1920, 4035, 375) << u"отправить сообщение адресату"_s << none << 8.25 << true;
+    QTest::newRow(ComposeAreaNames::MessageFrame)
+        << QString::fromLatin1(ComposeAreaNames::MessageFrame) << u"Frame99"_s << QRect(4500, 480, 4275, 2415)
+        << u"Текст сообщения"_s << none << 8.25 << true;
+    QTest::newRow(ComposeAreaNames::CounterCaption)
+        << QString::fromLatin1(ComposeAreaNames::CounterCaption) << QString::fromLatin1(ComposeAreaNames::MessageFrame)
+        << QRect(2280, 240, 1575, 195) << u"Осталось символов:"_s << Colors::DarkBlue << 8.25 << false;
+    QTest::newRow(ComposeAreaNames::Counter)
+        << QString::fromLatin1(ComposeAreaNames::Counter) << QString::fromLatin1(ComposeAreaNames::MessageFrame)
+        << QRect(3900, 240, 270, 195) << u"200"_s << none << 8.25 << false;
+    QTest::newRow(ComposeAreaNames::Message)
+        << QString::fromLatin1(ComposeAreaNames::Message) << QString::fromLatin1(ComposeAreaNames::MessageFrame)
+        << QRect(120, 540, 4035, 1755) << QString() << none << 9.75 << false;
+    QTest::newRow(ComposeAreaNames::StatusFrame) << QString::fromLatin1(ComposeAreaNames::StatusFrame) << u"Frame99"_s
+                                                 << QRect(120, 2940, 8655, 615) << QString() << none << 8.25 << true;
+    QTest::newRow(ComposeAreaNames::Status)
+        << QString::fromLatin1(ComposeAreaNames::Status) << QString::fromLatin1(ComposeAreaNames::StatusFrame)
+        << QRect(2520, 240, 3465, 240) << u"ожидается ввод вашего сообщения"_s << Colors::Blue << 9.75 << false;
 }
 
 void TestComposeArea::layout()
@@ -380,11 +393,11 @@ void TestComposeArea::controlsAsDescribed()
     QCOMPARE(f.w.lbCount->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     QCOMPARE(f.w.lbStat->alignment(), Qt::AlignCenter);
 
-    QCOMPARE(f.w.mClean->objectName(), u"mClean"_s);
+    QCOMPARE(f.w.mClean->objectName(), QLatin1String(ComposeAreaNames::Clean));
     QCOMPARE(f.w.mClean->text(), u"Очистка формы после доставки"_s);
     QVERIFY(f.w.mClean->isCheckable());
     QVERIFY(f.w.mClean->isChecked());
-    QCOMPARE(f.w.Inet1->objectName(), u"Inet1"_s);
+    QCOMPARE(f.w.Inet1->objectName(), QLatin1String(ComposeAreaNames::Request));
 }
 
 void TestComposeArea::image1()
@@ -553,7 +566,8 @@ void TestComposeArea::statusLineForScreenReaders()
     QCOMPARE(line->role(), QAccessible::StatusBar);
     QCOMPARE(line->text(QAccessible::Name), ComposeArea::kWaiting);
     QVERIFY(!line->state().busy);
-    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(f.host.findChild<QGroupBox *>(u"Frame1"_s));
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(
+        f.host.findChild<QGroupBox *>(QLatin1String(ComposeAreaNames::StatusFrame)));
     QCOMPARE(panel->text(QAccessible::Name), u"Строка состояния"_s);
 
     QStringList seen;
@@ -672,11 +686,11 @@ void TestComposeArea::failureHeldUntilEdited_data()
     QTest::addColumn<bool>("waiting");  // the waiting state shown afterwards
 
     QTest::newRow("nothing") << u"none"_s << 0 << false;
-    QTest::newRow("phone edited after the hold") << u"txtPhone"_s << 600 << true;
-    QTest::newRow("name edited after the hold") << u"txtName"_s << 600 << true;
-    QTest::newRow("message edited after the hold") << u"txtMessage"_s << 600 << true;
+    QTest::newRow("phone edited after the hold") << QString::fromLatin1(ComposeAreaNames::Phone) << 600 << true;
+    QTest::newRow("name edited after the hold") << QString::fromLatin1(ComposeAreaNames::Name) << 600 << true;
+    QTest::newRow("message edited after the hold") << QString::fromLatin1(ComposeAreaNames::Message) << 600 << true;
     // The hold is a minimum: an edit during it ends the failure with the hold.
-    QTest::newRow("edited during the hold") << u"txtPhone"_s << 100 << true;
+    QTest::newRow("edited during the hold") << QString::fromLatin1(ComposeAreaNames::Phone) << 100 << true;
     QTest::newRow("pressed again") << u"press"_s << 600 << true;
 }
 
