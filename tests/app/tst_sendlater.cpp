@@ -65,6 +65,7 @@ private slots:
     void closeAsksWhileMessagesWait_data();
     void closeAsksWhileMessagesWait();
     void systemEndNeverAsks();
+    void trayTipTellsTheQueue_data();
     void trayTipTellsTheQueue();
     void mailingLater();
     void startAtLoginItem();
@@ -360,14 +361,35 @@ void TestSendLater::systemEndNeverAsks()
     QVERIFY(AppLifetime::isShuttingDown());
 }
 
+void TestSendLater::trayTipTellsTheQueue_data()
+{
+    QTest::addColumn<bool>("readBeforeTheTray");
+    // The outbox is read on its own thread while the window comes up: its
+    // queue may be known before or after the tray icon is made.
+    QTest::newRow("queue known before the tray icon") << true;
+    QTest::newRow("queue known after the tray icon") << false;
+}
+
 void TestSendLater::trayTipTellsTheQueue()
 {
+    QFETCH(bool, readBeforeTheTray);
     const QDateTime next = QDateTime(QDate::currentDate().addDays(1), QTime(9, 0));
-    QVERIFY(OutboxFile(m_dir->path())
-                .add({Item(QStringLiteral("1"), next.toMSecsSinceEpoch() + Minute),
-                      Item(QStringLiteral("2"), next.toMSecsSinceEpoch()),
-                      Item(QStringLiteral("3"), next.toMSecsSinceEpoch() + 2 * Minute)}));
-    start();
+    const QList<OutboxItem> items{Item(QStringLiteral("1"), next.toMSecsSinceEpoch() + Minute),
+                                  Item(QStringLiteral("2"), next.toMSecsSinceEpoch()),
+                                  Item(QStringLiteral("3"), next.toMSecsSinceEpoch() + 2 * Minute)};
+    Form1Options options = formOptions();
+    options.gateway.timeout = 10s;
+    if (readBeforeTheTray) {
+        QVERIFY(OutboxFile(m_dir->path()).add(items));
+        QVERIFY(openForm(options, false));
+        QTRY_COMPARE(m_form->outbox()->waitingCount(), 3);
+        QVERIFY(!child<QSystemTrayIcon>(m_form.get(), "TrayIcon"));
+        QVERIFY(showForm());
+    } else {
+        QVERIFY(openForm(options));
+        // Another writer (telvoro-send --at) adds them.
+        QVERIFY(OutboxFile(m_dir->path()).add(items));
+    }
     auto *tray = child<QSystemTrayIcon>(m_form.get(), "TrayIcon");
     QVERIFY(tray);
     QTRY_VERIFY(tray->toolTip().contains(QStringLiteral("Отложено: 3, следующее в 09:00")));
