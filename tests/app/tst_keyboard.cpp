@@ -124,7 +124,7 @@ bool TestKeyboard::typeIntoFileDialog(const QString &path)
     if (!QTest::qWaitFor(
             [&] { return m_form->dialogs()->fileDialog() && m_form->dialogs()->fileDialog()->isVisible(); }, 10000))
         return false;
-    if (!QTest::qWaitForWindowActive(m_form->dialogs()->fileDialog(), 10000))
+    if (!waitForFocus(m_form->dialogs()->fileDialog()))
         return false;
     // The file name box has the focus; what is typed replaces its text.
     keys({"ctrl+a"});
@@ -144,7 +144,7 @@ void TestKeyboard::importAndExportByKeys()
     QVERIFY(typeIntoFileDialog(card));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->importWindow(), 10000);
     ContactImportWindow *preview = m_form->dialogs()->importWindow();
-    QVERIFY(QTest::qWaitForWindowActive(preview, 10000));
+    QVERIFY(waitForFocus(preview));
     QTRY_COMPARE(focusName(), QStringLiteral("tblContacts"));
     // Tab leaves the table for "Добавить", Shift+Tab comes back.
     keys({"Tab"});
@@ -174,7 +174,7 @@ void TestKeyboard::mailingOfThreeByKeys()
     keys({"ctrl+m"});
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->mailingWindow(), 10000);
     MailingWindow *window = m_form->dialogs()->mailingWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QVERIFY(waitForFocus(window));
     QTRY_COMPARE(focusName(), QStringLiteral("txtNumber"));
     for (const char *number : {"7001", "7002", "7003"}) {
         run(QStringLiteral("xdotool"),
@@ -206,7 +206,7 @@ void TestKeyboard::journalSearchResendAndDeleteByKeys()
     keys({"ctrl+j"});
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->journalWindow(), 10000);
     JournalWindow *window = m_form->dialogs()->journalWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QVERIFY(waitForFocus(window));
     QTRY_COMPARE(focusName(), QStringLiteral("txtSearch"));
     run(QStringLiteral("xdotool"),
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("7002")});
@@ -220,7 +220,7 @@ void TestKeyboard::journalSearchResendAndDeleteByKeys()
     keys({"ctrl+j"});
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->journalWindow(), 10000);
     window = m_form->dialogs()->journalWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QVERIFY(waitForFocus(window));
     QTRY_COMPARE(focusName(), QStringLiteral("txtSearch"));
     keys({"Down"});
     QTRY_COMPARE(focusName(), QStringLiteral("grid"));
@@ -259,7 +259,7 @@ void TestKeyboard::closingAWindowGivesTheFocusBack()
     QTRY_COMPARE(focusName(), QStringLiteral("Command1"));
     keys({"ctrl+j"});
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->journalWindow(), 10000);
-    QVERIFY(QTest::qWaitForWindowActive(m_form->dialogs()->journalWindow(), 10000));
+    QVERIFY(waitForFocus(m_form->dialogs()->journalWindow()));
     keys({"Escape"});
     QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == m_form.get(), 10000);
     QTRY_COMPARE(focusName(), QStringLiteral("Command1"));
@@ -276,7 +276,7 @@ void TestKeyboard::aBoxGivesTheFocusBack()
     keys({"ctrl+m"});
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->mailingWindow(), 10000);
     MailingWindow *window = m_form->dialogs()->mailingWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QVERIFY(waitForFocus(window));
     QTRY_COMPARE(focusName(), QStringLiteral("txtNumber"));
     keys({"Tab"});
     QTRY_COMPARE(focusName(), QStringLiteral("addNumberCommand"));

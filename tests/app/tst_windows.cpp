@@ -178,7 +178,7 @@ QWidget *TestWindows::openByKeys(int which)
     if (!QTest::qWaitFor([&] { return dialog(which) && dialog(which)->isVisible(); }, 10000))
         return nullptr;
     QWidget *window = dialog(which);
-    return QTest::qWaitForWindowActive(window, 10000) ? window : nullptr;
+    return waitForFocus(window) ? window : nullptr;
 }
 
 void TestWindows::dialogsAskForNoMinimiseOrMaximise_data()
@@ -504,7 +504,7 @@ void TestWindows::templatesByKeys()
     keys({"ctrl+t"});
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->templatesWindow(), 10000);
     TemplatesWindow *window = m_form->dialogs()->templatesWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QVERIFY(waitForFocus(window));
     QTRY_COMPARE(focusName(), QString::fromLatin1(TemplatesWindowNames::List));
     keys({"Tab", "Tab"});
     QTRY_COMPARE(focusName(), QString::fromLatin1(TemplatesWindowNames::Add));
@@ -519,7 +519,7 @@ void TestWindows::templatesByKeys()
     keys({"Return"});
     QTRY_VERIFY_WITH_TIMEOUT(!window->nameDialog(), 10000);
     QCOMPARE(TemplatesFile(m_dir->path()).read().templates.size(), 1);
-    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QVERIFY(waitForFocus(window));
     keys({"shift+Tab", "shift+Tab"});
     QTRY_COMPARE(focusName(), QString::fromLatin1(TemplatesWindowNames::List));
     shoot(window, QStringLiteral("templates-window"));

@@ -3,10 +3,12 @@
 // Small helpers of the tests that run under a real X server with a window
 // manager (tray-test.sh): the X tools as child processes.
 
+#include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace telvoro {
@@ -84,6 +86,15 @@ inline QPoint absolutePosition(WId window)
 inline void activate(WId window)
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), hexId(window)});
+}
+
+// Waits until the window has the keyboard, before keys are sent to it.
+// QTest::qWaitForWindowActive() is no such wait: it counts a dialog as
+// active as soon as its transient parent has the focus, and keys sent then
+// reach the parent.
+inline bool waitForFocus(QWidget *window, int ms = 10000)
+{
+    return window && QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, ms);
 }
 
 inline void keys(const QStringList &keys)
