@@ -341,11 +341,16 @@ void TestGateway::toolDropsIdleAndExcessConnections()
 
     Clients clients;
     clients.open(kClients, port);
-    QTRY_VERIFY_WITH_TIMEOUT(clients.connected() + clients.answered("HTTP/1.1 503") == kClients, 20000);
-    clients.writeAll("POST /sms/index.php HTTP/1.1\r\nContent-Le");
     QTRY_COMPARE_WITH_TIMEOUT(clients.answered("HTTP/1.1 503"), kClients - kLimit, 20000);
-    // The refused ones close once their answer is read.
-    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), kLimit, 2000);
+    // The refused ones close once their answer is read. Only then is the
+    // half request written, and only to the others: bytes sent to a
+    // connection the gateway has closed make it reset the connection, and
+    // under Wine the reset can take the unread answer with it.
+    QTRY_COMPARE_WITH_TIMEOUT(clients.connected(), kLimit, 20000);
+    for (const auto &socket : clients.sockets) {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->write("POST /sms/index.php HTTP/1.1\r\nContent-Le");
+    }
     const int during = OpenDescriptors(gateway.processId());
     qInfo("gateway descriptors: %d before, %d with %d half requests open", before, during, kClients);
     if (before >= 0)

@@ -186,7 +186,15 @@ public:
         });
     }
 
-    bool listen(const QHostAddress &address, quint16 port) { return m_server.listen(address, port); }
+    bool listen(const QHostAddress &address, quint16 port)
+    {
+        // A flood of connections waits in the system's queue for the accept
+        // (room for those served and a thousand to refuse): beyond Qt's 50,
+        // the system drops them, and their clients try again only seconds
+        // later, when the first ones may have gone idle meanwhile.
+        m_server.setListenBacklogSize(m_options.maxConnections + 1024);
+        return m_server.listen(address, port);
+    }
     QString errorString() const { return m_server.errorString(); }
 
 private:
