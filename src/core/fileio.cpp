@@ -126,6 +126,18 @@ FileReadResult Unreadable(const QString &path, const QString &reason)
     return result;
 }
 
+constexpr qint64 kMiB = 1024 * 1024;
+
+// "300 МБ"; just above the limit with a tenth rounded up ("256,1 МБ"), so
+// that a file too large never reads as the limit itself.
+QString SizeText(qint64 size, qint64 limit)
+{
+    if (size / kMiB > limit / kMiB)
+        return QStringLiteral("%1 МБ").arg(size / kMiB);
+    const qint64 tenths = (size * 10 + kMiB - 1) / kMiB;
+    return QStringLiteral("%1,%2 МБ").arg(tenths / 10).arg(tenths % 10);
+}
+
 // The rest of a read once file is open (at its start). lines < 0: the whole file.
 FileReadResult ReadOpenFile(QFile &file, const QString &path, int lines, qint64 maxSize)
 {
@@ -134,9 +146,9 @@ FileReadResult ReadOpenFile(QFile &file, const QString &path, int lines, qint64 
     result.modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
     const qint64 size = file.size();
     if (lines < 0 && size > maxSize) {
-        return unreadable(QStringLiteral("файл слишком велик (%1 МБ при пределе %2 МБ)")
-                              .arg(size / (1024 * 1024))
-                              .arg(maxSize / (1024 * 1024)));
+        return unreadable(QStringLiteral("файл слишком велик (%1 при пределе %2 МБ)")
+                              .arg(SizeText(size, maxSize))
+                              .arg(maxSize / kMiB));
     }
 
     // One allocation for a whole read. The size is only a hint (a file that

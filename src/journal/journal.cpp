@@ -235,8 +235,11 @@ Journal::Step Journal::appendOnce(const QByteArray &line, bool start, bool under
         torn = !bytes.endsWith('\n');
     } else {
         m_known = Known();
-        if (size > MaxDataFileSize)
-            return failed(WriteError(m_path, QStringLiteral("файл слишком велик")));
+        // Too large to read whole: trimmed from its end (see rewrite()).
+        if (size > MaxDataFileSize) {
+            locked.close();
+            return rewritten(KeepRecords - 1);
+        }
         if (!readAt(0, bytes))
             return failed(WriteError(m_path, QStringLiteral("ошибка чтения")));
         int version = 0;
@@ -252,7 +255,7 @@ Journal::Step Journal::appendOnce(const QByteArray &line, bool start, bool under
     }
     // A line cut short by a kill is dropped with the rewrite, never glued
     // to the new one; so are the oldest records once there are too many.
-    const bool trim = start && starts + 1 > TrimAbove;
+    const bool trim = start && (starts + 1 > TrimAbove || size + line.size() > TrimAboveBytes);
     if (torn || trim) {
         locked.close();
         return rewritten(trim ? KeepRecords - 1 : -1);
@@ -273,9 +276,50 @@ Journal::Step Journal::appendOnce(const QByteArray &line, bool start, bool under
     return Step::Done;
 }
 
+namespace {
+
+// What a rewrite needs of the file open in locked: all of it, or, for a file
+// too large to read whole, its first line and its last KeepBytes from a line
+// start; for a clear, its first line alone.
+FileReadResult ReadForRewrite(LockedFile &locked, bool firstLineOnly)
+{
+    QFile &file = locked.file();
+    const qint64 size = file.size();
+    if (!firstLineOnly && size <= MaxDataFileSize)
+        return locked.readAll();
+    FileReadResult result;
+    result.status = FileReadResult::Ok;
+    // The first line is the format's name and version: short.
+    QByteArray head(qMin<qint64>(size, 256), Qt::Uninitialized);
+    if (!file.seek(0) || file.read(head.data(), head.size()) != head.size()) {
+        result.status = FileReadResult::Unreadable;
+        result.error = ReadErrorText(file.fileName(), QStringLiteral("ошибка чтения"));
+        return result;
+    }
+    const qsizetype nl = head.indexOf('\n');
+    head.truncate(nl < 0 ? head.size() : nl + 1);
+    result.data = head;
+    if (firstLineOnly || nl < 0)
+        return result;
+    const qint64 from = size - Journal::KeepBytes;
+    QByteArray tail(size - from, Qt::Uninitialized);
+    if (!file.seek(from) || file.read(tail.data(), tail.size()) != tail.size()) {
+        result.status = FileReadResult::Unreadable;
+        result.error = ReadErrorText(file.fileName(), QStringLiteral("ошибка чтения"));
+        return result;
+    }
+    // From the first whole line on.
+    const qsizetype first = tail.indexOf('\n');
+    result.data.append(first < 0 ? QByteArrayView() : QByteArrayView(tail).sliced(first + 1));
+    return result;
+}
+
+}  // namespace
+
 // Under the DataFileLock: the journal rewritten through the safe save, with
-// extra (a line, or nothing) after the kept lines.
-bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error)
+// extra (a line, or nothing) after the kept lines; clearAll: the first line
+// alone, the old file read no further than its own first line.
+bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error, bool clearAll)
 {
     m_known = Known();
     m_file->close();
@@ -286,7 +330,7 @@ bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray
         LockedFile locked;
         switch (locked.open(m_path, LockedFile::RewriteUnderDataFileLock, m_lockWait)) {
         case LockedFile::Opened: {
-            FileReadResult file = locked.readAll();
+            FileReadResult file = ReadForRewrite(locked, clearAll);
             if (file.status == FileReadResult::Unreadable)
                 return Fail(error, file.error);
             current = std::move(file.data);
@@ -303,7 +347,8 @@ bool Journal::rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray
     const JournalHeader header = CheckJournalHeader(current, &version);
     if (header == JournalHeader::NotAJournal || header == JournalHeader::NewerVersion)
         return Fail(error, HeaderError(m_path, header, version));
-    QByteArray data = RewriteJournal(current, drop, keep);
+    QByteArray data = clearAll ? JournalHeaderLine()
+                               : RewriteJournal(current, drop, keep, KeepBytes - qint64(extra.size()));
     current.clear();
     data.append(extra);
     // Where no open file may be replaced (Windows), an appender may have it
@@ -342,20 +387,35 @@ bool Journal::clear(QString *error)
         return Fail(error, lock.error());
     if (CheckDataFile(m_path).status == DataFileCheck::Missing)
         return true;
-    return rewrite({}, 0, QByteArray(), error);
+    return rewrite({}, 0, QByteArray(), error, true);
 }
 
 Journal::ReadResult Journal::read() const
 {
     ReadResult result;
     FileReadResult file;
+    bool tooLarge = false;
     {
         // No rewrite while it reads (on Windows the rewrite could not
         // replace the open file), and appends under way end first; a folder
         // where no lock can be made (read-only) is still read.
         const std::chrono::milliseconds wait = qMin(m_lockWait, kReadLockWait);
         const DataFileLock lock(m_path, wait);
-        file = ReadLockedFile(m_path, wait);
+        LockedFile locked;
+        switch (locked.open(m_path, LockedFile::Read, wait)) {
+        case LockedFile::Opened:
+            // One too large to read whole (from before the size bound) shows its newest records.
+            tooLarge = locked.file().size() > MaxDataFileSize;
+            file = ReadForRewrite(locked, false);
+            break;
+        case LockedFile::Missing:
+        case LockedFile::Deferred:
+            break;
+        case LockedFile::Failed:
+            file.status = FileReadResult::Unreadable;
+            file.error = ReadErrorText(m_path, locked.reason());
+            break;
+        }
     }
     if (file.status == FileReadResult::Missing)
         return result;
@@ -387,6 +447,10 @@ Journal::ReadResult Journal::read() const
                                    "пропущена.");
     if (parsed.badLines > 0)
         warnings << QStringLiteral("Пропущено строк журнала, которые не удалось прочитать: %1.").arg(parsed.badLines);
+    if (tooLarge)
+        warnings << QStringLiteral("Журнал больше %1 МБ: показаны только последние записи. Следующая отправка "
+                                   "сократит его.")
+                        .arg(MaxDataFileSize / (1024 * 1024));
     if (parsed.skippedOld > 0)
         warnings << QStringLiteral("Показаны последние %1 записей; более старые (%2) пропущены.")
                         .arg(MaxReadRecords)

@@ -22,14 +22,21 @@ class LockedFile;
 // starts and completed when it ends, each an appended line under the lock on
 // the journal file (see LockedFile), so a kill at any moment loses at most
 // the line being written. Past TrimAbove records the file is rewritten
-// through the safe save with the newest KeepRecords; so are remove() and
-// clear(), all under the DataFileLock. A file this program did not write
+// through the safe save with the newest KeepRecords, and past TrimAboveBytes
+// with the newest that fit in KeepBytes; so are remove() and clear(), all
+// under the DataFileLock. A file too large to read whole (written before
+// these bounds) is read from its first line and its last KeepBytes, and
+// clear() reads only its first line. A file this program did not write
 // (another format, a newer version) is never changed.
 class Journal
 {
 public:
     static constexpr qsizetype KeepRecords = 10000;
     static constexpr qsizetype TrimAbove = 12000;
+    // By size as well: far below what a read takes in (MaxDataFileSize), with
+    // records of at most a few MaxJournalFieldBytes fields each.
+    static constexpr qint64 KeepBytes = qint64(24) * 1024 * 1024;
+    static constexpr qint64 TrimAboveBytes = qint64(32) * 1024 * 1024;
     // read() gives at most the newest this many records, so that a hostile
     // file of tiny records cannot cost more than a constant beyond its size.
     static constexpr qsizetype MaxReadRecords = 100000;
@@ -78,7 +85,8 @@ private:
     bool append(const QByteArray &line, bool start, QString *error);
     enum class Step { Done, Failed, NeedsDataFileLock };
     Step appendOnce(const QByteArray &line, bool start, bool underDataFileLock, QString *error);
-    bool rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error);
+    bool rewrite(const QSet<qint64> &drop, qsizetype keep, const QByteArray &extra, QString *error,
+                 bool clearAll = false);
 
     QString m_path;
     std::chrono::milliseconds m_lockWait;

@@ -184,14 +184,25 @@ JournalHeader CheckJournalHeader(QByteArrayView data, int *version)
     return found > JournalFormatVersion ? JournalHeader::NewerVersion : JournalHeader::Ok;
 }
 
-void AppendJournalField(QStringView field, QByteArray &out)
+void AppendJournalField(QStringView field, QByteArray &out, qsizetype maxBytes)
 {
     const QByteArray utf8 = field.toUtf8();
+    static const QByteArray mark = JournalCutMark.toUtf8();
+    const qsizetype begin = out.size();
+    // A cut field keeps what fits before the mark, ending between characters.
+    const qsizetype room = maxBytes < 0 ? -1 : qMax<qsizetype>(0, maxBytes - mark.size());
+    qsizetype cutAt = 0;
     out.reserve(out.size() + utf8.size() + 8);
     static const char hex[] = "0123456789ABCDEF";
     // Every byte of a multi-byte sequence is 0x80 or above, so the escapes
     // apply to ASCII only.
     for (const char c : utf8) {
+        if (room >= 0 && (uchar(c) & 0xC0) != 0x80) {
+            if (out.size() - begin <= room)
+                cutAt = out.size() - begin;
+            else if (out.size() - begin > maxBytes)
+                break;  // cut for sure: the rest need not be escaped
+        }
         switch (c) {
         case '\\':
             out.append("\\\\", 2);
@@ -213,6 +224,10 @@ void AppendJournalField(QStringView field, QByteArray &out)
                 out.append(c);
             }
         }
+    }
+    if (maxBytes >= 0 && out.size() - begin > maxBytes) {
+        out.truncate(begin + cutAt);
+        out.append(mark);
     }
 }
 
@@ -293,13 +308,13 @@ QDateTime ParseJournalTime(QByteArrayView text)
 QByteArray FormatStartLine(qint64 id, const QDateTime &time, QStringView phone, QStringView name, QStringView text)
 {
     QByteArray line;
-    line.reserve(64 + phone.size() + name.size() + text.size() * 2);
+    line.reserve(64 + qMin<qsizetype>(phone.size() + name.size() + text.size() * 2, 3 * MaxJournalFieldBytes));
     line.append("S\t").append(QByteArray::number(id)).append('\t').append(FormatJournalTime(time)).append('\t');
-    AppendJournalField(phone, line);
+    AppendJournalField(phone, line, MaxJournalFieldBytes);
     line.append('\t');
-    AppendJournalField(name, line);
+    AppendJournalField(name, line, MaxJournalFieldBytes);
     line.append('\t');
-    AppendJournalField(text, line);
+    AppendJournalField(text, line, MaxJournalFieldBytes);
     line.append('\n');
     return line;
 }
@@ -309,7 +324,7 @@ QByteArray FormatFinishLine(qint64 id, const QDateTime &time, SendOutcome outcom
     QByteArray line;
     line.append("E\t").append(QByteArray::number(id)).append('\t').append(FormatJournalTime(time)).append('\t');
     line.append(OutcomeToken(outcome)).append('\t');
-    AppendJournalField(reason, line);
+    AppendJournalField(reason, line, MaxJournalFieldBytes);
     line.append('\n');
     return line;
 }
@@ -413,7 +428,7 @@ JournalParse ParseJournal(QByteArray data, qsizetype maxRecords)
     return result;
 }
 
-QByteArray RewriteJournal(QByteArrayView data, const QSet<qint64> &drop, qsizetype keep)
+QByteArray RewriteJournal(QByteArrayView data, const QSet<qint64> &drop, qsizetype keep, qsizetype maxBytes)
 {
     QByteArray out = JournalHeaderLine();
     const qsizetype bodyStart = data.isEmpty() ? -1 : BodyStart(data);
@@ -421,6 +436,7 @@ QByteArray RewriteJournal(QByteArrayView data, const QSet<qint64> &drop, qsizety
         return out;
     QList<LineInfo> lines;
     QList<qint64> starts;
+    QHash<qint64, qsizetype> bytesOf;  // maxBytes: each attempt's lines
     qsizetype pos = bodyStart;
     while (pos < data.size()) {
         const qsizetype nl = data.indexOf('\n', pos);
@@ -433,6 +449,8 @@ QByteArray RewriteJournal(QByteArrayView data, const QSet<qint64> &drop, qsizety
             info.id = ParseId(line.sliced(2, (tab < 0 ? line.size() : tab) - 2));
             if (info.id != 0) {
                 info.kind = line[0];
+                if (maxBytes >= 0)
+                    bytesOf[info.id] += info.size;
                 if (info.kind == 'S' && !drop.contains(info.id))
                     starts.append(info.id);
             }
@@ -445,6 +463,16 @@ QByteArray RewriteJournal(QByteArrayView data, const QSet<qint64> &drop, qsizety
         first = starts.size() - keep;
     else if (keep == 0)
         first = starts.size();
+    if (maxBytes >= 0) {
+        // The newest attempts that fit, besides the count.
+        qsizetype total = out.size();
+        qsizetype fit = starts.size();
+        while (fit > first && total + bytesOf.value(starts[fit - 1]) <= maxBytes)
+            total += bytesOf.value(starts[--fit]);
+        first = fit;
+        if (first == starts.size())
+            keep = 0;
+    }
     const QSet<qint64> kept(starts.cbegin() + first, starts.cend());
     // Lines of unknown kind before the first kept start go with the old records.
     qsizetype firstLine = 0;

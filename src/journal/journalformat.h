@@ -23,7 +23,9 @@ namespace telvoro {
 // <time> is ISO 8601 local time with its UTC offset. In the fields a backslash,
 // a tab, a line feed and a carriage return are written as \\, \t, \n and \r,
 // other control characters as \xHH. Fields after the known ones are ignored,
-// so that a later version 1 writer may add some.
+// so that a later version 1 writer may add some. A field is kept to at most
+// MaxJournalFieldBytes as written: a longer one is cut at a character and
+// ends with JournalCutMark.
 
 struct JournalRecord
 {
@@ -38,11 +40,15 @@ struct JournalRecord
 
 inline const QString JournalFileName = QStringLiteral("journal.tvj");
 inline constexpr int JournalFormatVersion = 1;
+// So that no record can make the journal outgrow what a read takes in.
+inline constexpr qsizetype MaxJournalFieldBytes = 4096;
+inline const QString JournalCutMark = QStringLiteral("…[обрезано]");
 
 // The first line, with its line end.
 QByteArray JournalHeaderLine();
 
-void AppendJournalField(QStringView field, QByteArray &out);
+// Escaped, cut to maxBytes (with JournalCutMark) when longer; maxBytes < 0: whole.
+void AppendJournalField(QStringView field, QByteArray &out, qsizetype maxBytes = -1);
 // Undoes the escapes of one field in place; false on a broken escape.
 bool UnescapeJournalField(QByteArray &field);
 // The same escapes serve the other data files of lines of tab-separated
@@ -82,7 +88,8 @@ qsizetype CountJournalStarts(QByteArrayView data);
 // The journal rewritten: the first line, then the complete lines of data but
 // those of the attempts in drop and, when keep >= 0, of all but the newest
 // keep attempts. A torn last line is left out; lines of unknown kind are kept
-// unless they lie before the newest keep attempts.
-QByteArray RewriteJournal(QByteArrayView data, const QSet<qint64> &drop, qsizetype keep = -1);
+// unless they lie before the newest keep attempts. maxBytes >= 0 keeps only
+// as many of the newest attempts as fit in it besides.
+QByteArray RewriteJournal(QByteArrayView data, const QSet<qint64> &drop, qsizetype keep = -1, qsizetype maxBytes = -1);
 
 }  // namespace telvoro

@@ -175,8 +175,18 @@ void TestFileIo::readTooLarge()
     const FileReadResult r = ReadWholeFile(path);
     QCOMPARE(r.status, FileReadResult::Unreadable);
     QVERIFY(r.data.isEmpty());
-    QVERIFY2(r.error.contains(QStringLiteral("слишком велик")), qPrintable(r.error));
+    QVERIFY2(r.error.contains(QStringLiteral("слишком велик (300 МБ при пределе 256 МБ)")), qPrintable(r.error));
     QCOMPARE(QFileInfo(path).size(), qint64(300) * 1024 * 1024);
+
+    // Just above the limit, the size still says it is above.
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(MaxDataFileSize + 1));
+    }
+    const FileReadResult just = ReadWholeFile(path);
+    QVERIFY2(just.error.contains(QStringLiteral("слишком велик (256,1 МБ при пределе 256 МБ)")),
+             qPrintable(just.error));
 }
 
 // Files whose size says 0 (/proc) are read to their end all the same.

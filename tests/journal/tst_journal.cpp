@@ -109,6 +109,10 @@ private slots:
     void hostileFiles_data();
     void hostileFiles();
     void longLine();
+    void overSizeJournal_data();
+    void overSizeJournal();
+    void longFieldsAreCut_data();
+    void longFieldsAreCut();
     void settings();
     void hostileSettings_data();
     void hostileSettings();
@@ -571,8 +575,6 @@ void TestJournal::hostileFiles_data()
     QTest::newRow("link to a folder") << "linkfolder"
                                       << "ссылка";
 #endif
-    QTest::newRow("huge") << "huge"
-                          << "слишком велик";
 }
 
 void TestJournal::hostileFiles()
@@ -592,11 +594,6 @@ void TestJournal::hostileFiles()
         QVERIFY(WriteBytes(path, "Telvoro journal\t2\nX\tsomething new\n"));
     } else if (kind == "folder") {
         QVERIFY(QDir(dir.path()).mkdir(JournalFileName));
-    } else if (kind == "huge") {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(JournalHeaderLine());
-        QVERIFY(f.resize(MaxDataFileSize + 4096));  // sparse
     }
 #ifdef Q_OS_UNIX
     else if (kind == "fifo") {
@@ -626,7 +623,8 @@ void TestJournal::hostileFiles()
 
 void TestJournal::longLine()
 {
-    // A line of 100 MB: read whole, kept whole, and the next append goes after it.
+    // A line of 100 MB (from before fields were cut): read whole, and the
+    // next append trims the journal by size, the long record going first.
     QTemporaryDir dir;
     QByteArray data = MadeJournal(1);
     const QByteArray text(100 * 1024 * 1024, 'a');
@@ -643,8 +641,101 @@ void TestJournal::longLine()
     }
     QVERIFY(journal.begin({QStringLiteral("+7"), QStringLiteral("И"), QStringLiteral("после")}));
     const Journal::ReadResult read = journal.read();
-    QCOMPARE(read.records.size(), 3);
-    QCOMPARE(read.records[2].text, QStringLiteral("после"));
+    // The newest that fit, in order: the long one and all before it go.
+    QCOMPARE(read.records.size(), 1);
+    QCOMPARE(read.records[0].text, QStringLiteral("после"));
+    QVERIFY(QFileInfo(JournalPath(dir)).size() < Journal::KeepBytes);
+}
+
+// A journal grown past what a read takes in (before its size was bounded):
+// read from its end, cleared and trimmed without a read of the whole file.
+void TestJournal::overSizeJournal_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("read") << "read";
+    QTest::newRow("clear") << "clear";
+    QTest::newRow("next record trims it") << "begin";
+}
+
+void TestJournal::overSizeJournal()
+{
+    QFETCH(QString, step);
+    QTemporaryDir dir;
+    const QString path = JournalPath(dir);
+    {
+        // Sparse: the old records' room, then the newest records at the end.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(JournalHeaderLine()) > 0);
+        QVERIFY(f.resize(MaxDataFileSize + 4096));
+        QVERIFY(f.seek(f.size()));
+        QVERIFY(f.write("\n" + MadeJournal(3).mid(JournalHeaderLine().size())) > 0);
+    }
+    const qint64 size = QFileInfo(path).size();
+    Journal journal(dir.path());
+    if (step == "read") {
+        const Journal::ReadResult read = journal.read();
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QCOMPARE(read.records.size(), 3);
+        QCOMPARE(read.records[2].text, QStringLiteral("текст 3"));
+        QVERIFY2(read.warning.contains(QStringLiteral("показаны только последние записи")), qPrintable(read.warning));
+        QCOMPARE(QFileInfo(path).size(), size);
+    } else if (step == "clear") {
+        QString error;
+        QVERIFY2(journal.clear(&error), qPrintable(error));
+        QCOMPARE(ReadBytes(path), JournalHeaderLine());
+    } else {
+        QString error;
+        QVERIFY2(journal.begin({QStringLiteral("+7"), QStringLiteral("И"), QStringLiteral("новое")}, &error),
+                 qPrintable(error));
+        QVERIFY(QFileInfo(path).size() <= Journal::KeepBytes);
+        const Journal::ReadResult read = journal.read();
+        QCOMPARE(read.records.size(), 4);
+        QCOMPARE(read.records[3].text, QStringLiteral("новое"));
+    }
+}
+
+// A field is kept to 4 KB, cut between characters and marked, so that no
+// record can make the journal outgrow its reads.
+void TestJournal::longFieldsAreCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("just fits") << QString(int(MaxJournalFieldBytes), u'a') << false;
+    QTest::newRow("one too many") << QString(int(MaxJournalFieldBytes) + 1, u'a') << true;
+    QTest::newRow("control characters") << QString(131 * 1024, QChar(1)) << true;
+    QTest::newRow("cyrillic") << QString(5000, u'ж') << true;
+    QTest::newRow("surrogate pairs") << QString::fromUtf8("😀").repeated(3000) << true;
+}
+
+void TestJournal::longFieldsAreCut()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    QTemporaryDir dir;
+    Journal journal(dir.path());
+    const auto id = journal.begin({text, text, text});
+    QVERIFY(id);
+    QVERIFY(journal.finish(*id, SendOutcome::Delivered, text));
+    const QByteArray bytes = ReadBytes(JournalPath(dir));
+    for (const QByteArray &line : bytes.split('\n')) {
+        for (const QByteArray &field : line.split('\t'))
+            QVERIFY(field.size() <= MaxJournalFieldBytes);
+    }
+    const Journal::ReadResult read = journal.read();
+    QCOMPARE(read.records.size(), 1);
+    const JournalRecord &record = read.records[0];
+    for (const QString &field : {record.phone, record.name, record.text, record.reason}) {
+        if (!cut) {
+            QCOMPARE(field, text);
+            continue;
+        }
+        QVERIFY(field.endsWith(JournalCutMark));
+        const QString kept = field.chopped(JournalCutMark.size());
+        QVERIFY(kept.size() > 0);
+        QVERIFY(text.startsWith(kept));  // whole characters, no half of a pair
+        QVERIFY(!kept.back().isHighSurrogate());
+    }
 }
 
 void TestJournal::settings()

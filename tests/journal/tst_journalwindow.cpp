@@ -1,6 +1,7 @@
 // The send journal window on its own: the records, the search, the
 // commands, and what it does with a file it cannot read.
 
+#include "core/fileio.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
 #include "journal/journal.h"
@@ -69,6 +70,7 @@ private slots:
     void deleteRemovesTheSelected();
     void clearAsksFirst_data();
     void clearAsksFirst();
+    void overSizeJournalIsCleared();
     void readsTheFileEachTimeItLoads();
     void hostileJournal();
 
@@ -333,6 +335,36 @@ void TestJournalWindow::clearAsksFirst()
         QCOMPARE(window->model()->rowCount(), 4);
         QCOMPARE(ReadBytes(Journal(m_dir->path()).path()), before);
     }
+}
+
+// A journal grown past the read limit (before its size was bounded): the
+// window shows its newest records and says why, and "Очистить журнал"
+// empties it without reading it whole.
+void TestJournalWindow::overSizeJournalIsCleared()
+{
+    const QString path = Journal(m_dir->path()).path();
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(JournalHeaderLine()) > 0);
+        QVERIFY(f.resize(MaxDataFileSize + 1024 * 1024));  // sparse
+        QVERIFY(f.seek(f.size()));
+        const QDateTime time(QDate(2026, 12, 1), QTime(10, 0), Qt::OffsetFromUTC, 3 * 3600);
+        QVERIFY(f.write("\n" + FormatStartLine(7, time, u"+7999", u"Имя", u"последнее")
+                        + FormatFinishLine(7, time, SendOutcome::Delivered, u"ok"))
+                > 0);
+    }
+    JournalWindow *window = openJournal();
+    QVERIFY(window);
+    QCOMPARE(window->model()->rowCount(), 1);
+    auto *info = child<QLabel>(window, Names::Info);
+    QVERIFY2(info->text().contains(QStringLiteral("показаны только последние записи")), qPrintable(info->text()));
+    m_boxes->answer = true;
+    QTest::mouseClick(child<CommandLabel>(window, Names::Clear), Qt::LeftButton);
+    QCOMPARE(m_boxes->questions.size(), 1);
+    QVERIFY2(m_boxes->records.isEmpty(), qPrintable(m_boxes->records.value(0).text));
+    QCOMPARE(ReadBytes(path), JournalHeaderLine());
+    QCOMPARE(window->model()->rowCount(), 0);
 }
 
 void TestJournalWindow::readsTheFileEachTimeItLoads()
