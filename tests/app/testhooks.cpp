@@ -170,8 +170,10 @@ void install(Form1 &form)
     auto *visibility = new VisibilityMarks(window);
     window->installEventFilter(visibility);
     QObject::connect(window, &Form1::firstPainted, window, [window] {
-        mark(QStringLiteral("first-paint"));
+        // The name first: a suite that has seen "first-paint" reads the name
+        // at once, and a reader may get the two lines in separate reads.
         mark(QStringLiteral("txtName [%1]").arg(window->findChild<QLineEdit *>("txtName")->text()));
+        mark(QStringLiteral("first-paint"));
         // As a user would: the window active and the caret blinking in txtPhone.
         if (qEnvironmentVariableIsSet("TELVORO_TEST_ACTIVATE")) {
             window->activateWindow();
