@@ -490,6 +490,7 @@ void TestMailing::eachRecipientsRequestAndJournal()
     QCOMPARE(mailing.runDone(), 4);
 
     // The journal keeps the final texts, and nothing of the one not sent.
+    QVERIFY(mailing.gatewaySend()->journalWorker()->waitForDone());
     const Journal::ReadResult read = journal->read();
     QStringList kept;
     for (const JournalRecord &record : read.records)
