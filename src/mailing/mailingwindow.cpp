@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kWidth = 9000;
 constexpr int kHeight = 6960;
-constexpr int kColumnWidths[MailingModel::ColumnCount] = {1800, 1500, 2640, 840, 2040};
+constexpr int kColumnWidths[MailingModel::ColumnCount] = {1600, 1400, 2600, 1000, 2000};
 const QString kTitle = QStringLiteral("Рассылка");
 const QString kStopping = QStringLiteral("останавливается: ждём ответа на отправленное сообщение");
 

@@ -12,10 +12,13 @@
 #include "contacts/contactimportwindow.h"
 #include "core/applicationfolder.h"
 #include "core/cp1251.h"
+#include "groups/groupsfile.h"
+#include "groups/groupswindow.h"
 #include "gui/commandlabel.h"
 #include "gui/messagebox.h"
 #include "journal/journal.h"
 #include "journal/journalwindow.h"
+#include "mailing/grouppicker.h"
 #include "mailing/mailingwindow.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
@@ -110,6 +113,7 @@ private slots:
     void titleBarsStayOnScreen();
     void longPathBoxShowsAllItsText();
     void templatesByKeys();
+    void groupsByKeys();
     void listWindowsAtTheirDefaultSize();
     void triedAsANewUser();
 
@@ -697,6 +701,63 @@ void TestWindows::triedAsANewUser()
     keys({"Escape"});
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
     QVERIFY(mailing->isVisible());
+}
+
+// Ctrl+G opens the groups; Tab reaches "создать группу…", the name is typed
+// and Enter takes it; Tab to the members, Space ticks one; Esc closes. Then
+// the mailing window's "из группы…" picks it with Enter.
+void TestWindows::groupsByKeys()
+{
+    QVERIFY(waitUntilActive(m_form.get()));
+    keys({"ctrl+g"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->groupsWindow(), 10000);
+    GroupsWindow *window = m_form->dialogs()->groupsWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(GroupsWindowNames::Groups));
+    keys({"Tab"});
+    QTRY_COMPARE(focusName(), QString::fromLatin1(GroupsWindowNames::Create));
+    keys({"space"});
+    QTRY_VERIFY_WITH_TIMEOUT(window->nameDialog() && window->nameDialog()->isVisible(), 10000);
+    QVERIFY(QTest::qWaitForWindowActive(window->nameDialog(), 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window->nameDialog()->window()->winId(), 10000);
+    QTRY_COMPARE(QApplication::focusWidget(), window->nameDialog()->findChild<QLineEdit *>());
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Parents")});
+    QTRY_COMPARE(window->nameDialog()->textValue(), QStringLiteral("Parents"));
+    shoot(window->nameDialog(), QStringLiteral("groups-new"));
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->nameDialog(), 10000);
+    QCOMPARE(GroupsFile(m_dir->path()).read().groups.size(), 1);
+    QVERIFY(QTest::qWaitForWindowActive(window, 10000));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(GroupsWindowNames::Groups));
+    keys({"Tab", "Tab", "Tab", "Tab", "Tab"});
+    QTRY_COMPARE(focusName(), QString::fromLatin1(GroupsWindowNames::Members));
+    keys({"space"});
+    QTRY_COMPARE_WITH_TIMEOUT(GroupsFile(m_dir->path()).read().groups.first().members, QStringList{"7333"}, 10000);
+    shoot(window, QStringLiteral("groups-window"));
+    const QPointer<QWidget> alive(window);
+    keys({"Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
+
+    QVERIFY(waitUntilActive(m_form.get()));
+    keys({"ctrl+m"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->mailingWindow(), 10000);
+    MailingWindow *mailing = m_form->dialogs()->mailingWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mailing, 10000));
+    mailing->findChild<CommandLabel *>(QStringLiteral("addGroupCommand"))->setFocus();
+    keys({"space"});
+    QTRY_VERIFY_WITH_TIMEOUT(mailing->groupPicker() && mailing->groupPicker()->isVisible(), 10000);
+    QVERIFY(QTest::qWaitForWindowActive(mailing->groupPicker(), 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), mailing->groupPicker()->window()->winId(), 10000);
+    shoot(mailing->groupPicker(), QStringLiteral("groups-picker"));
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!mailing->groupPicker(), 10000);
+    QCOMPARE(mailing->mailing()->rowCount(), 1);
+    m_form->findChild<QPlainTextEdit *>("txtMessage")
+        ->setPlainText(QStringLiteral("Здравствуйте, {Имя}! Собрание в 18:00"));
+    QTRY_VERIFY(mailing->isActiveWindow());
+    shoot(mailing, QStringLiteral("mailing-personal"));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 TELVORO_APP_TEST_MAIN(TestWindows)
