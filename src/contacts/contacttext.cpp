@@ -158,7 +158,7 @@ void ComposeFields(QList<ImportedContact> &contacts)
     const auto combining = [](const QString &text) {
         return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
             const char16_t u = c.unicode();
-            if (u < 0x0300)
+            if (u < 0x0300 || (u > 0x036F && u < 0x1AB0))
                 return false;
             return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) || (u >= 0x1DC0 && u <= 0x1DFF)
                 || (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE20 && u <= 0xFE2F) || (u >= 0x3099 && u <= 0x309A);
