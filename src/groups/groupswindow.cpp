@@ -6,6 +6,7 @@
 #include "gui/dialogparts.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/windowkeys.h"
 
 #include <QGroupBox>
 #include <QInputDialog>
@@ -70,7 +71,7 @@ GroupsWindow::GroupsWindow(const QString &folder, QWidget *mainWindow)
                                       UiFont(8.25, true), membersFrame);
     txtSearch = MakeTextBox(Search, TwipsRect(840, 300, kWidth - 3420 - 960, 285), membersFrame);
     txtSearch->setPlaceholderText(QStringLiteral("имя или номер"));
-    txtSearch->setClearButtonEnabled(true);
+    EnableSearchClearButton(txtSearch);
     searchCaption->setBuddy(txtSearch);
     txtSearch->setAccessibleDescription(QStringLiteral("Показывает абонентов, в имени или номере которых есть "
                                                        "набранное"));
@@ -97,6 +98,13 @@ GroupsWindow::GroupsWindow(const QString &folder, QWidget *mainWindow)
     dropMissingCommand->setToolTip(QStringLiteral("Убрать из группы номера, которых нет в адресной книге"));
     closeCommand = MakeCommand(QStringLiteral("закрыть форму"), Close, TwipsRect(kWidth - 1560, 5520, 1440, 255), this);
 
+    createCommand->setAccessKey(QChar(u'С'));
+    renameCommand->setAccessKey(QChar(u'П'));
+    deleteCommand->setAccessKey(QChar(u'У'));
+    checkAllCommand->setAccessKey(QChar(u'О'));
+    uncheckAllCommand->setAccessKey(QChar(u'Н'));
+    dropMissingCommand->setAccessKey(QChar(u'Б'));
+    closeCommand->setAccessKey(QChar(u'З'));
     setTabOrder(lstGroups, createCommand);
     setTabOrder(createCommand, renameCommand);
     setTabOrder(renameCommand, deleteCommand);

@@ -3,6 +3,7 @@
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/look.h"
+#include "gui/windowkeys.h"
 
 #include <QListWidget>
 
@@ -33,6 +34,10 @@ GroupPicker::GroupPicker(const QList<ContactGroup> &groups, QWidget *parent)
 
     pickCommand = MakeCommand(QStringLiteral("выбрать"), Pick, TwipsRect(120, 3780, 1800, 255), this, Colors::Navy);
     cancelCommand = MakeCommand(QStringLiteral("отмена"), Cancel, TwipsRect(2280, 3780, 1800, 255), this);
+    pickCommand->setAccessKey(QChar(u'В'));
+    cancelCommand->setAccessKey(QChar(u'О'));
+    // On the list its activation has picked already.
+    SetMainCommand(this, pickCommand, [this] { return !lstGroups->hasFocus(); });
     setTabOrder(lstGroups, pickCommand);
     setTabOrder(pickCommand, cancelCommand);
     lstGroups->setFocus();

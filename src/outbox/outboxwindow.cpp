@@ -6,6 +6,7 @@
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/windowkeys.h"
 #include "journal/journalmodel.h"
 #include "outbox/outbox.h"
 #include "outbox/sendlaterdialog.h"
@@ -194,7 +195,7 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setTabKeyNavigation(false);
+    SetUpTableKeys(grid);
 
     lbInfo = new QLabel(frame);
     lbInfo->setObjectName(QLatin1String(OutboxWindowNames::Info));
@@ -215,6 +216,10 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
                                TwipsRect(kWidth - 60 - 60 - 1875, 5940, 1875, 255), frame);
     deleteCommand->setToolTip(QStringLiteral("Удалить выбранные сообщения из очереди (Delete)"));
 
+    sendNowCommand->setAccessKey(QChar(u'О'));
+    changeTimeCommand->setAccessKey(QChar(u'Е'));
+    deleteCommand->setAccessKey(QChar(u'У'));
+    closeCommand->setAccessKey(QChar(u'З'));
     setTabOrder(grid, sendNowCommand);
     setTabOrder(sendNowCommand, changeTimeCommand);
     setTabOrder(changeTimeCommand, deleteCommand);

@@ -60,6 +60,10 @@ SendLaterDialog::SendLaterDialog(const QString &what, std::function<QDateTime()>
     setTabOrder(tomorrowCommand, scheduleCommand);
     setTabOrder(scheduleCommand, closeCommand);
     CloseOnEscape(this, closeCommand);
+    inHourCommand->setAccessKey(QChar(u'Ч'));
+    tomorrowCommand->setAccessKey(QChar(u'В'));
+    scheduleCommand->setAccessKey(QChar(u'П'));
+    closeCommand->setAccessKey(QChar(u'З'));
     // Enter in the box schedules, as a dialog's default button would.
     dtWhen->installEventFilter(this);
 

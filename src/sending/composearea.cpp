@@ -474,9 +474,10 @@ void ComposeArea::showScheduled(const QString &text)
     showStatus(Colors::Blue, text);
     afterHold(pass, [this, pass] {
         if (mClean->isChecked() && !m_failureHeld) {
+            // The focus first, as after a delivery: heard as a move.
+            txtPhone->setFocus();
             txtPhone->setText(QString());
             SetFieldText(txtName, QString());
-            txtPhone->setFocus();
         }
         endPass(pass);
     });

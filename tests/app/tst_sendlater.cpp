@@ -302,7 +302,7 @@ void TestSendLater::missedWindowListsMissedOnly()
     QCOMPARE(window->windowTitle(), QStringLiteral("Пропущенные отправки"));
     QCOMPARE(window->model()->rowCount(), 1);
     QCOMPARE(window->model()->index(0, OutboxModel::StateColumn).data().toString(), QStringLiteral("пропущено"));
-    QCOMPARE(child<CommandLabel>(window, OutboxWindowNames::ChangeTime)->text(), QStringLiteral("перенести…"));
+    QCOMPARE(child<CommandLabel>(window, OutboxWindowNames::ChangeTime)->caption(), QStringLiteral("перенести…"));
     QCOMPARE(m_server->requestCount("POST"), 0);
     child<CommandLabel>(window, OutboxWindowNames::SendNow)->click();
     QTRY_COMPARE(m_server->requestCount("POST"), 1);
