@@ -185,8 +185,8 @@ TemplatesWindow::TemplatesWindow(const QString &folder, std::function<QString()>
     deleteCommand->setAccessKey(QChar(u'У'));
     insertCommand->setAccessKey(QChar(u'В'));
     closeCommand->setAccessKey(QChar(u'З'));
-    // On the list its activation has inserted already.
-    SetMainCommand(this, insertCommand, [this] { return !lstTemplates->hasFocus(); });
+    // Enter on the list inserts (its activation). No window-wide Enter: with
+    // one, the name dialog's Return did not reach its OK under openbox.
 
     connect(lstTemplates, &QListWidget::currentRowChanged, this, &TemplatesWindow::lstTemplates_Change);
     connect(lstTemplates, &QListWidget::itemActivated, this, &TemplatesWindow::insertCommand_Click);
