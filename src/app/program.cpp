@@ -2,7 +2,6 @@
 
 #include "app/appicon.h"
 #include "app/form1.h"
-#include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "core/lifetime.h"
 #include "core/qttranslations.h"
@@ -10,6 +9,7 @@
 #include "gui/messagebox.h"
 #include "infopanel/infopanel.h"
 #include "platform/platform.h"
+#include "platform/singleinstance.h"
 #include "sending/gatewayaddress.h"
 
 #include <QApplication>

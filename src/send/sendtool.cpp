@@ -1,11 +1,11 @@
 #include "send/sendtool.h"
 
-#include "app/singleinstance.h"
 #include "core/applicationfolder.h"
 #include "journal/journal.h"
 #include "journal/journalworker.h"
 #include "outbox/outboxfile.h"
 #include "outbox/sendlatertime.h"
+#include "platform/singleinstance.h"
 #include "profile/profilefile.h"
 #include "sending/formbody.h"
 #include "sending/gatewayaddress.h"

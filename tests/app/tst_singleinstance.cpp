@@ -4,7 +4,7 @@
 // The plants are made by telvoro-plant as that user (setpriv); the program
 // must start all the same, and say on standard error what it passed over.
 
-#include "app/singleinstance.h"
+#include "platform/singleinstance.h"
 #include "support/childprocess.h"
 #include "support/testfiles.h"
 #include "support/testserver.h"
