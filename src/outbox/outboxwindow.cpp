@@ -43,18 +43,18 @@ void OutboxModel::refresh()
     m_rows.clear();
     const QList<OutboxItem> &items = m_outbox->items();
     m_rows.reserve(items.size());
-    for (int i = 0; i < items.size(); ++i) {
-        if (!m_missedOnly || items.at(i).state == OutboxItem::State::Missed)
-            m_rows.append(i);
+    for (const OutboxItem &item : items) {
+        if (!m_missedOnly || item.state == OutboxItem::State::Missed)
+            m_rows.append(item);
     }
     std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [&items](int a, int b) { return items.at(a).goesAt() < items.at(b).goesAt(); });
+                     [](const OutboxItem &a, const OutboxItem &b) { return a.goesAt() < b.goesAt(); });
     endResetModel();
 }
 
 const OutboxItem &OutboxModel::itemAt(int row) const
 {
-    return m_outbox->items().at(m_rows.at(row));
+    return m_rows.at(row);
 }
 
 int OutboxModel::rowOfId(const QString &id) const

@@ -13,6 +13,8 @@
 //   deleteCommand     remove the selected     "удалить" (also the Delete key)
 //   closeCommand      close                   "закрыть форму"
 
+#include "outbox/outboxfile.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QStringList>
@@ -27,7 +29,6 @@ class CommandLabel;
 class FixedRowGrid;
 class Outbox;
 class SendLaterDialog;
-struct OutboxItem;
 
 namespace OutboxWindowNames {
 inline constexpr char Window[] = "OutboxWindow";
@@ -42,7 +43,8 @@ inline constexpr char Close[] = "closeCommand";
 }  // namespace OutboxWindowNames
 
 // The rows of an outbox window: the outbox's items (or its missed ones)
-// by their time. It keeps only the order; the items are the outbox's.
+// by their time. It keeps its own copy until the next refresh(): the window
+// still reads its selection after the outbox's list has changed under it.
 class OutboxModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -64,7 +66,7 @@ public:
 private:
     const Outbox *m_outbox;
     bool m_missedOnly;
-    QList<int> m_rows;  // indices into the outbox's items
+    QList<OutboxItem> m_rows;
 };
 
 class OutboxWindow : public QWidget
