@@ -88,10 +88,12 @@ said() {
     grep -a "SPEECH OUTPUT" "$work/orca.log" | sed -n "s/.*SPEECH OUTPUT: '\(.*\)' *{.*/\1/p"
 }
 # Waits until Orca has said a line matching the pattern (grep -E) after
-# line number $2 of what it said; prints the line's number.
+# line number $2 of what it said, for at most $3 seconds (30); prints the
+# line's number.
 wait_said() {
     pattern=$1
     after=$2
+    limit=$((${3:-30} * 10))
     tries=0
     while :; do
         line=$(said | awk -v after="$after" 'NR > after' | grep -n -E -m1 -- "$pattern" | cut -d: -f1 || true)
@@ -100,7 +102,7 @@ wait_said() {
             return 0
         fi
         tries=$((tries + 1))
-        [ "$tries" -gt 300 ] && return 1
+        [ "$tries" -gt "$limit" ] && return 1
         sleep 0.1
     done
 }
@@ -108,7 +110,8 @@ spoken() { said | wc -l; }
 
 mkdir -p "$orca_home/run"
 chmod 700 "$orca_home/run"
-wait_said "Screen reader on" 0 >/dev/null || fail "Orca did not start"
+# Orca's start, and the program's below, took over 30 s beside other builds.
+wait_said "Screen reader on" 0 120 >/dev/null || fail "Orca did not start"
 
 "$python" "$here/orca-gateway.py" "$work/port" 200 500 drop 200 200 500 >"$work/gateway.log" 2>&1 &
 gateway_pid=$!
@@ -130,7 +133,7 @@ cd /
 key() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 40 "$1"; }
 
-wait_said "Номер телефона" 0 >/dev/null || fail "the main window's phone box was not spoken"
+wait_said "Номер телефона" 0 120 >/dev/null || fail "the main window's phone box was not spoken"
 sleep 1
 
 # Fills the boxes from the phone box on and presses the send button with
