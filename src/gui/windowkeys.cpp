@@ -25,11 +25,12 @@ bool isEnter(const QKeyEvent *key)
         && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-class EditingView : public QAbstractItemView
+// A cell being edited has its editor, a child of the view's viewport, in
+// the focus (the view's own state() is protected).
+bool editingCell(const QAbstractItemView *view, const QWidget *focus)
 {
-public:
-    static bool editing(QAbstractItemView *view) { return static_cast<EditingView *>(view)->state() == EditingState; }
-};
+    return focus != view && view->viewport()->isAncestorOf(focus);
+}
 
 // Whether a cell is wider than its column shows.
 bool isCut(const QAbstractItemView *view, const QModelIndex &index)
@@ -145,7 +146,7 @@ private:
         for (QWidget *w = focus; w && w != m_window; w = w->parentWidget()) {
             if (qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w))
                 return false;
-            if (auto *view = qobject_cast<QAbstractItemView *>(w); view && EditingView::editing(view))
+            if (auto *view = qobject_cast<QAbstractItemView *>(w); view && editingCell(view, focus))
                 return false;
         }
         return !m_applies || m_applies();
