@@ -58,8 +58,10 @@ struct MainWindowFixture
     {
         m_form->show();
         // On screen and painted: the window's and the tray's icons come
-        // just after the first paint.
-        return QTest::qWaitForWindowExposed(m_form.get())
+        // just after the first paint. A process's first window waited out
+        // QtTest's 5 s beside other work under Xvfb; one never shown still
+        // fails.
+        return QTest::qWaitForWindowExposed(m_form.get(), 30000)
             && QTest::qWaitFor([this] { return m_form->findChild<QSystemTrayIcon *>("TrayIcon") != nullptr; }, 10000);
     }
 
