@@ -1,6 +1,7 @@
 #include "outbox/outbox.h"
 
 #include "journal/journal.h"
+#include "journal/journalworker.h"
 #include "outbox/outboxfile.h"
 #include "sending/gatewayaddress.h"
 #include "sending/gatewaysend.h"
@@ -126,6 +127,10 @@ void TestOutbox::sendsAtItsTime()
     // Delivered: the item leaves the outbox, the journal keeps the attempt.
     QTRY_VERIFY(f.fileItems().isEmpty());
     QTRY_VERIFY(outbox.items().isEmpty());
+    // The attempt's end is written on the send's worker: once it is in.
+    auto *send = outbox.findChild<GatewaySend *>(QStringLiteral("outboxSend"));
+    QVERIFY(send && send->journalWorker());
+    QVERIFY(send->journalWorker()->waitForDone());
     const Journal::ReadResult journal = f.journal->read();
     QCOMPARE(journal.records.size(), 1);
     QCOMPARE(journal.records[0].outcome, SendOutcome::Delivered);
