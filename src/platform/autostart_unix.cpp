@@ -10,8 +10,8 @@ namespace telvoro {
 
 namespace {
 
-// A desktop entry's Exec argument: quoted, with the characters the
-// specification reserves escaped and % doubled; the string value's own
+// A desktop entry's Exec argument: quoted, with the characters desktop
+// entries reserve escaped and % doubled; the string value's own
 // escape (a backslash doubled) comes on top, so "$" is written "\\$".
 QString ExecArgument(const QString &argument)
 {
