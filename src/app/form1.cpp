@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "core/lifetime.h"
 #include "core/nestedorder.h"
+#include "core/plural.h"
 #include "core/settings.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
@@ -727,10 +728,13 @@ bool Form1::MayCloseWithQueue()
     if (m_systemEnd || m_shutDown || waiting == 0 || AppLifetime::isShuttingDown() || IsMessageBoxOpen())
         return true;
     const std::optional<qint64> next = m_outbox->nextWaiting();
-    const QString text = QStringLiteral("В очереди %1 сообщений; пока программа закрыта, они не будут отправлены. "
-                                        "Следующее — %2.")
+    const QString text = QStringLiteral("В очереди %1 %2; пока программа закрыта, %3. Следующее — %4.")
                              .arg(waiting)
-                             .arg(next ? OutboxTimeText(*next) : QStringLiteral("отправляется"));
+                             .arg(PluralForm(waiting, QStringLiteral("сообщение"), QStringLiteral("сообщения"),
+                                             QStringLiteral("сообщений")),
+                                  waiting == 1 ? QStringLiteral("оно не будет отправлено")
+                                               : QStringLiteral("они не будут отправлены"),
+                                  next ? OutboxTimeText(*next) : QStringLiteral("отправляется"));
     enum { ToTray, Quit, Cancel };
     const int choice = AskChoice(this, windowTitle(), text,
                                  {QStringLiteral("Свернуть в трей"), QStringLiteral("Выйти"), QStringLiteral("Отмена")},

@@ -1,5 +1,7 @@
 #include "sending/messagetext.h"
 
+#include "core/plural.h"
+
 namespace telvoro {
 
 namespace {
@@ -74,12 +76,9 @@ QString FitMessage(QStringView text, int room)
 
 QString CharactersLeftText(int left)
 {
-    const int tens = left % 100, ones = left % 10;
-    if (ones == 1 && tens != 11)
-        return QStringLiteral("остался %1 символ").arg(left);
-    if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14))
-        return QStringLiteral("осталось %1 символа").arg(left);
-    return QStringLiteral("осталось %1 символов").arg(left);
+    return PluralForm(left, QStringLiteral("остался %1 символ"), QStringLiteral("осталось %1 символа"),
+                      QStringLiteral("осталось %1 символов"))
+        .arg(left);
 }
 
 }  // namespace telvoro

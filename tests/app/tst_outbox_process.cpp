@@ -141,8 +141,8 @@ void TestOutboxProcess::closeBoxAsksWhileMessagesWait()
     QVERIFY(child.started());
     QVERIFY2(child.finished(30000), child.output().constData());
     const QByteArray out = child.output();
-    QVERIFY2(out.contains(QStringLiteral("choice Отправка SMS-сообщений|В очереди 1 сообщений; пока программа "
-                                         "закрыта, они не будут отправлены. Следующее — ")
+    QVERIFY2(out.contains(QStringLiteral("choice Отправка SMS-сообщений|В очереди 1 сообщение; пока программа "
+                                         "закрыта, оно не будет отправлено. Следующее — ")
                               .toUtf8()),
              out.constData());
     QVERIFY(out.contains(QStringLiteral("|Свернуть в трей/Выйти/Отмена").toUtf8()));

@@ -334,7 +334,7 @@ void TestSendLater::closeAsksWhileMessagesWait()
     child<QAction>(m_form.get(), "mnuExit")->trigger();
     QCOMPARE(m_choices.size(), 1);
     QCOMPARE(m_choices[0],
-             (QStringList{QStringLiteral("В очереди 2 сообщений; пока программа закрыта, они не будут отправлены. "
+             (QStringList{QStringLiteral("В очереди 2 сообщения; пока программа закрыта, они не будут отправлены. "
                                          "Следующее — %1.")
                               .arg(next.toString("dd.MM.yyyy HH:mm")),
                           QStringLiteral("Свернуть в трей"), QStringLiteral("Выйти"), QStringLiteral("Отмена")}));
