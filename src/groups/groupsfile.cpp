@@ -3,7 +3,6 @@
 #include "contacts/importplan.h"
 #include "journal/journalformat.h"
 
-#include <QDir>
 #include <QSet>
 
 namespace telvoro {
@@ -11,31 +10,13 @@ namespace telvoro {
 namespace {
 
 constexpr QByteArrayView kMagic = "Telvoro groups\t";
+const RecordFileFormat kFormat{kMagic, GroupsFormatVersion, MaxGroupsFileSize, QStringLiteral("групп")};
 
-QString Native(const QString &path)
+// The parse's outcome for the file's steps, the groups moved into groups.
+RecordFileParse TakeGroups(GroupsParse &&parse, QList<ContactGroup> &groups)
 {
-    return QDir::toNativeSeparators(path);
-}
-
-QString RefusalOf(const QString &path, const GroupsParse &parse)
-{
-    switch (parse.status) {
-    case GroupsParse::Ok:
-    case GroupsParse::Empty:
-        return {};
-    case GroupsParse::NotGroups:
-        return QStringLiteral("Файл «%1» — не файл групп этой программы; он не будет изменён.").arg(Native(path));
-    case GroupsParse::NewerVersion:
-        return QStringLiteral("Файл групп «%1» записан более новой версией программы (формат %2); он не будет "
-                              "изменён.")
-            .arg(Native(path))
-            .arg(parse.version);
-    case GroupsParse::Damaged:
-        return QStringLiteral("Файл групп «%1» повреждён (строка %2); он не будет изменён.")
-            .arg(Native(path))
-            .arg(parse.badLine);
-    }
-    return {};
+    groups = std::move(parse.groups);
+    return {RecordFileParse::Status(parse.status), parse.badLine, parse.version};
 }
 
 qsizetype IndexOf(const QList<ContactGroup> &groups, const QString &name)
@@ -118,107 +99,60 @@ QByteArray FormatGroups(const QList<ContactGroup> &groups)
 GroupsParse ParseGroups(QByteArrayView data)
 {
     GroupsParse parse;
-    if (data.isEmpty())
-        return parse;
-    const qsizetype headerEnd = data.indexOf('\n');
-    const QByteArrayView header = headerEnd < 0 ? data : data.first(headerEnd);
-    bool numeric = false;
-    const int version = header.startsWith(kMagic)
-        ? SplitJournalFields(header.sliced(kMagic.size())).first().toInt(&numeric)
-        : 0;
-    if (!numeric || version < 1) {
-        parse.status = GroupsParse::NotGroups;
-        return parse;
-    }
-    if (version > GroupsFormatVersion) {
-        parse.status = GroupsParse::NewerVersion;
-        parse.version = version;
-        return parse;
-    }
-    parse.status = GroupsParse::Ok;
-    auto damaged = [&parse](int line) {
-        parse.status = GroupsParse::Damaged;
-        parse.badLine = line;
-        return parse;
-    };
-    if (headerEnd < 0)
-        return damaged(1);
     QSet<QString> names, members;
-    qsizetype at = headerEnd + 1;
-    int lineNumber = 1;
-    while (at < data.size()) {
-        ++lineNumber;
-        const qsizetype end = data.indexOf('\n', at);
-        // A last line without its end: a write cut short.
-        if (end < 0)
-            return damaged(lineNumber);
-        const QList<QByteArrayView> fields = SplitJournalFields(data.sliced(at, end - at));
-        at = end + 1;
+    const RecordFileParse found = ParseRecords(data, kFormat, [&](QByteArrayView line) {
+        const QList<QByteArrayView> fields = SplitJournalFields(line);
         QString value;
         if (fields.size() < 2 || !DecodeJournalField(fields.at(1), value))
-            return damaged(lineNumber);
+            return false;
         if (fields.at(0) == "G") {
             if (!CheckGroupName(value).isEmpty() || names.contains(value) || parse.groups.size() >= MaxGroups)
-                return damaged(lineNumber);
+                return false;
             names.insert(value);
             members.clear();
             parse.groups.append({value, {}});
-        } else if (fields.at(0) == "M") {
+            return true;
+        }
+        if (fields.at(0) == "M") {
             if (parse.groups.isEmpty() || value.isEmpty() || PhoneKey(value) != value || members.contains(value)
                 || parse.groups.last().members.size() >= MaxGroupMembers)
-                return damaged(lineNumber);
+                return false;
             members.insert(value);
             parse.groups.last().members.append(value);
-        } else {
-            return damaged(lineNumber);
+            return true;
         }
-    }
+        return false;
+    });
+    parse.status = GroupsParse::Status(found.status);
+    parse.badLine = found.badLine;
+    parse.version = found.version;
     return parse;
 }
 
 GroupsFile::GroupsFile(const QString &folder)
-    : m_file(folder, GroupsFileName, QString())
+    : m_file(folder, GroupsFileName, kFormat)
 {}
 
 GroupsRead GroupsFile::read() const
 {
     GroupsRead result;
-    const FileReadResult file = ReadWholeFile(path(), MaxGroupsFileSize);
-    if (file.status == FileReadResult::Missing)
-        return result;
-    if (file.status == FileReadResult::Unreadable) {
-        result.status = GroupsRead::Unreadable;
-        result.error = file.error;
-        return result;
-    }
-    result.status = GroupsRead::Ok;
-    GroupsParse parse = ParseGroups(file.data);
-    result.error = RefusalOf(path(), parse);
-    result.groups = std::move(parse.groups);
+    const RecordFile::Read file = m_file.read(
+        [&result](QByteArrayView data) { return TakeGroups(ParseGroups(data), result.groups); });
+    result.status = GroupsRead::Status(file.status);
+    result.error = file.error;
     return result;
 }
 
 SaveResult GroupsFile::change(const Change &change) const
 {
-    return m_file.change([&](FileReadResult &current, const FileStamp &, QByteArray &bytes) {
-        QList<ContactGroup> groups;
-        if (current.status == FileReadResult::Ok) {
-            if (current.data.size() > MaxGroupsFileSize)
-                return ReadErrorText(path(), QStringLiteral("файл слишком велик"));
-            GroupsParse parse = ParseGroups(current.data);
-            if (QString refusal = RefusalOf(path(), parse); !refusal.isEmpty())
-                return refusal;
-            groups = std::move(parse.groups);
-        }
-        if (QString refusal = change(groups); !refusal.isEmpty())
-            return refusal;
-        bytes = FormatGroups(groups);
-        if (bytes.size() > MaxGroupsFileSize)
-            return QStringLiteral("Файл групп «%1» стал бы больше %2 МБ; ничего не изменено.")
-                .arg(Native(path()))
-                .arg(MaxGroupsFileSize / (1024 * 1024));
-        return QString();
-    });
+    QList<ContactGroup> groups;
+    return m_file.change([&groups](QByteArrayView data) { return TakeGroups(ParseGroups(data), groups); },
+                         [&](QByteArray &bytes) {
+                             if (QString refusal = change(groups); !refusal.isEmpty())
+                                 return refusal;
+                             bytes = FormatGroups(groups);
+                             return QString();
+                         });
 }
 
 SaveResult GroupsFile::create(const QString &name) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/datafile.h"
+#include "core/recordfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -53,7 +53,13 @@ QByteArray FormatGroups(const QList<ContactGroup> &groups);
 
 struct GroupsParse
 {
-    enum Status { Ok, Empty, NotGroups, NewerVersion, Damaged };
+    enum Status {
+        Ok = RecordFileParse::Ok,
+        Empty = RecordFileParse::Empty,
+        NotGroups = RecordFileParse::OtherKind,
+        NewerVersion = RecordFileParse::NewerVersion,
+        Damaged = RecordFileParse::Damaged,
+    };
     Status status = Empty;
     QList<ContactGroup> groups;  // Damaged: those before the first bad line
     int badLine = 0;             // Damaged: the first bad line, from 1
@@ -63,7 +69,7 @@ GroupsParse ParseGroups(QByteArrayView data);
 
 struct GroupsRead
 {
-    enum Status { Ok, Missing, Unreadable };
+    enum Status { Ok = FileReadResult::Ok, Missing = FileReadResult::Missing, Unreadable = FileReadResult::Unreadable };
     Status status = Missing;
     QList<ContactGroup> groups;
     // Unreadable: why; Ok: why the file will not be changed, empty when it
@@ -98,7 +104,7 @@ private:
     using Change = std::function<QString(QList<ContactGroup> &groups)>;
     SaveResult change(const Change &change) const;
 
-    DataFile m_file;
+    RecordFile m_file;
 };
 
 // The names of the groups number (any spelling) is a member of, in the

@@ -3,7 +3,6 @@
 #include "journal/journalformat.h"
 #include "sending/messagetext.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 namespace telvoro {
@@ -12,6 +11,7 @@ namespace {
 
 constexpr QByteArrayView kMagic = "Telvoro templates\t";
 constexpr int kProposedName = 30;
+const RecordFileFormat kFormat{kMagic, TemplatesFormatVersion, MaxTemplatesFileSize, QStringLiteral("шаблонов")};
 
 bool HasLineBreak(QStringView text)
 {
@@ -22,9 +22,11 @@ bool HasLineBreak(QStringView text)
     return false;
 }
 
-QString Native(const QString &path)
+// The parse's outcome for the file's steps, the templates moved into templates.
+RecordFileParse TakeTemplates(TemplatesParse &&parse, QList<MessageTemplate> &templates)
 {
-    return QDir::toNativeSeparators(path);
+    templates = std::move(parse.templates);
+    return {RecordFileParse::Status(parse.status), parse.badLine, parse.version};
 }
 
 }  // namespace
@@ -84,121 +86,48 @@ QByteArray FormatTemplates(const QList<MessageTemplate> &templates)
 TemplatesParse ParseTemplates(QByteArrayView data)
 {
     TemplatesParse parse;
-    if (data.isEmpty())
-        return parse;
-    const qsizetype headerEnd = data.indexOf('\n');
-    const QByteArrayView header = headerEnd < 0 ? data : data.first(headerEnd);
-    if (!header.startsWith(kMagic)) {
-        parse.status = TemplatesParse::NotTemplates;
-        return parse;
-    }
-    bool numeric = false;
-    const int version = SplitJournalFields(header.sliced(kMagic.size())).first().toInt(&numeric);
-    if (!numeric || version < 1) {
-        parse.status = TemplatesParse::NotTemplates;
-        return parse;
-    }
-    if (version > TemplatesFormatVersion) {
-        parse.status = TemplatesParse::NewerVersion;
-        parse.version = version;
-        return parse;
-    }
-    parse.status = TemplatesParse::Ok;
-    auto damaged = [&parse](int line) {
-        parse.status = TemplatesParse::Damaged;
-        parse.badLine = line;
-        return parse;
-    };
-    if (headerEnd < 0)
-        return damaged(1);
-    qsizetype at = headerEnd + 1;
-    int lineNumber = 1;
-    while (at < data.size()) {
-        ++lineNumber;
-        const qsizetype end = data.indexOf('\n', at);
-        // A last line without its end: a write cut short.
-        if (end < 0)
-            return damaged(lineNumber);
-        const QByteArrayView line = data.sliced(at, end - at);
-        at = end + 1;
+    const RecordFileParse found = ParseRecords(data, kFormat, [&parse](QByteArrayView line) {
         const QList<QByteArrayView> fields = SplitJournalFields(line);
         if (fields.size() < 3 || fields.at(0) != "T")
-            return damaged(lineNumber);
+            return false;
         MessageTemplate item;
         if (!DecodeJournalField(fields.at(1), item.name) || !DecodeJournalField(fields.at(2), item.text)
             || !CheckTemplateName(item.name).isEmpty() || !CheckTemplateText(item.text).isEmpty()
             || parse.templates.size() >= MaxTemplates)
-            return damaged(lineNumber);
+            return false;
         parse.templates.append(std::move(item));
-    }
+        return true;
+    });
+    parse.status = TemplatesParse::Status(found.status);
+    parse.badLine = found.badLine;
+    parse.version = found.version;
     return parse;
 }
 
 TemplatesFile::TemplatesFile(const QString &folder)
-    : m_file(folder, TemplatesFileName, QString())
+    : m_file(folder, TemplatesFileName, kFormat)
 {}
-
-namespace {
-
-// Why a file of this parse is not written; empty when it may be.
-QString RefusalOf(const QString &path, const TemplatesParse &parse)
-{
-    switch (parse.status) {
-    case TemplatesParse::Ok:
-    case TemplatesParse::Empty:
-        return {};
-    case TemplatesParse::NotTemplates:
-        return QStringLiteral("Файл «%1» — не файл шаблонов этой программы; он не будет изменён.").arg(Native(path));
-    case TemplatesParse::NewerVersion:
-        return QStringLiteral("Файл шаблонов «%1» записан более новой версией программы (формат %2); он не будет "
-                              "изменён.")
-            .arg(Native(path))
-            .arg(parse.version);
-    case TemplatesParse::Damaged:
-        return QStringLiteral("Файл шаблонов «%1» повреждён (строка %2); он не будет изменён.")
-            .arg(Native(path))
-            .arg(parse.badLine);
-    }
-    return {};
-}
-
-}  // namespace
 
 TemplatesRead TemplatesFile::read() const
 {
     TemplatesRead result;
-    const FileReadResult file = ReadWholeFile(path(), MaxTemplatesFileSize);
-    if (file.status == FileReadResult::Missing)
-        return result;
-    if (file.status == FileReadResult::Unreadable) {
-        result.status = TemplatesRead::Unreadable;
-        result.error = file.error;
-        return result;
-    }
-    result.status = TemplatesRead::Ok;
-    TemplatesParse parse = ParseTemplates(file.data);
-    result.error = RefusalOf(path(), parse);
-    result.templates = std::move(parse.templates);
+    const RecordFile::Read file = m_file.read(
+        [&result](QByteArrayView data) { return TakeTemplates(ParseTemplates(data), result.templates); });
+    result.status = TemplatesRead::Status(file.status);
+    result.error = file.error;
     return result;
 }
 
 SaveResult TemplatesFile::change(const Change &change) const
 {
-    return m_file.change([&](FileReadResult &current, const FileStamp &, QByteArray &bytes) {
-        QList<MessageTemplate> templates;
-        if (current.status == FileReadResult::Ok) {
-            if (current.data.size() > MaxTemplatesFileSize)
-                return ReadErrorText(path(), QStringLiteral("файл слишком велик"));
-            TemplatesParse parse = ParseTemplates(current.data);
-            if (QString refusal = RefusalOf(path(), parse); !refusal.isEmpty())
-                return refusal;
-            templates = std::move(parse.templates);
-        }
-        if (QString refusal = change(templates); !refusal.isEmpty())
-            return refusal;
-        bytes = FormatTemplates(templates);
-        return QString();
-    });
+    QList<MessageTemplate> templates;
+    return m_file.change([&templates](QByteArrayView data) { return TakeTemplates(ParseTemplates(data), templates); },
+                         [&](QByteArray &bytes) {
+                             if (QString refusal = change(templates); !refusal.isEmpty())
+                                 return refusal;
+                             bytes = FormatTemplates(templates);
+                             return QString();
+                         });
 }
 
 SaveResult TemplatesFile::add(const MessageTemplate &item) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/datafile.h"
+#include "core/recordfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -52,7 +52,13 @@ QByteArray FormatTemplates(const QList<MessageTemplate> &templates);
 
 struct TemplatesParse
 {
-    enum Status { Ok, Empty, NotTemplates, NewerVersion, Damaged };
+    enum Status {
+        Ok = RecordFileParse::Ok,
+        Empty = RecordFileParse::Empty,
+        NotTemplates = RecordFileParse::OtherKind,
+        NewerVersion = RecordFileParse::NewerVersion,
+        Damaged = RecordFileParse::Damaged,
+    };
     Status status = Empty;
     QList<MessageTemplate> templates;  // Damaged: those before the first bad line
     int badLine = 0;                   // Damaged: the first bad line, from 1
@@ -62,7 +68,7 @@ TemplatesParse ParseTemplates(QByteArrayView data);
 
 struct TemplatesRead
 {
-    enum Status { Ok, Missing, Unreadable };
+    enum Status { Ok = FileReadResult::Ok, Missing = FileReadResult::Missing, Unreadable = FileReadResult::Unreadable };
     Status status = Missing;
     QList<MessageTemplate> templates;
     // Unreadable: why; Ok: why the file will not be changed (its format),
@@ -93,7 +99,7 @@ private:
     using Change = std::function<QString(QList<MessageTemplate> &templates)>;
     SaveResult change(const Change &change) const;
 
-    DataFile m_file;
+    RecordFile m_file;
 };
 
 }  // namespace telvoro
