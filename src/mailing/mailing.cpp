@@ -1,6 +1,7 @@
 #include "mailing/mailing.h"
 
 #include "addressbook/addressbookfile.h"
+#include "core/plural.h"
 #include "sending/gatewaysend.h"
 #include "sending/messagetext.h"
 
@@ -188,7 +189,10 @@ QString Mailing::tooLongText(int row) const
     const int length = MessageLength(finalText(row));
     if (length <= kMessageLimit)
         return {};
-    return QStringLiteral("слишком длинный текст: %1 символов").arg(length);
+    return PluralForm(length, QStringLiteral("слишком длинный текст: %1 символ"),
+                      QStringLiteral("слишком длинный текст: %1 символа"),
+                      QStringLiteral("слишком длинный текст: %1 символов"))
+        .arg(length);
 }
 
 bool Mailing::start(const QString &name, const QString &text)

@@ -85,6 +85,8 @@ private slots:
     void everyAttemptInTheJournal();
     void refusals();
     void eachRecipientsRequestAndJournal();
+    void tooLongTextWords_data();
+    void tooLongTextWords();
     void plainTextAsBefore();
     void unknownFieldSendsNothing();
 };
@@ -455,7 +457,7 @@ void TestMailing::eachRecipientsRequestAndJournal()
                              u"Здравствуйте,  !\r\n"_s + QString(160, u'ж')};
     for (int row = 0; row < finals.size(); ++row)
         QCOMPARE(mailing.finalText(row), finals[row]);
-    QCOMPARE(mailing.tooLongText(1), u"слишком длинный текст: 202 символов"_s);
+    QCOMPARE(mailing.tooLongText(1), u"слишком длинный текст: 202 символа"_s);
     QVERIFY(mailing.tooLongText(0).isEmpty());
     QCOMPARE(mailing.longestText(), 202);
     QVERIFY(mailing.text().missesName(mailing.namesOf(2)));
@@ -484,7 +486,7 @@ void TestMailing::eachRecipientsRequestAndJournal()
     }
     QCOMPARE(mailing.row(0).state, State::Delivered);
     QCOMPARE(mailing.row(1).state, State::NotSent);
-    QCOMPARE(Mailing::stateText(mailing.row(1)), u"не отправлено: слишком длинный текст: 202 символов"_s);
+    QCOMPARE(Mailing::stateText(mailing.row(1)), u"не отправлено: слишком длинный текст: 202 символа"_s);
     QCOMPARE(mailing.row(2).state, State::Delivered);
     QCOMPARE(mailing.row(3).state, State::Delivered);
     QCOMPARE(mailing.runDone(), 4);
@@ -498,6 +500,40 @@ void TestMailing::eachRecipientsRequestAndJournal()
     QCOMPARE(kept.size(), 3);
     for (const int row : {0, 2, 3})
         QVERIFY2(kept.contains(finals[row]), qPrintable(finals[row]));
+}
+
+void TestMailing::tooLongTextWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("words");
+    const auto of = [](int length) { return QString(length, u'ж'); };
+    QTest::newRow("200 fits") << of(200) << QString();
+    QTest::newRow("201") << of(201) << u"слишком длинный текст: 201 символ"_s;
+    QTest::newRow("202") << of(202) << u"слишком длинный текст: 202 символа"_s;
+    QTest::newRow("204") << of(204) << u"слишком длинный текст: 204 символа"_s;
+    QTest::newRow("205") << of(205) << u"слишком длинный текст: 205 символов"_s;
+    QTest::newRow("211") << of(211) << u"слишком длинный текст: 211 символов"_s;
+    QTest::newRow("212") << of(212) << u"слишком длинный текст: 212 символов"_s;
+    QTest::newRow("214") << of(214) << u"слишком длинный текст: 214 символов"_s;
+    QTest::newRow("220") << of(220) << u"слишком длинный текст: 220 символов"_s;
+    QTest::newRow("221") << of(221) << u"слишком длинный текст: 221 символ"_s;
+    QTest::newRow("223") << of(223) << u"слишком длинный текст: 223 символа"_s;
+    QTest::newRow("311") << of(311) << u"слишком длинный текст: 311 символов"_s;
+    QTest::newRow("1001") << of(1001) << u"слишком длинный текст: 1001 символ"_s;
+    // A line break counts two: 199 letters and one break are 201.
+    QTest::newRow("line break") << of(100) + u"\r\n"_s + of(99) << u"слишком длинный текст: 201 символ"_s;
+}
+
+// The row's reason in Russian's plural: 201 символ, 202 символа, 205 символов.
+void TestMailing::tooLongTextWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, words);
+    TestServer server;
+    Mailing mailing(Gateway(server));
+    mailing.addRecipients({{QString(), u"7333"_s}});
+    mailing.setText(text);
+    QCOMPARE(mailing.tooLongText(0), words);
 }
 
 void TestMailing::plainTextAsBefore()
