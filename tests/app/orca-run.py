@@ -7,8 +7,9 @@ whose pyatspi Orca needs.
 """
 
 import builtins
+import importlib.machinery
+import importlib.util
 import os
-import runpy
 import sys
 
 log = os.path.abspath(sys.argv[1])
@@ -23,4 +24,12 @@ def open_line_buffered(file, mode="r", buffering=-1, *args, **kwargs):
 
 builtins.open = open_line_buffered
 sys.argv = ["orca", "--debug-file=" + log] + sys.argv[2:]
-runpy.run_path("/usr/bin/orca", run_name="__main__")
+
+# Orca refuses to start while any other Orca of this user runs (pgrep by
+# name), wherever it runs. Each test's Orca has a display, buses and home of
+# its own, so another one (a parallel test's, a developer's) is no clash.
+loader = importlib.machinery.SourceFileLoader("orca_launcher", "/usr/bin/orca")
+launcher = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+loader.exec_module(launcher)
+launcher.otherOrcas = lambda: []
+sys.exit(launcher.main())
