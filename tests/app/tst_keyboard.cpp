@@ -1,9 +1,11 @@
-// A day's work by keyboard alone, through a real window manager and real
-// keys: run by tray-test.sh under Xvfb with openbox. Keys go through XTEST to
-// the active window, as a user's do; no mouse, no accessibility actions.
+// A day's work by keyboard alone, through the system's real windows and real
+// keys: on Linux run by tray-test.sh under Xvfb with openbox, keys through
+// XTEST to the active window; on Windows (and under Wine) with the windows
+// platform, keys through SendInput (realkeys.h). As a user's keys: no mouse,
+// no accessibility actions.
 
 #include "appfixture.h"
-#include "x11tools.h"
+#include "realkeys.h"
 
 #include "addressbook/addressbookfile.h"
 #include "app/dialogs.h"
@@ -16,6 +18,7 @@
 #include "mailing/mailingwindow.h"
 #include "support/testfiles.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,7 +28,7 @@
 #include <QTimer>
 
 using namespace telvoro;
-using namespace x11;
+using namespace realkeys;
 
 namespace {
 
@@ -70,8 +73,13 @@ private:
 
 void TestKeyboard::initTestCase()
 {
+#ifdef Q_OS_WIN
+    if (QGuiApplication::platformName() != QLatin1String("windows"))
+        QSKIP("needs the system's windows: run with -platform windows");
+#else
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server: run through tray-test.sh");
+#endif
 }
 
 void TestKeyboard::init()
@@ -93,7 +101,7 @@ void TestKeyboard::cleanup()
 bool TestKeyboard::waitUntilActive(QWidget *window)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        activate(window->winId());
+        activate(window);
         if (QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 1000))
             return true;
     }
@@ -124,11 +132,27 @@ bool TestKeyboard::typeIntoFileDialog(const QString &path)
     if (!QTest::qWaitFor(
             [&] { return m_form->dialogs()->fileDialog() && m_form->dialogs()->fileDialog()->isVisible(); }, 10000))
         return false;
-    if (!waitForFocus(m_form->dialogs()->fileDialog()))
+    QFileDialog *dialog = m_form->dialogs()->fileDialog();
+#ifdef Q_OS_WIN
+    // The system's own file dialog (Qt shows it in the widget's place, which
+    // stays off the screen), its file name box with the keyboard. Home and
+    // Shift+End select that box's text: Wine's box takes no Ctrl+A.
+    if (dialog->testAttribute(Qt::WA_DontShowOnScreen)) {
+        if (!waitForNativeBox(L"Edit"))
+            return false;
+        keys({"Home", "shift+End"});
+    } else {
+        if (!waitForFocus(dialog))
+            return false;
+        keys({"ctrl+a"});
+    }
+#else
+    if (!waitForFocus(dialog))
         return false;
     // The file name box has the focus; what is typed replaces its text.
     keys({"ctrl+a"});
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path});
+#endif
+    type(QDir::toNativeSeparators(path));
     keys({"Return"});
     return true;
 }
@@ -177,8 +201,7 @@ void TestKeyboard::mailingOfThreeByKeys()
     QVERIFY(waitForFocus(window));
     QTRY_COMPARE(focusName(), QStringLiteral("txtNumber"));
     for (const char *number : {"7001", "7002", "7003"}) {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QLatin1String(number)});
+        type(QLatin1String(number));
         keys({"Return"});
     }
     QTRY_COMPARE(window->mailing()->rowCount(), 3);
@@ -208,8 +231,7 @@ void TestKeyboard::journalSearchResendAndDeleteByKeys()
     JournalWindow *window = m_form->dialogs()->journalWindow();
     QVERIFY(waitForFocus(window));
     QTRY_COMPARE(focusName(), QStringLiteral("txtSearch"));
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("7002")});
+    type(QStringLiteral("7002"));
     QTRY_COMPARE(window->findChild<QLineEdit *>("txtSearch")->text(), QStringLiteral("7002"));
     const QPointer<QWidget> alive(window);
     keys({"Return"});
