@@ -81,7 +81,7 @@ Form3::Form3(const QString &folder)
     // captions: the bottom row is full, and on the line itself it covered
     // the frame's edge.
     sendSelectedCommand = MakeCommand(QStringLiteral("отправить выбранным"), Form3Names::SendSelected,
-                                      TwipsRect(6600, 120, 2055, 225), q, Colors::Navy);
+                                      TwipsRect(6495, 120, 2100, 225), q, Colors::Navy);
 
     setTabOrder(MSGrid, Label10);
     setTabOrder(Label10, Label6);

@@ -96,7 +96,8 @@ GroupsWindow::GroupsWindow(const QString &folder, QWidget *mainWindow)
     dropMissingCommand = MakeCommand(QStringLiteral("убрать выбывших"), DropMissing,
                                      TwipsRect(kWidth - 3420 - 120 - 2100, 4980, 2100, 255), membersFrame);
     dropMissingCommand->setToolTip(QStringLiteral("Убрать из группы номера, которых нет в адресной книге"));
-    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), Close, TwipsRect(kWidth - 1560, 5520, 1440, 255), this);
+    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), Close, TwipsRect(kWidth - 120 - 1560, 5520, 1560, 255),
+                               this);
 
     createCommand->setAccessKey(QChar(u'С'));
     renameCommand->setAccessKey(QChar(u'П'));

@@ -121,6 +121,7 @@ CommandLabel::CommandLabel(const QString &text, const QColor &background, QWidge
 {
     setUp();
     setAlignment(Qt::AlignCenter);
+    setContentsMargins(CommandPadding, 0, CommandPadding, 0);
     setFont(UiFont(8.25, true));
     SetTextColor(this, Colors::White);
     SetBackgroundColor(this, background);

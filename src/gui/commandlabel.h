@@ -12,7 +12,8 @@ class CommandLabel : public QLabel
 {
     Q_OBJECT
 public:
-    // A caption in white on background, in the program's bold font.
+    // A caption in white on background, in the program's bold font, with
+    // CommandPadding either side of it (the contents margins).
     CommandLabel(const QString &text, const QColor &background, QWidget *parent = nullptr);
     // Shows whatever is set on it (a picture), as a plain label does.
     explicit CommandLabel(QWidget *parent = nullptr);

@@ -23,6 +23,11 @@ QRect TwipsRect(int left, int top, int width, int height);
 // twips geometry at any font DPI setting.
 QFont UiFont(double points = 8.25, bool bold = false);
 
+// The room a command label keeps either side of its caption, in logical
+// pixels: a caption that runs to its label's edges reads as one cut short,
+// and a label needs this much more than its caption's width.
+constexpr int CommandPadding = 6;
+
 // Where a window whose frame is frame goes so that it lies on the available
 // area: moved in as far as needed, and where it is too large, its top left
 // corner (the title bar, the menu) at the area's top left.

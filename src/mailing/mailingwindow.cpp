@@ -28,7 +28,7 @@ namespace telvoro {
 namespace {
 
 constexpr int kWidth = 9000;
-constexpr int kHeight = 6960;
+constexpr int kHeight = 6780;
 constexpr int kColumnWidths[MailingModel::ColumnCount] = {1600, 1400, 2600, 1000, 2000};
 const QString kTitle = QStringLiteral("Рассылка");
 const QString kStopping = QStringLiteral("останавливается: ждём ответа на отправленное сообщение");
@@ -47,7 +47,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
 
     recipientsFrame = new FrameBox(QStringLiteral("Получатели"), this);
     recipientsFrame->setObjectName(QLatin1String(MailingWindowNames::RecipientsFrame));
-    recipientsFrame->setGeometry(TwipsRect(0, 120, kWidth - 60, 4080));
+    recipientsFrame->setGeometry(TwipsRect(0, 120, kWidth - 60, 3960));
     recipientsFrame->setFont(UiFont(8.25, true));
 
     grdRecipients = new FixedRowGrid(recipientsFrame);
@@ -74,7 +74,7 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
 
     lbJournal = new QLabel(recipientsFrame);
     lbJournal->setObjectName(QStringLiteral("lbJournal"));
-    lbJournal->setGeometry(TwipsRect(120, 3060, kWidth - 300, 195));
+    lbJournal->setGeometry(TwipsRect(120, 3030, kWidth - 300, 195));
     lbJournal->setFont(UiFont());
     lbJournal->setTextFormat(Qt::PlainText);
     SetTextColor(lbJournal, Colors::Red);
@@ -82,27 +82,27 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
 
     lbRecipients = new QLabel(recipientsFrame);
     lbRecipients->setObjectName(QLatin1String(MailingWindowNames::RecipientCount));
-    lbRecipients->setGeometry(TwipsRect(120, 3300, kWidth - 300, 195));
+    lbRecipients->setGeometry(TwipsRect(120, 3255, kWidth - 300, 195));
     lbRecipients->setFont(UiFont(8.25, true));
     SetTextColor(lbRecipients, Colors::Grey);
 
     numberCaption = MakeCaption(QStringLiteral("Номер:"), MailingWindowNames::NumberCaption,
-                                TwipsRect(120, 3660, 600, 195), UiFont(8.25, true), recipientsFrame);
-    txtNumber = MakeTextBox(MailingWindowNames::Number, TwipsRect(780, 3615, 1500, 285), recipientsFrame);
+                                TwipsRect(120, 3600, 600, 195), UiFont(8.25, true), recipientsFrame);
+    txtNumber = MakeTextBox(MailingWindowNames::Number, TwipsRect(780, 3555, 1380, 285), recipientsFrame);
     numberCaption->setBuddy(txtNumber);
     txtNumber->setAccessibleDescription(QStringLiteral("Номер получателя; Enter добавляет его в список"));
     addNumberCommand = MakeCommand(QStringLiteral("добавить номер"), MailingWindowNames::AddNumber,
-                                   TwipsRect(2340, 3630, 1440, 255), recipientsFrame);
+                                   TwipsRect(2220, 3570, 1560, 255), recipientsFrame);
     addBookCommand = MakeCommand(QStringLiteral("из адресной книги"), MailingWindowNames::AddFromBook,
-                                 TwipsRect(3840, 3630, 1800, 255), recipientsFrame);
+                                 TwipsRect(3840, 3570, 1740, 255), recipientsFrame);
     addGroupCommand = MakeCommand(QStringLiteral("из группы…"), MailingWindowNames::AddFromGroup,
-                                  TwipsRect(5700, 3630, 1320, 255), recipientsFrame);
+                                  TwipsRect(5640, 3570, 1200, 255), recipientsFrame);
     removeCommand = MakeCommand(QStringLiteral("удалить выбранных"), MailingWindowNames::Remove,
-                                TwipsRect(7080, 3630, 1755, 255), recipientsFrame);
+                                TwipsRect(6900, 3570, 1920, 255), recipientsFrame);
 
     messageFrame = new FrameBox(QStringLiteral("Сообщение (из главного окна)"), this);
     messageFrame->setObjectName(QLatin1String(MailingWindowNames::MessageFrame));
-    messageFrame->setGeometry(TwipsRect(0, 4260, kWidth - 60, 1800));
+    messageFrame->setGeometry(TwipsRect(0, 4140, kWidth - 60, 1800));
     messageFrame->setFont(UiFont(8.25, true));
     auto *senderCaption = MakeCaption(QStringLiteral("Отправитель:"), MailingWindowNames::SenderCaption,
                                       TwipsRect(120, 300, 1080, 195), UiFont(8.25, true), messageFrame);
@@ -133,22 +133,25 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     lbFields->setTextFormat(Qt::PlainText);
     SetTextColor(lbFields, Colors::Red);
 
-    sendCommand = MakeCommand(QStringLiteral("отправить"), MailingWindowNames::Send, TwipsRect(60, 6180, 1275, 255),
+    // Two rows: the sends with the close command at the right, then the
+    // retry with its choice; one row has no room for every caption. Made in
+    // their old order, the one screen readers list them in.
+    sendCommand = MakeCommand(QStringLiteral("отправить"), MailingWindowNames::Send, TwipsRect(60, 6060, 1275, 255),
                               this, Colors::Navy);
-    stopCommand = MakeCommand(QStringLiteral("Остановить"), MailingWindowNames::Stop, TwipsRect(1380, 6180, 1275, 255),
+    stopCommand = MakeCommand(QStringLiteral("Остановить"), MailingWindowNames::Stop, TwipsRect(3255, 6060, 1275, 255),
                               this);
     retryCommand = MakeCommand(QStringLiteral("Повторить неотправленные"), MailingWindowNames::Retry,
-                               TwipsRect(2700, 6180, 2400, 255), this);
+                               TwipsRect(60, 6390, 2640, 255), this);
     chkUnknown = new QCheckBox(QStringLiteral("и с неизвестным исходом"), this);
     chkUnknown->setObjectName(QLatin1String(MailingWindowNames::AlsoUnknown));
-    chkUnknown->setGeometry(TwipsRect(5160, 6180, 2280, 255));
+    chkUnknown->setGeometry(TwipsRect(2760, 6390, 2400, 255));
     chkUnknown->setFont(UiFont());
     chkUnknown->setAccessibleDescription(
         QStringLiteral("Отправить снова и тем, чьё сообщение шлюз мог уже принять: возможно второе SMS"));
     closeCommand = MakeCommand(QStringLiteral("закрыть форму"), MailingWindowNames::Close,
-                               TwipsRect(7560, 6180, 1380, 255), this);
+                               TwipsRect(kWidth - 120 - 1500, 6060, 1500, 255), this);
     laterCommand = MakeCommand(QStringLiteral("отправить позже…"), MailingWindowNames::SendLater,
-                               TwipsRect(60, 6540, 1800, 255), this);
+                               TwipsRect(1395, 6060, 1800, 255), this);
     laterCommand->setToolTip(QStringLiteral("Поставить сообщения ожидающим получателям в очередь на выбранное время"));
     laterCommand->setVisible(bool(m_settings.sendLater));
 

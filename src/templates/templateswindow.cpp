@@ -162,12 +162,13 @@ TemplatesWindow::TemplatesWindow(const QString &folder, std::function<QString()>
     SetTextColor(lbInfo, Colors::Red);
     lbInfo->hide();
 
-    addCommand = MakeCommand(QStringLiteral("добавить из сообщения"), Add, TwipsRect(60, 4680, 2100, 255), this);
-    editCommand = MakeCommand(QStringLiteral("изменить…"), Edit, TwipsRect(2220, 4680, 1200, 255), this);
-    deleteCommand = MakeCommand(QStringLiteral("удалить"), Delete, TwipsRect(3480, 4680, 1100, 255), this);
-    insertCommand = MakeCommand(QStringLiteral("вставить"), Insert, TwipsRect(4640, 4680, 1500, 255), this,
+    addCommand = MakeCommand(QStringLiteral("добавить из сообщения"), Add, TwipsRect(60, 4680, 2220, 255), this);
+    editCommand = MakeCommand(QStringLiteral("изменить…"), Edit, TwipsRect(2340, 4680, 1200, 255), this);
+    deleteCommand = MakeCommand(QStringLiteral("удалить"), Delete, TwipsRect(3600, 4680, 1020, 255), this);
+    insertCommand = MakeCommand(QStringLiteral("вставить"), Insert, TwipsRect(4680, 4680, 1380, 255), this,
                                 Colors::Navy);
-    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), Close, TwipsRect(kWidth - 1560, 4680, 1440, 255), this);
+    closeCommand = MakeCommand(QStringLiteral("закрыть форму"), Close, TwipsRect(kWidth - 120 - 1500, 4680, 1500, 255),
+                               this);
     addCommand->setToolTip(QStringLiteral("Сохранить текст сообщения из главного окна как шаблон"));
     insertCommand->setToolTip(QStringLiteral("Заменить текст сообщения текстом шаблона (Enter)"));
     deleteCommand->setToolTip(QStringLiteral("Удалить выбранный шаблон (Delete)"));

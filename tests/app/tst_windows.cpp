@@ -18,8 +18,11 @@
 #include "gui/messagebox.h"
 #include "journal/journal.h"
 #include "journal/journalwindow.h"
+#include "mailing/bookpicker.h"
 #include "mailing/grouppicker.h"
 #include "mailing/mailingwindow.h"
+#include "outbox/outboxwindow.h"
+#include "outbox/sendlaterdialog.h"
 #include "profile/form2.h"
 #include "profile/profilefile.h"
 #include "sending/composearea.h"
@@ -57,6 +60,21 @@ const QByteArray Book("Anna|Petrova|7333|\r\n");
 
 // The dialogs, and the keys of the main window's menu that open them.
 enum Dialog { Profile2, AddressBook3, AddSubscriber4 };
+
+// The program's own windows beside the three dialogs above.
+enum OwnWindow {
+    JournalOwn,
+    MailingOwn,
+    BookPickerOwn,
+    ImportOwn,
+    OutboxOwn,
+    MissedOwn,
+    SendLaterOwn,
+    GroupsOwn,
+    GroupPickerOwn,
+    TemplatesOwn,
+    TemplateEditorOwn
+};
 
 const char *openingKeys(int dialog)
 {
@@ -115,6 +133,8 @@ private slots:
     void templatesByKeys();
     void groupsByKeys();
     void listWindowsAtTheirDefaultSize();
+    void commandLabelsHaveRoom_data();
+    void commandLabelsHaveRoom();
     void triedAsANewUser();
 
 private:
@@ -122,6 +142,8 @@ private:
     // Opens a dialog with the main window's menu keys; null if it did not show.
     QWidget *openByKeys(int which);
     bool waitUntilActive(QWidget *window);
+    // One of our own windows, opened the quickest way; null if it did not show.
+    QWidget *openOwnWindow(int which);
 
     QStringList m_boxes;
 };
@@ -589,6 +611,144 @@ void TestWindows::listWindowsAtTheirDefaultSize()
         QVERIFY2(available.contains(window->frameGeometry().topLeft()), qPrintable(name));
         shoot(window, QStringLiteral("layout-%1-%2").arg(name, screen));
     }
+    QVERIFY(m_boxes.isEmpty());
+}
+
+QWidget *TestWindows::openOwnWindow(int which)
+{
+    Dialogs *dialogs = m_form->dialogs();
+    const auto trigger = [this](const char *action) { m_form->findChild<QAction *>(QLatin1String(action))->trigger(); };
+    const auto shown = [](const std::function<QWidget *()> &window) -> QWidget * {
+        if (!QTest::qWaitFor([&] { return window() && window()->isVisible(); }, 10000))
+            return nullptr;
+        return QTest::qWaitForWindowExposed(window(), 10000) ? window() : nullptr;
+    };
+    switch (which) {
+    case JournalOwn:
+        dialogs->openJournal();
+        return shown([dialogs] { return dialogs->journalWindow(); });
+    case MailingOwn:
+    case BookPickerOwn:
+    case GroupPickerOwn: {
+        if (which == GroupPickerOwn && !GroupsFile(m_dir->path()).create(QStringLiteral("Родители")))
+            return nullptr;
+        dialogs->openMailing({{QStringLiteral("Анна"), QStringLiteral("Петрова"), QStringLiteral("7333"), {}}});
+        MailingWindow *mailing = dialogs->mailingWindow();
+        if (which == MailingOwn || !shown([mailing] { return mailing; }))
+            return shown([mailing] { return mailing; });
+        mailing
+            ->findChild<CommandLabel *>(QLatin1String(which == BookPickerOwn ? MailingWindowNames::AddFromBook
+                                                                             : MailingWindowNames::AddFromGroup))
+            ->click();
+        if (which == BookPickerOwn)
+            return shown([mailing]() -> QWidget * { return mailing->bookPicker(); });
+        return shown([mailing]() -> QWidget * { return mailing->groupPicker(); });
+    }
+    case ImportOwn: {
+        const QString card = m_dir->filePath(QStringLiteral("cards.vcf"));
+        if (!WriteBytes(card,
+                        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Смирнова;Ольга;;;\r\nTEL;TYPE=CELL:+7 912 345-67-89\r\n"
+                        "END:VCARD\r\n"))
+            return nullptr;
+        dialogs->importFrom(card);
+        return shown([dialogs]() -> QWidget * { return dialogs->importReading() ? nullptr : dialogs->importWindow(); });
+    }
+    case OutboxOwn:
+        trigger(Form1Names::Outbox);
+        return shown([this]() -> QWidget * { return m_form->outboxWindow(); });
+    case MissedOwn:
+        trigger(Form1Names::Missed);
+        return shown([this]() -> QWidget * { return m_form->missedWindow(); });
+    case SendLaterOwn:
+        m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText(QStringLiteral("7333"));
+        m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->setText(QStringLiteral("Ivan"));
+        m_form->findChild<QPlainTextEdit *>(QLatin1String(ComposeAreaNames::Message))
+            ->setPlainText(QStringLiteral("Собрание в 18:00"));
+        trigger(Form1Names::SendLater);
+        return shown([this]() -> QWidget * { return m_form->sendLaterDialog(); });
+    case GroupsOwn:
+        if (!GroupsFile(m_dir->path()).create(QStringLiteral("Родители")))
+            return nullptr;
+        dialogs->openGroups();
+        return shown([dialogs]() -> QWidget * { return dialogs->groupsWindow(); });
+    case TemplatesOwn:
+    case TemplateEditorOwn: {
+        if (!TemplatesFile(m_dir->path()).add({QStringLiteral("Собрание"), QStringLiteral("Собрание в 18:00")}))
+            return nullptr;
+        dialogs->openTemplates();
+        TemplatesWindow *templates = dialogs->templatesWindow();
+        if (which == TemplatesOwn || !shown([templates] { return templates; }))
+            return shown([templates] { return templates; });
+        templates->findChild<CommandLabel *>(QLatin1String(TemplatesWindowNames::Edit))->click();
+        return shown([templates]() -> QWidget * { return templates->editor(); });
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void TestWindows::commandLabelsHaveRoom_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("journal") << int(JournalOwn) << true;
+    QTest::newRow("mailing") << int(MailingOwn) << true;
+    QTest::newRow("book picker") << int(BookPickerOwn) << true;
+    QTest::newRow("import preview") << int(ImportOwn) << true;
+    QTest::newRow("outbox") << int(OutboxOwn) << true;
+    QTest::newRow("missed sends") << int(MissedOwn) << true;
+    QTest::newRow("send later") << int(SendLaterOwn) << true;
+    QTest::newRow("groups") << int(GroupsOwn) << true;
+    QTest::newRow("group choice") << int(GroupPickerOwn) << true;
+    QTest::newRow("templates") << int(TemplatesOwn) << true;
+    QTest::newRow("template editor") << int(TemplateEditorOwn) << true;
+    // The dialogs keep their layout: the padding must not cut their captions.
+    QTest::newRow("Form2") << int(Profile2) << false;
+    QTest::newRow("Form3") << int(AddressBook3) << false;
+    QTest::newRow("Form4") << int(AddSubscriber4) << false;
+}
+
+// Every command label of our windows shows its caption inside its contents
+// rect, with room on both sides, within its frame, and away from the
+// window's right edge: a caption that fills its label reads as one cut
+// short, and a label at the edge as part of the window's border.
+void TestWindows::commandLabelsHaveRoom()
+{
+    QFETCH(int, which);
+    QFETCH(bool, own);
+    constexpr int MinSideRoom = 4;  // px of the label either side of its contents
+    constexpr int MinEdgeRoom = 6;  // px from the window's right edge
+    QWidget *window = own ? openOwnWindow(which) : openByKeys(which);
+    QVERIFY(window);
+    shoot(window, QStringLiteral("commands-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+    int checked = 0;
+    for (CommandLabel *label : window->findChildren<CommandLabel *>()) {
+        if (label->window() != window || !label->isVisibleTo(window) || label->caption().isEmpty())
+            continue;
+        ++checked;
+        int text = 0;
+        for (const QString &line : label->caption().split(QLatin1Char('\n')))
+            text = qMax(text, label->fontMetrics().horizontalAdvance(line));
+        const QRect contents = label->contentsRect();
+        const int right = label->mapTo(window, QPoint(label->width(), 0)).x();
+        const QString where = QStringLiteral("%1 \"%2\": caption %3 px in a label %4 px (contents %5..%6), "
+                                             "%7 px from the right edge of a window %8 px wide")
+                                  .arg(label->objectName(), label->caption())
+                                  .arg(text)
+                                  .arg(label->width())
+                                  .arg(contents.left())
+                                  .arg(contents.right())
+                                  .arg(window->width() - right)
+                                  .arg(window->width());
+        QVERIFY2(text <= contents.width(), qPrintable(where));
+        if (!own)
+            continue;
+        QVERIFY2(contents.left() >= MinSideRoom && label->width() - 1 - contents.right() >= MinSideRoom,
+                 qPrintable(where));
+        QVERIFY2(label->parentWidget()->rect().contains(label->geometry()), qPrintable(where));
+        QVERIFY2(window->width() - right >= MinEdgeRoom, qPrintable(where));
+    }
+    QVERIFY(checked >= 2);
     QVERIFY(m_boxes.isEmpty());
 }
 
