@@ -7,7 +7,7 @@
 #include "contacts/contacttransfer.h"
 #include "core/lifetime.h"
 #include "groups/groupswindow.h"
-#include "gui/look.h"
+#include "gui/dialogparts.h"
 #include "gui/messagebox.h"
 #include "journal/journalwindow.h"
 #include "mailing/mailingwindow.h"
@@ -16,36 +16,11 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 namespace telvoro {
 
 namespace {
-
-// Centred over the main window (the dialogs have no owner, so the window
-// system cannot do it), kept on that window's screen.
-void centreOver(QWidget *dialog, QWidget *mainWindow)
-{
-    QScreen *screen = mainWindow ? mainWindow->screen() : QGuiApplication::primaryScreen();
-    // The dialog's frame is not known before it is shown: the main window's
-    // is the best guess of its title bar and borders.
-    QMargins frame;
-    if (mainWindow) {
-        const QRect outer = mainWindow->frameGeometry(), inner = mainWindow->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    }
-    QRect rect = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
-    if (mainWindow)
-        rect.moveCenter(mainWindow->frameGeometry().center());
-    else if (screen)
-        rect.moveCenter(screen->availableGeometry().center());
-    if (screen)
-        rect = KeepOnScreen(rect, screen->availableGeometry());
-    dialog->move(rect.topLeft());
-}
 
 const char PresentedProperty[] = "telvoroPresented";
 
@@ -76,7 +51,7 @@ void present(const QPointer<Form> &form, QWidget *mainWindow)
     if (!form || AppLifetime::isShuttingDown())
         return;
     form->setProperty(PresentedProperty, true);
-    centreOver(form, mainWindow);
+    CentreOver(form, mainWindow);
     form->show();
     form->activateWindow();
 }
@@ -95,7 +70,7 @@ void openWithLoad(QPointer<Form> &slot, QWidget *mainWindow, Make make)
     slot = form;
     // Placed before its load too: a window that makes its native side during
     // the load makes it on the main window's screen.
-    centreOver(form, mainWindow);
+    CentreOver(form, mainWindow);
     if (form->Form_Load() && form == slot)
         present(form, mainWindow);
 }

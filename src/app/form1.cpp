@@ -6,6 +6,7 @@
 #include "core/nestedorder.h"
 #include "core/plural.h"
 #include "core/settings.h"
+#include "gui/dialogparts.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
 #include "gui/menukeys.h"
@@ -599,9 +600,7 @@ void Form1::OpenOutboxWindow(QPointer<OutboxWindow> &window, bool missed)
 {
     if (!window) {
         window = new OutboxWindow(m_outbox, missed ? OutboxWindow::Kind::Missed : OutboxWindow::Kind::All, this);
-        QRect rect = window->frameGeometry();
-        rect.moveCenter(frameGeometry().center());
-        window->move(rect.topLeft());
+        CentreOver(window, this);
     }
     window->show();
     window->raise();

@@ -5,9 +5,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QWidget>
 
 #include <limits>
@@ -50,6 +52,27 @@ void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, 
     window->setWindowIcon(icon);
     window->setFixedSize(Twips(widthTwips), Twips(heightTwips));
     ApplyFrameLook(window);
+}
+
+void CentreOver(QWidget *dialog, QWidget *window)
+{
+    QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    // The dialog's frame is not known before it is shown: the window's is
+    // the best guess of its title bar and borders.
+    QMargins frame;
+    if (window) {
+        const QRect outer = window->frameGeometry(), inner = window->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    QRect rect = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
+    if (window)
+        rect.moveCenter(window->frameGeometry().center());
+    else if (screen)
+        rect.moveCenter(screen->availableGeometry().center());
+    if (screen)
+        rect = KeepOnScreen(rect, screen->availableGeometry());
+    dialog->move(rect.topLeft());
 }
 
 QLabel *MakeCaption(const QString &text, const char *name, QRect geometry, const QFont &font, QWidget *parent)

@@ -23,6 +23,11 @@ class CommandLabel;
 void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName, int widthTwips,
                        int heightTwips);
 
+// Centred over window (the dialogs have no owner, so the window system
+// cannot do it), kept on that window's screen; null window: on the primary
+// screen's centre.
+void CentreOver(QWidget *dialog, QWidget *window);
+
 // A dark-blue field caption. It grows to its text where the installed sans
 // is a little wider than the one the layout was made for.
 QLabel *MakeCaption(const QString &text, const char *name, QRect geometry, const QFont &font, QWidget *parent);

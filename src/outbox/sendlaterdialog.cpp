@@ -74,11 +74,8 @@ SendLaterDialog::SendLaterDialog(const QString &what, std::function<QDateTime()>
 
     setTime(InAnHour(m_now()));
     dtWhen->setFocus();
-    if (owner) {
-        QRect rect = geometry();
-        rect.moveCenter(owner->frameGeometry().center());
-        move(rect.topLeft());
-    }
+    if (owner)
+        CentreOver(this, owner);
 }
 
 SendLaterDialog::~SendLaterDialog() = default;

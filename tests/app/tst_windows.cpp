@@ -423,30 +423,44 @@ void TestWindows::menuKeysOnEnglishLayout()
 
 // Run on a screen smaller than the main window too (640x480): the title
 // bars are never above the screen's top nor left of its edge, and a window
-// that fits is placed wholly on the screen.
+// that fits is placed wholly on the screen. The address book, the mailing
+// and the send-later dialog fit a 640x480 screen.
 void TestWindows::titleBarsStayOnScreen()
 {
     const QRect available = m_form->screen()->availableGeometry();
     qInfo("screen %dx%d, available %d,%d %dx%d", m_form->screen()->size().width(), m_form->screen()->size().height(),
           available.x(), available.y(), available.width(), available.height());
-    QWidget *windows[] = {m_form.get(), openByKeys(AddressBook3)};
-    for (QWidget *window : windows) {
-        QVERIFY(window);
+    struct Shown
+    {
+        QWidget *window;
+        const char *name;
+        bool fitsSmallScreen;
+    };
+    QList<Shown> windows{{m_form.get(), "main", false}, {openByKeys(AddressBook3), "addressbook", true}};
+    windows.append({openOwnWindow(MailingOwn), "mailing", true});
+    windows.append({openOwnWindow(OutboxOwn), "outbox", false});
+    // Application-modal: the last.
+    windows.append({openOwnWindow(SendLaterOwn), "sendlater", true});
+    for (const auto &[window, name, fitsSmallScreen] : windows) {
+        QVERIFY2(window, name);
         // The frame as the window manager has placed it.
         QTRY_VERIFY_WITH_TIMEOUT(window->frameGeometry().top() < window->geometry().top(), 10000);
         const QRect frame = window->frameGeometry();
-        QVERIFY2(frame.top() >= available.top() && frame.left() >= available.left(),
-                 qPrintable(QStringLiteral("%1 at %2,%3").arg(window->objectName()).arg(frame.x()).arg(frame.y())));
+        const QString where = QStringLiteral("%1 at %2,%3 %4x%5")
+                                  .arg(QLatin1String(name))
+                                  .arg(frame.x())
+                                  .arg(frame.y())
+                                  .arg(frame.width())
+                                  .arg(frame.height());
+        QVERIFY2(frame.top() >= available.top() && frame.left() >= available.left(), qPrintable(where));
         // One that fits is wholly on the screen, its commands at the bottom included.
-        if (frame.height() <= available.height() && frame.width() <= available.width()) {
-            QVERIFY2(available.contains(frame),
-                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                                    .arg(window->objectName())
-                                    .arg(frame.x())
-                                    .arg(frame.y())
-                                    .arg(frame.width())
-                                    .arg(frame.height())));
-        }
+        if (fitsSmallScreen || (frame.height() <= available.height() && frame.width() <= available.width()))
+            QVERIFY2(available.contains(frame), qPrintable(where));
+        shoot(window,
+              QStringLiteral("placed-%1-%2x%3")
+                  .arg(QLatin1String(name))
+                  .arg(m_form->screen()->size().width())
+                  .arg(m_form->screen()->size().height()));
     }
     shoot(m_form.get(), QStringLiteral("form1-small-screen"));
 }
