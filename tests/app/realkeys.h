@@ -231,6 +231,35 @@ inline bool waitForNativeBox(const wchar_t *boxClass, int ms = 10000)
         ms);
 }
 
+// The Russian layout for the keys that follow (russian) or the English one
+// back; false with the reason when the system would not switch. On Windows
+// through LoadKeyboardLayout, as a user's switch does for the program.
+inline bool useRussianLayout(bool russian, QString *why)
+{
+    const LANGID wanted = russian ? MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA)
+                                  : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const HKL loaded = LoadKeyboardLayoutW(russian ? L"00000419" : L"00000409", KLF_ACTIVATE);
+    const DWORD error = GetLastError();
+    if (loaded)
+        ActivateKeyboardLayout(loaded, 0);
+    const HKL active = GetKeyboardLayout(0);
+    // Cyrillic O on the key of J: what the layout's keys type, not only its name.
+    const SHORT o = VkKeyScanExW(L'о', active);
+    if (LOWORD(reinterpret_cast<quintptr>(active)) == wanted && (!russian || LOBYTE(o) == 'J'))
+        return true;
+    if (why) {
+        *why = QStringLiteral("LoadKeyboardLayout(%1) gave %2 (error %3), the active layout is %4, "
+                              "and Cyrillic O is on no key of it")
+                   .arg(russian ? QStringLiteral("00000419") : QStringLiteral("00000409"))
+                   .arg(reinterpret_cast<quintptr>(loaded), 8, 16, QLatin1Char('0'))
+                   .arg(error)
+                   .arg(reinterpret_cast<quintptr>(active), 8, 16, QLatin1Char('0'));
+        if (russian && o != -1)
+            why->replace(QStringLiteral("is on no key of it"), QStringLiteral("is not on the key of J"));
+    }
+    return false;
+}
+
 #else
 
 using x11::waitForFocus;
@@ -249,6 +278,20 @@ inline void type(const QString &text)
 inline void activate(QWidget *window)
 {
     x11::activate(window->winId());
+}
+
+inline bool useRussianLayout(bool russian, QString *why)
+{
+    QProcess setxkbmap;
+    // Russian first, active, and the English layout beside it as a Russian
+    // user has them: Qt takes Ctrl's shortcuts from the Latin letters there.
+    setxkbmap.start(QStringLiteral("setxkbmap"),
+                    {QStringLiteral("-layout"), russian ? QStringLiteral("ru,us") : QStringLiteral("us")});
+    if (setxkbmap.waitForFinished(30000) && setxkbmap.exitStatus() == QProcess::NormalExit && setxkbmap.exitCode() == 0)
+        return true;
+    if (why)
+        *why = QStringLiteral("setxkbmap failed: %1").arg(QString::fromLocal8Bit(setxkbmap.readAllStandardError()));
+    return false;
 }
 
 #endif

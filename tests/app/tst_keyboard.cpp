@@ -17,6 +17,7 @@
 #include "journal/journalwindow.h"
 #include "mailing/mailingwindow.h"
 #include "support/testfiles.h"
+#include "support/wine.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -62,6 +63,7 @@ private slots:
     void enterPressesTheSendButton();
     void closingAWindowGivesTheFocusBack();
     void aBoxGivesTheFocusBack();
+    void accessKeysInTheRussianLayout();
 
 private:
     bool waitUntilActive(QWidget *window);
@@ -69,6 +71,8 @@ private:
     // to the entry named action.
     void addressBookMenuEntry(const char *action);
     bool typeIntoFileDialog(const QString &path);
+
+    bool m_russian = false;  // the Russian layout is on: cleanup() puts the English one back
 };
 
 void TestKeyboard::initTestCase()
@@ -95,6 +99,12 @@ void TestKeyboard::init()
 
 void TestKeyboard::cleanup()
 {
+    if (m_russian) {
+        QString why;
+        if (!useRussianLayout(false, &why))
+            qWarning("the English layout is not back: %s", qPrintable(why));
+        m_russian = false;
+    }
     stop();
 }
 
@@ -325,6 +335,45 @@ void TestKeyboard::aBoxGivesTheFocusBack()
     QTRY_COMPARE(focusName(), QStringLiteral("addNumberCommand"));
     QTest::qWait(1000);
     QCOMPARE(focusName(), QStringLiteral("addNumberCommand"));
+}
+
+// With the Russian layout active, the keys a Russian user presses: Ctrl
+// with the key of Ь (where M is) opens the mailing, Alt+Д adds a number,
+// Enter another, Alt+О sends; Alt+А opens Адресная книга.
+void TestKeyboard::accessKeysInTheRussianLayout()
+{
+    QString why;
+    if (!useRussianLayout(true, &why)) {
+        // Wine 8 keeps the layout it read off the X server: its
+        // LoadKeyboardLayout and ActivateKeyboardLayout are stubs.
+        QSKIP(qPrintable(QStringLiteral("the Russian layout cannot be switched on%1: %2")
+                             .arg(RunningUnderWine() ? QStringLiteral(" under Wine") : QString(), why)));
+    }
+    m_russian = true;
+    m_form->findChild<QPlainTextEdit *>("txtMessage")->setPlainText(QStringLiteral("Собрание в 19:00"));
+    keys({"ctrl+Cyrillic_softsign"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->mailingWindow(), 10000);
+    MailingWindow *window = m_form->dialogs()->mailingWindow();
+    QVERIFY(waitForFocus(window));
+    QTRY_COMPARE(focusName(), QStringLiteral("txtNumber"));
+    type(QStringLiteral("7001"));
+    keys({"alt+Cyrillic_de"});
+    QTRY_COMPARE(window->mailing()->rowCount(), 1);
+    type(QStringLiteral("7002"));
+    keys({"Return"});
+    QTRY_COMPARE(window->mailing()->rowCount(), 2);
+    keys({"alt+Cyrillic_o"});
+    QTRY_VERIFY_WITH_TIMEOUT(window->mailing()->runDone() == 2 && !window->mailing()->running(), 20000);
+    QCOMPARE(m_server->requestCount("POST"), 2);
+    QVERIFY(m_boxes.isEmpty());
+
+    QVERIFY(waitUntilActive(m_form.get()));
+    auto *menu = m_form->findChild<QMenu *>(QStringLiteral("mnuAddressBook"));
+    QVERIFY(menu);
+    keys({"alt+Cyrillic_a"});
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
+    keys({"Escape"});
+    QTRY_VERIFY(!menu->isVisible());
 }
 
 TELVORO_APP_TEST_MAIN(TestKeyboard)
