@@ -5,6 +5,7 @@
 #include "platform/systemerror.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -308,6 +309,38 @@ QString LockFilePath(const QString &path)
     return path + QStringLiteral(".lock");
 }
 
+namespace {
+
+// A holder killed between creating its lock file and writing its process into
+// it leaves a lock that names nobody, which QLockFile would honour for the
+// whole stale time. A live holder writes at once after creating it; so one
+// still naming nobody after this long is a dead holder's.
+constexpr std::chrono::milliseconds kNamelessLockAge{2000};
+
+bool IsDeadNamelessLock(const QLockFile &lock, const QString &lockPath)
+{
+    const QFileInfo info(lockPath);
+    if (!info.exists() || info.lastModified().msecsTo(QDateTime::currentDateTime()) < kNamelessLockAge.count())
+        return false;
+    qint64 pid = 0;
+    QString host, application;
+    return !lock.getLockInfo(&pid, &host, &application);
+}
+
+// Removes such a lock, under the guard QLockFile takes to remove a stale one,
+// so that two waiting writers never remove the lock one of them has just
+// taken. The removal itself fails while any process still holds the file
+// (its flock on Unix; its open handle, shared for reading only, on Windows).
+bool RemoveDeadNamelessLock(QLockFile &lock, const QString &lockPath)
+{
+    if (!IsDeadNamelessLock(lock, lockPath))
+        return false;
+    QLockFile guard(lockPath + QStringLiteral(".rmlock"));
+    return guard.tryLock(0) && IsDeadNamelessLock(lock, lockPath) && lock.removeStaleLockFile();
+}
+
+}  // namespace
+
 DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
 {
     const QString lockPath = LockFilePath(path);
@@ -326,7 +359,11 @@ DataFileLock::DataFileLock(const QString &path, std::chrono::milliseconds wait)
     const QDeadlineTimer deadline(wait);
     for (;;) {
         m_locked = m_lock->tryLock(0);
-        if (m_locked || m_lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
+        if (m_locked || m_lock->error() != QLockFile::LockFailedError)
+            break;
+        if (RemoveDeadNamelessLock(*m_lock, lockPath))
+            continue;
+        if (deadline.hasExpired())
             break;
         QThread::msleep(qMin<qint64>(deadline.remainingTime(), 5 + QRandomGenerator::global()->bounded(10)));
     }

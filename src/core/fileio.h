@@ -84,8 +84,9 @@ SaveResult SaveWholeFile(const QString &path, const QByteArray &data);
 // The lock of one data file, held for the whole of a change (a save, or a read
 // and the save that follows it): a QLockFile beside the file, "<name>.lock".
 // A lock whose holder has died, or that is older than the stale time, is taken
-// over. When the lock cannot be had within wait, error says so, naming the
-// file, and the caller writes nothing.
+// over; so is one still naming no holder 2 s after it was made (its holder
+// was killed between creating it and writing its process into it). When the lock cannot be had within wait, error says
+// so, naming the file, and the caller writes nothing.
 class DataFileLock
 {
 public:

@@ -8,6 +8,12 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 using namespace telvoro;
 
 namespace {
@@ -31,6 +37,8 @@ private slots:
     void saveIfUnchanged();
     void createKeepsAnExistingFile();
     void lockedFileIsNotWritten();
+    void namelessLockOfADeadHolder_data();
+    void namelessLockOfADeadHolder();
     void unreadableFileIsNotReplaced();
     void lockedFileLocks();
     void lockedFileGivesWayToARewrite();
@@ -155,6 +163,56 @@ void TestDataFile::lockedFileIsNotWritten()
     QVERIFY2(result.error.contains(kName), qPrintable(result.error));
     QVERIFY(!edited);
     QCOMPARE(ReadBytes(path()), QByteArray("old\r\n"));
+}
+
+void TestDataFile::namelessLockOfADeadHolder_data()
+{
+    QTest::addColumn<int>("ageMs");       // how old the lock file is
+    QTest::addColumn<bool>("held");       // a live process holds it (flock), not yet having written its name
+    QTest::addColumn<bool>("takenOver");  // the save takes it over within its 5 s
+    QTest::newRow("left by a killed holder") << 10000 << false << true;
+    QTest::newRow("just made: its holder may be writing") << 0 << false << true;
+#ifdef Q_OS_UNIX
+    QTest::newRow("held by a live process") << 10000 << true << false;
+#endif
+}
+
+// A holder killed between creating its lock file and writing its process
+// into it leaves an empty lock; QLockFile alone would honour it for the
+// whole stale time (60 s), refusing every change meanwhile.
+void TestDataFile::namelessLockOfADeadHolder()
+{
+    QFETCH(int, ageMs);
+    QFETCH(bool, held);
+    QFETCH(bool, takenOver);
+    QVERIFY(WriteBytes(path(), "old\r\n"));
+    const QString lockPath = LockFilePath(path());
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+#ifdef Q_OS_UNIX
+    if (held)
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+#endif
+    if (ageMs > 0)
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addMSecs(-ageMs), QFileDevice::FileModificationTime));
+    if (!held)
+        lock.close();
+
+    QElapsedTimer timer;
+    timer.start();
+    const SaveResult saved = file().save("new\r\n");
+    QCOMPARE(saved.ok(), takenOver);
+    QCOMPARE(ReadBytes(path()), takenOver ? QByteArray("new\r\n") : QByteArray("old\r\n"));
+    if (takenOver) {
+        QVERIFY(!QFileInfo::exists(lockPath));
+        // A fresh one is honoured for a while: a live holder writes its name
+        // into it at once.
+        if (ageMs == 0)
+            QVERIFY2(timer.elapsed() >= 1500, qPrintable(QString::number(timer.elapsed())));
+    } else {
+        QVERIFY2(saved.error.contains(QStringLiteral("файл занят")), qPrintable(saved.error));
+        QVERIFY(QFileInfo::exists(lockPath));
+    }
 }
 
 void TestDataFile::unreadableFileIsNotReplaced()
