@@ -40,6 +40,23 @@ void GroupMembersModel::setMembers(const QStringList &members, bool group)
     setFilter(m_filter);
 }
 
+bool GroupMembersModel::updateMembers(const QStringList &members)
+{
+    QStringList missing;
+    for (const QString &key : members) {
+        if (!m_bookKeys.contains(key))
+            missing.append(key);
+    }
+    if (!m_group || missing != m_missing) {
+        setMembers(members, true);
+        return false;
+    }
+    m_members = QSet<QString>(members.cbegin(), members.cend());
+    if (!m_shown.empty())
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole, Qt::AccessibleDescriptionRole});
+    return true;
+}
+
 void GroupMembersModel::setFilter(const QString &text)
 {
     beginResetModel();
@@ -102,6 +119,14 @@ QVariant GroupMembersModel::data(const QModelIndex &index, int role) const
         if (!m_group || key.isEmpty())
             return {};
         return m_members.contains(key) ? Qt::Checked : Qt::Unchecked;
+    case Qt::AccessibleDescriptionRole:
+        // Qt 6.4 tells a reader no checkable row from a plain one: an
+        // unticked member would be read as a bare name.
+        if (!m_group)
+            return {};
+        if (key.isEmpty())
+            return QStringLiteral("Без номера: в группу не добавить");
+        return m_members.contains(key) ? QStringLiteral("в группе") : QStringLiteral("не в группе");
     case Qt::ForegroundRole:
         if (source >= m_book.size())
             return QBrush(Colors::Grey);

@@ -27,6 +27,11 @@ public:
     // The group's members (PhoneKeys); an empty list and no group: nothing
     // is checkable.
     void setMembers(const QStringList &members, bool group);
+    // The same group's members after a tick: when the rows stay as they
+    // are (no member that left the book came or went), only the ticks
+    // change and the list keeps its rows; true then. Otherwise as
+    // setMembers, and false.
+    bool updateMembers(const QStringList &members);
     void setFilter(const QString &text);
 
     int memberCount() const { return int(m_members.size()); }

@@ -2,12 +2,15 @@
 
 #include "addressbook/addressbookfile.h"
 #include "groups/groupmembersmodel.h"
+#include "gui/announcer.h"
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/rowfocuslist.h"
 #include "gui/windowkeys.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -45,9 +48,11 @@ GroupsWindow::GroupsWindow(const QString &folder, QWidget *mainWindow)
     groupsFrame->setObjectName(QLatin1String(GroupsFrame));
     groupsFrame->setGeometry(TwipsRect(0, 120, 3300, 5280));
     groupsFrame->setFont(UiFont(8.25, true));
-    lstGroups = new QListWidget(groupsFrame);
+    lstGroups = new RowFocusList<QListWidget>(groupsFrame);
     lstGroups->setObjectName(QLatin1String(Groups));
     lstGroups->setAccessibleName(QStringLiteral("Группы"));
+    lstGroups->setAccessibleDescription(QStringLiteral("Участники выбранной группы показаны справа; Delete удаляет "
+                                                       "группу"));
     lstGroups->setGeometry(TwipsRect(120, 300, 3060, 3600));
     lstGroups->setFont(UiFont());
     lstGroups->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -75,7 +80,7 @@ GroupsWindow::GroupsWindow(const QString &folder, QWidget *mainWindow)
     searchCaption->setBuddy(txtSearch);
     txtSearch->setAccessibleDescription(QStringLiteral("Показывает абонентов, в имени или номере которых есть "
                                                        "набранное"));
-    lstMembers = new QListView(membersFrame);
+    lstMembers = new RowFocusList<QListView>(membersFrame);
     lstMembers->setObjectName(QLatin1String(Members));
     lstMembers->setAccessibleName(QStringLiteral("Абоненты группы"));
     lstMembers->setAccessibleDescription(QStringLiteral("Пробел добавляет абонента в группу или убирает из неё"));
@@ -169,7 +174,9 @@ void GroupsWindow::reload(const QString &select, int fallback)
     lstGroups->clear();
     int chosen = -1;
     for (int row = 0; row < m_groups.size(); ++row) {
-        lstGroups->addItem(GroupLabel(m_groups.at(row)));
+        auto *item = new QListWidgetItem(GroupLabel(m_groups.at(row)), lstGroups);
+        item->setData(Qt::AccessibleDescriptionRole,
+                      QStringLiteral("Участников: %1").arg(m_groups.at(row).members.size()));
         if (chosen < 0 && !select.isEmpty() && m_groups.at(row).name == select)
             chosen = row;
     }
@@ -196,13 +203,15 @@ void GroupsWindow::lstGroups_Change()
         return;
     const int row = lstGroups->currentRow();
     const bool any = row >= 0 && row < m_groups.size();
-    m_members->setMembers(any ? m_groups.at(row).members : QStringList(), any);
+    const QStringList members = any ? m_groups.at(row).members : QStringList();
+    if (!m_ticked || !any || !m_members->updateMembers(members))
+        m_members->setMembers(members, any);
     membersFrame->setTitle(any ? QStringLiteral("Участники группы «%1»").arg(m_groups.at(row).name)
                                : QStringLiteral("Участники группы"));
     lstMembers->setAccessibleName(any ? QStringLiteral("Абоненты группы «%1»").arg(m_groups.at(row).name)
                                       : QStringLiteral("Абоненты группы"));
     if (m_members->rowCount() > 0 && !lstMembers->currentIndex().isValid())
-        lstMembers->setCurrentIndex(m_members->index(0));
+        lstMembers->setCurrentIndex(m_members->index(std::clamp(m_memberRow, 0, m_members->rowCount() - 1)));
     updateCounts();
 }
 
@@ -317,13 +326,33 @@ void GroupsWindow::memberToggled(const QStringList &add, const QStringList &drop
     const QString name = currentName();
     if (name.isEmpty() || refuseWhenReadOnly())
         return;
-    const QModelIndex current = lstMembers->currentIndex();
     const SaveResult saved = m_file.changeMembers(name, add, drop);
     if (!saved)
         showSaveError(QStringLiteral("Группа не изменена."), saved);
+    // Straight back to the row the user ticked (or the one after a member
+    // that left the list with its tick): by way of the first row, a reader
+    // heard the list move there and back.
+    const QModelIndex current = lstMembers->currentIndex();
+    const QString key = m_members->keyAt(current.row());
+    m_memberRow = current.isValid() ? current.row() : 0;
+    m_ticked = true;
     reload(name, lstGroups->currentRow());
-    if (current.isValid() && current.row() < m_members->rowCount())
-        lstMembers->setCurrentIndex(m_members->index(current.row()));
+    m_ticked = false;
+    m_memberRow = 0;
+    // The rows stayed and the tick alone changed. Qt 6.4 does not say so
+    // by itself, and Orca 43 speaks no list item's tick as it changes: it
+    // hears the announcement.
+    const QModelIndex now = lstMembers->currentIndex();
+    if (lstMembers->hasFocus() && now == current && !key.isEmpty() && m_members->keyAt(now.row()) == key) {
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(lstMembers, changed);
+            event.setChild(now.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        Announce(lstMembers, now.data(Qt::AccessibleDescriptionRole).toString());
+    }
 }
 
 void GroupsWindow::checkAllCommand_Click(bool on)

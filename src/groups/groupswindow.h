@@ -122,6 +122,10 @@ private:
     QList<ContactGroup> m_groups;
     QString m_readOnly;
     GroupMembersModel *m_members = nullptr;
+    // The members' row made current when the list is filled anew.
+    int m_memberRow = 0;
+    // Filled anew after a tick of the same group's member.
+    bool m_ticked = false;
     QPointer<QInputDialog> m_nameDialog;
 };
 

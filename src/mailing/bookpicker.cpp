@@ -6,6 +6,7 @@
 #include "gui/dialogparts.h"
 #include "gui/longtext.h"
 #include "gui/look.h"
+#include "gui/rowfocuslist.h"
 #include "gui/windowkeys.h"
 
 #include <QAbstractListModel>
@@ -137,7 +138,7 @@ BookPicker::BookPicker(const AddressBookEntries &book, QWidget *parent)
                                                        "набранное"));
 
     m_model = new BookPickModel(book, this);
-    lstBook = new QListView(frame);
+    lstBook = new RowFocusList<QListView>(frame);
     lstBook->setObjectName(QLatin1String(BookPickerNames::Book));
     lstBook->setAccessibleName(QStringLiteral("Абоненты адресной книги"));
     lstBook->setAccessibleDescription(QStringLiteral("Пробел отмечает абонента или снимает отметку"));

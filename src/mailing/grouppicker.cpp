@@ -3,6 +3,7 @@
 #include "gui/commandlabel.h"
 #include "gui/dialogparts.h"
 #include "gui/look.h"
+#include "gui/rowfocuslist.h"
 #include "gui/windowkeys.h"
 
 #include <QListWidget>
@@ -21,15 +22,18 @@ GroupPicker::GroupPicker(const QList<ContactGroup> &groups, QWidget *parent)
     setFont(UiFont(8.25, true));
     setFixedSize(Twips(4200), Twips(4200));
 
-    lstGroups = new QListWidget(this);
+    lstGroups = new RowFocusList<QListWidget>(this);
     lstGroups->setObjectName(QLatin1String(Groups));
     lstGroups->setAccessibleName(QStringLiteral("Группы"));
     lstGroups->setAccessibleDescription(QStringLiteral("Enter добавляет участников группы в рассылку"));
     lstGroups->setGeometry(TwipsRect(120, 120, 3960, 3480));
     lstGroups->setFont(UiFont());
     lstGroups->setTabKeyNavigation(false);
-    for (const ContactGroup &group : groups)
-        lstGroups->addItem(QStringLiteral("%1 (%2)").arg(group.name).arg(group.members.size()));
+    for (const ContactGroup &group : groups) {
+        auto *item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(group.name).arg(group.members.size()),
+                                         lstGroups);
+        item->setData(Qt::AccessibleDescriptionRole, QStringLiteral("Участников: %1").arg(group.members.size()));
+    }
     lstGroups->setCurrentRow(0);
 
     pickCommand = MakeCommand(QStringLiteral("выбрать"), Pick, TwipsRect(120, 3780, 1800, 255), this, Colors::Navy);

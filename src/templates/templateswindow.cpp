@@ -4,6 +4,7 @@
 #include "gui/dialogparts.h"
 #include "gui/look.h"
 #include "gui/messagebox.h"
+#include "gui/rowfocuslist.h"
 #include "gui/windowkeys.h"
 #include "sending/messageedit.h"
 #include "sending/messagetext.h"
@@ -121,7 +122,7 @@ TemplatesWindow::TemplatesWindow(const QString &folder, std::function<QString()>
     frame->setGeometry(TwipsRect(0, 120, kWidth - 60, 4440));
     frame->setFont(UiFont(8.25, true));
 
-    lstTemplates = new QListWidget(frame);
+    lstTemplates = new RowFocusList<QListWidget>(frame);
     lstTemplates->setObjectName(QLatin1String(List));
     lstTemplates->setAccessibleName(QStringLiteral("Шаблоны"));
     lstTemplates->setAccessibleDescription(QStringLiteral("Enter вставляет шаблон в текст сообщения"));
@@ -226,7 +227,9 @@ void TemplatesWindow::reload(const QString &select, int fallback)
     lstTemplates->clear();
     int chosen = -1;
     for (int row = 0; row < m_templates.size(); ++row) {
-        lstTemplates->addItem(ShownName(m_templates.at(row)));
+        auto *item = new QListWidgetItem(ShownName(m_templates.at(row)), lstTemplates);
+        // Heard with the name as the list moves, before the preview is.
+        item->setData(Qt::AccessibleDescriptionRole, m_templates.at(row).text.simplified());
         if (chosen < 0 && !select.isEmpty() && m_templates.at(row).name == select)
             chosen = row;
     }

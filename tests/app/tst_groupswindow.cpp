@@ -54,6 +54,7 @@ private slots:
     void createRenameDelete();
     void membersTickedAndSaved();
     void membersThatLeftTheBook();
+    void aTickKeepsTheRow();
     void keyboardAlone();
     void mailingFromAGroup();
     void importOffersToCreateGroups_data();
@@ -237,6 +238,40 @@ void TestGroupsWindow::membersThatLeftTheBook()
     child<CommandLabel>(window, GroupsWindowNames::DropMissing)->click();
     QCOMPARE(stored().first().members, QStringList{u"+79001112233"_s});
     QCOMPARE(model->rowCount(), 3);
+}
+
+// A tick by Space changes that row alone: the list keeps its rows and the
+// user's place (a reader followed the list when it was filled anew), and
+// the row says whether it is in the group. A member that left the book and
+// is unticked leaves the list: the place goes to the row before it, not to
+// the top.
+void TestGroupsWindow::aTickKeepsTheRow()
+{
+    writeGroups({{u"г"_s, {u"+79001112233"_s, u"+79990000000"_s}}});
+    start();
+    GroupsWindow *window = openGroups();
+    QVERIFY(window);
+    auto *members = child<QListView>(window, GroupsWindowNames::Members);
+    GroupMembersModel *model = window->membersModel();
+    members->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), members);
+    members->setCurrentIndex(model->index(1));
+    QCOMPARE(model->index(1).data(Qt::AccessibleDescriptionRole).toString(), u"не в группе"_s);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QTest::keyClick(members, Qt::Key_Space);
+    QTRY_COMPARE(stored().first().members.size(), 3);
+    QTRY_COMPARE(model->index(1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(model->index(1).data(Qt::AccessibleDescriptionRole).toString(), u"в группе"_s);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(members->currentIndex().row(), 1);
+
+    members->setCurrentIndex(model->index(3));
+    QCOMPARE(model->index(3).data().toString(), u"+79990000000 — нет в адресной книге"_s);
+    QTest::keyClick(members, Qt::Key_Space);
+    QTRY_COMPARE(model->rowCount(), 3);
+    QCOMPARE(stored().first().members, (QStringList{u"+79001112233"_s, u"+79004445566"_s}));
+    QCOMPARE(members->currentIndex().row(), 2);
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestGroupsWindow::keyboardAlone()
