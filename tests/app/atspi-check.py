@@ -152,6 +152,238 @@ def status_announcements(app, main_window):
     return events
 
 
+def run_steps(steps, pause=1.5):
+    """Runs each (label, action) in turn, pause seconds apart, and returns
+    what a reader got meanwhile: ("step", label), ("focus", role, name) for
+    each object that took the focus, ("notification", name) for each one
+    that came up, ("checked", name, on)."""
+    from gi.repository import GLib
+
+    events = []
+
+    def listener(event):
+        try:
+            source = event.source
+            if source is None:
+                return
+            if event.type.startswith("focus"):
+                events.append(("focus", source.getRoleName(), source.name or ""))
+            elif event.type.startswith("object:state-changed:showing") and event.detail1 == 1 \
+                    and source.getRoleName() == "notification":
+                events.append(("notification", source.name or ""))
+            elif event.type.startswith("object:state-changed:checked"):
+                events.append(("checked", source.name or "", event.detail1))
+        except Exception:  # an object gone meanwhile
+            pass
+
+    queue = list(steps)
+
+    def next_step():
+        if not queue:
+            pyatspi.Registry.stop()
+            return False
+        label, action = queue.pop(0)
+        events.append(("step", label))
+        action()
+        return True
+
+    kinds = ["focus:", "object:state-changed:showing", "object:state-changed:checked"]
+    for kind in kinds:
+        pyatspi.Registry.registerEventListener(listener, kind)
+    GLib.timeout_add(int(pause * 1000), next_step)
+    pyatspi.Registry.start()
+    for kind in kinds:
+        pyatspi.Registry.deregisterEventListener(listener, kind)
+    return events
+
+
+def after(events, label):
+    """The events from step label up to the next step."""
+    out = []
+    inside = False
+    for event in events:
+        if event[0] == "step":
+            inside = event[1] == label
+        elif inside:
+            out.append(event)
+    return out
+
+
+def focused(events):
+    return [(event[1], event[2]) for event in events if event[0] == "focus"]
+
+
+def items(acc, role="list item"):
+    """(name, description, checked) of every node of role below acc."""
+    return [(n.name or "", n.description or "", pyatspi.STATE_CHECKED in n.getState().getStates())
+            for n in descendants(acc) if n.getRoleName() == role]
+
+
+def x_property(window, name):
+    out = subprocess.run(["xprop", "-id", window, name], capture_output=True, text=True, timeout=30).stdout
+    return out.strip().split()[-1] if "#" in out or "window id" in out else ""
+
+
+def list_windows(app, main_window):
+    """The templates, groups, group choice, send-later and outbox windows:
+    names, roles and descriptions, the current row heard on opening and
+    while moving (and the other list never), a member's tick, and a box
+    that belongs to its window. Returns the failures."""
+    failures = []
+
+    def check(condition, text):
+        if not condition:
+            failures.append(text)
+
+    def dialog(title):
+        found = list(subtree(app, "dialog", title))
+        return found[0] if found else None
+
+    def key(*keys):
+        return lambda: xdotool("key", "--clearmodifiers", "--delay", "80", *keys)
+
+    def showing_names(acc, role):
+        return [n.name or "" for n in descendants(acc)
+                if n.getRoleName() == role and pyatspi.STATE_SHOWING in n.getState().getStates()]
+
+    # Templates.
+    events = run_steps([("open", lambda: open_by_keys(app, main_window, "ctrl+t", "Шаблоны сообщений", 1)),
+                        ("down", key("Down")), ("up", key("Up")), ("end", lambda: None)])
+    window = dialog("Шаблоны сообщений")
+    check(window is not None, "the templates window opened: %s" % windows(app))
+    if window is not None:
+        check(descriptions(window, "list") == [("Шаблоны", "Enter вставляет шаблон в текст сообщения")],
+              "the templates list: %s" % descriptions(window, "list"))
+        check(items(window) == [("Приветствие", "Здравствуйте, {Имя}!", False),
+                                ("Собрание", "Собрание в пятницу в 18:00", False)],
+              "each template with its text as the row's description: %s" % items(window))
+        check(showing_names(window, "text") == ["Текст шаблона «Приветствие»"],
+              "the template's text box: %s" % showing_names(window, "text"))
+        check(showing_names(window, "push button") == ["добавить из сообщения", "изменить…", "удалить", "вставить",
+                                                       "закрыть форму"],
+              "the templates window's commands: %s" % showing_names(window, "push button"))
+        check(["Шаблонов: 2 из 1000", "Текст шаблона:", "Символов: 20 из 200"] == showing_names(window, "label"),
+              "the templates window's labels: %s" % showing_names(window, "label"))
+    # The row the user is on, heard as the window opens; then each row
+    # moved to.
+    check(focused(after(events, "open"))[-1:] == [("list item", "Приветствие")],
+          "the templates window opens on its first row: %s" % after(events, "open"))
+    check(focused(after(events, "down")) == [("list item", "Собрание")], "Down: %s" % after(events, "down"))
+    xdotool("key", "Escape")
+    wait_for(lambda: dialog("Шаблоны сообщений") is None, "the templates window to close")
+
+    # Groups. Moving in the groups list fills the members' list anew: the
+    # focus stays in the groups list all the same.
+    tab5 = key("Tab", "Tab", "Tab", "Tab", "Tab")
+    events = run_steps([("open", lambda: open_by_keys(app, main_window, "ctrl+g", "Группы", 1)),
+                        ("tree", lambda: None), ("down", key("Down")), ("members", tab5),
+                        ("tick", key("space")), ("end", lambda: None)])
+    window = dialog("Группы")
+    check(window is not None, "the groups window opened: %s" % windows(app))
+    if window is not None:
+        lists = descriptions(window, "list")
+        check([name for name, _ in lists] == ["Группы", "Абоненты группы «Учителя»"] and all(d for _, d in lists),
+              "the groups window's lists, named and described: %s" % lists)
+        check(items(window)[:2] == [("Родители (2)", "Участников: 2", False), ("Учителя (1)", "Участников: 1", False)],
+              "the groups with how many members: %s" % items(window))
+        check(items(window)[2:] == [("Anna Petrova — 7333", "в группе", True)],
+              "Учителя's members after the tick: %s" % items(window))
+        check(showing_names(window, "text") == ["Поиск:"], "the search box: %s" % showing_names(window, "text"))
+        check(showing_names(window, "push button") == ["создать группу…", "переименовать…", "удалить группу",
+                                                       "Очистить поиск", "отметить все", "снять все",
+                                                       "убрать выбывших", "закрыть форму"],
+              "the groups window's commands: %s" % showing_names(window, "push button"))
+    check(focused(after(events, "open"))[-1:] == [("list item", "Родители (2)")],
+          "the groups window opens on its first group: %s" % after(events, "open"))
+    check(focused(after(events, "down")) == [("list item", "Учителя (0)")],
+          "Down in the groups list stays there: %s" % after(events, "down"))
+    check(focused(after(events, "members"))[-1:] == [("list item", "Anna Petrova — 7333")],
+          "Tab into the members' list reaches its row: %s" % after(events, "members"))
+    tick = after(events, "tick")
+    check(not focused(tick) and ("notification", "в группе") in tick
+          and [e for e in tick if e[0] == "notification"] == [("notification", "в группе")],
+          "the tick said once, the focus kept: %s" % tick)
+    # The first group again: its member that left the book says so.
+    run_steps([("back", key("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")), ("up", key("Up")),
+               ("end", lambda: None)])
+    if window is not None:
+        members = items(window)[2:]
+        check(members == [("Anna Petrova — 7333", "в группе", True), ("7444 — нет в адресной книге", "в группе", True)],
+              "Родители's members, the one not in the book said so: %s" % members)
+    # A box of the groups window is the groups window's own, and the focus
+    # is back on the command once it is closed (Enter: Нет, the default).
+    groups_window = xdotool("getactivewindow").strip()
+    drop = find_node(window, "push button", "убрать выбывших") if window is not None else None
+    if drop is not None:
+        drop.queryComponent().grabFocus()
+        time.sleep(0.5)
+        xdotool("key", "--clearmodifiers", "space")
+        # "Убрать из группы «Родители» номера, которых нет в адресной книге (1)?"
+        wait_for(lambda: any(any("Убрать из группы" in (n.name or "") for n in descendants(c))
+                             for c in [app.getChildAtIndex(i) for i in range(app.childCount)]
+                             if c is not None and c.getRoleName() == "alert"), "the groups window's question")
+        box_window = wait_for(lambda: (lambda w: w if w != groups_window else "")(xdotool("getactivewindow").strip()),
+                              "the box to be active")
+        check(x_property(box_window, "WM_TRANSIENT_FOR") == "0x%x" % int(groups_window),
+              "the box belongs to the groups window: %s over %s" % (
+                  x_property(box_window, "WM_TRANSIENT_FOR"), hex(int(groups_window))))
+        xdotool("key", "--clearmodifiers", "Return")
+        wait_for(lambda: xdotool("getactivewindow").strip() == groups_window, "the groups window back")
+        time.sleep(0.5)
+        # (Qt calls each list's current row focused, the list focused or not.)
+        check([n for n in focused_nodes(window) if n[0] != "list item"] == [("push button", "убрать выбывших")],
+              "the focus back on the command after the box: %s" % focused_nodes(window))
+    xdotool("key", "Escape")
+    wait_for(lambda: dialog("Группы") is None, "the groups window to close")
+
+    # The group choice, from the mailing window.
+    mailing = dialog("Рассылка")
+    check(mailing is not None, "the mailing window still open")
+    if mailing is not None:
+        command = find_node(mailing, "push button", "из группы…")
+        events = run_steps([("open", lambda: command.queryAction().doAction(0)), ("end", lambda: None)])
+        picker = dialog("Выбор группы")
+        check(picker is not None, "the group choice opened: %s" % windows(app))
+        if picker is not None:
+            check(descriptions(picker, "list") == [("Группы", "Enter добавляет участников группы в рассылку")],
+                  "the group choice's list: %s" % descriptions(picker, "list"))
+            check(items(picker) == [("Родители (2)", "Участников: 2", False), ("Учителя (1)", "Участников: 1", False)],
+                  "the group choice's rows: %s" % items(picker))
+            check(showing_names(picker, "push button") == ["выбрать", "отмена"],
+                  "the group choice's commands: %s" % showing_names(picker, "push button"))
+        check(focused(after(events, "open"))[-1:] == [("list item", "Родители (2)")],
+              "the group choice opens on its first group: %s" % after(events, "open"))
+        xdotool("key", "Escape")
+        wait_for(lambda: dialog("Выбор группы") is None, "the group choice to close")
+
+    # Send later: the message of the main window (the refused send above
+    # left it there), then the outbox with it.
+    open_by_keys(app, main_window, "ctrl+d", "Отправить позже", 1)
+    later = dialog("Отправить позже")
+    check(showing_names(later, "label") == ["Кому: 7333", "Время отправки:"],
+          "the send-later labels: %s" % showing_names(later, "label"))
+    check(showing_names(later, "spin button") == ["Время отправки:"],
+          "the time box named by its caption: %s" % showing_names(later, "spin button"))
+    check(showing_names(later, "push button") == ["через час", "завтра в 9:00", "запланировать", "закрыть форму"],
+          "the send-later commands: %s" % showing_names(later, "push button"))
+    check(focused_nodes(later) == [("spin button", "Время отправки:")],
+          "the send-later dialog opens in its time box: %s" % focused_nodes(later))
+    find_node(later, "push button", "запланировать").queryAction().doAction(0)
+    wait_for(lambda: dialog("Отправить позже") is None, "the send-later dialog to close once scheduled")
+    open_by_keys(app, main_window, "ctrl+o", "Отложенные сообщения", 1)
+    outbox = dialog("Отложенные сообщения")
+    check(showing_names(outbox, "push button") == ["отправить сейчас", "изменить время…", "удалить", "закрыть форму"],
+          "the outbox's commands: %s" % showing_names(outbox, "push button"))
+    headers = [n.name for n in descendants(outbox) if n.getRoleName() == "table column header"]
+    check(headers == ["Время", "Номер", "Имя", "Сообщение", "Состояние"], "the outbox's columns: %s" % headers)
+    tables = descriptions(outbox, "table")
+    check(len(tables) == 1 and tables[0][0] == "Отложенные сообщения"
+          and "Номер: 7333; Имя: Ivan; Сообщение: hi" in tables[0][1],
+          "the outbox's current row as its description: %s" % tables)
+    check("Сообщений: 1" in showing_names(outbox, "label"), "the outbox's count: %s" % showing_names(outbox, "label"))
+    return failures
+
+
 def main():
     pid = sys.argv[1]
     app = wait_for(find_app, "the program on the accessibility bus")
@@ -257,6 +489,8 @@ def main():
             cells = showing(dialog, "table cell")
             check(cells[1:4] == ["7333", "Ivan", "hi"] and len(cells) == 5 and cells[4].startswith("не отправлено: "),
                   "the journal's row: %s" % cells)
+
+    failures += list_windows(app, main_window)
 
     if failures:
         for role, title, tree in dump:

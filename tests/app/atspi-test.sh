@@ -41,8 +41,13 @@ launcher_pid=$!
 cp "$program" "$work/telvoro-testbuild"
 printf 'Ivan\r\n\r\n\r\n\r\n\r\n' >"$work/profile.tvo"
 printf 'Anna|Petrova|7333|\r\n' >"$work/abooks.tvo"
+# Two groups, one with a member that left the book; two templates.
+printf 'Telvoro groups\t1\nG\tРодители\nM\t7333\nM\t7444\nG\tУчителя\n' >"$work/groups.tvg"
+printf 'Telvoro templates\t1\nT\tПриветствие\tЗдравствуйте, {Имя}!\nT\tСобрание\tСобрание в пятницу в 18:00\n' \
+    >"$work/templates.tvt"
 cd "$work"
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 TELVORO_TEST_ANSWER_BOXES=1 ./telvoro-testbuild >"$work/program.log" 2>&1 &
+# Real boxes: the one a window shows must be that window's own.
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 ./telvoro-testbuild >"$work/program.log" 2>&1 &
 app_pid=$!
 cd /
 
