@@ -12,15 +12,21 @@
 #include "app/form1.h"
 #include "contacts/contactimportwindow.h"
 #include "core/applicationfolder.h"
+#include "groups/groupmembersmodel.h"
+#include "groups/groupsfile.h"
+#include "groups/groupswindow.h"
 #include "gui/commandlabel.h"
 #include "journal/journal.h"
 #include "journal/journalwindow.h"
 #include "mailing/mailingwindow.h"
 #include "support/testfiles.h"
 #include "support/wine.h"
+#include "templates/templatesfile.h"
+#include "templates/templateswindow.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -60,6 +66,8 @@ private slots:
     void importAndExportByKeys();
     void mailingOfThreeByKeys();
     void journalSearchResendAndDeleteByKeys();
+    void groupsByKeys();
+    void templatesByKeys();
     void enterPressesTheSendButton();
     void closingAWindowGivesTheFocusBack();
     void aBoxGivesTheFocusBack();
@@ -261,6 +269,84 @@ void TestKeyboard::journalSearchResendAndDeleteByKeys()
     // Tab leaves the grid for "Отправить снова".
     keys({"Tab"});
     QTRY_COMPARE(focusName(), QStringLiteral("resendCommand"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// Ctrl+G opens the groups in their list; Alt with "создать группу…"'s
+// letter asks the name, Enter creates it; Tab on to the search box, a
+// number, Enter into the book's list, Space ticks the entry found; Alt with
+// "снять все"'s letter unticks; Escape closes.
+void TestKeyboard::groupsByKeys()
+{
+    QVERIFY(AppendAddressBookEntries(
+        m_dir->path(),
+        {{QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("+7 900 111-22-33"), QString()},
+         {QStringLiteral("Мария"), QString(), QStringLiteral("+79004445566"), QString()}}));
+    keys({"ctrl+g"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->groupsWindow(), 10000);
+    GroupsWindow *window = m_form->dialogs()->groupsWindow();
+    QVERIFY(waitForFocus(window));
+    QTRY_COMPARE(focusName(), QLatin1String(GroupsWindowNames::Groups));
+    keys({"alt+c"});
+    QTRY_VERIFY_WITH_TIMEOUT(window->nameDialog(), 10000);
+    QVERIFY(waitForFocus(window->nameDialog()));
+    type(QStringLiteral("Klass 5A"));
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->nameDialog(), 10000);
+    const auto stored = [this] { return GroupsFile(m_dir->path()).read().groups; };
+    QTRY_COMPARE(stored().size(), 1);
+    QCOMPARE(stored().first().name, QStringLiteral("Klass 5A"));
+    QVERIFY(waitForFocus(window));
+    QTRY_COMPARE(focusName(), QLatin1String(GroupsWindowNames::Groups));
+
+    keys({"Tab", "Tab", "Tab", "Tab"});
+    QTRY_COMPARE(focusName(), QLatin1String(GroupsWindowNames::Search));
+    type(QStringLiteral("4445566"));
+    QTRY_COMPARE(window->membersModel()->rowCount(), 1);
+    keys({"Return"});
+    QTRY_COMPARE(focusName(), QLatin1String(GroupsWindowNames::Members));
+    keys({"Home", "space"});
+    QTRY_COMPARE(stored().first().members, QStringList{QStringLiteral("+79004445566")});
+    keys({"alt+y"});
+    QTRY_COMPARE(stored().first().members, QStringList());
+    const QPointer<QWidget> alive(window);
+    keys({"Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// Ctrl+T opens the templates in their list; Alt with "добавить из
+// сообщения"'s letter asks the name of the message box's text, Enter adds
+// it; with another text in the message box, Alt with "вставить"'s letter
+// puts the template there (after the question) and closes.
+void TestKeyboard::templatesByKeys()
+{
+    auto *message = m_form->findChild<QPlainTextEdit *>("txtMessage");
+    message->setPlainText(QStringLiteral("Собрание в 19:00"));
+    keys({"ctrl+t"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->templatesWindow(), 10000);
+    TemplatesWindow *window = m_form->dialogs()->templatesWindow();
+    QVERIFY(waitForFocus(window));
+    QTRY_COMPARE(focusName(), QLatin1String(TemplatesWindowNames::List));
+    keys({"alt+l"});
+    QTRY_VERIFY_WITH_TIMEOUT(window->nameDialog(), 10000);
+    QVERIFY(waitForFocus(window->nameDialog()));
+    keys({"ctrl+a"});
+    type(QStringLiteral("Meeting"));
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->nameDialog(), 10000);
+    const auto stored = [this] { return TemplatesFile(m_dir->path()).read().templates; };
+    QTRY_COMPARE(stored().size(), 1);
+    QCOMPARE(stored().first(), (MessageTemplate{QStringLiteral("Meeting"), QStringLiteral("Собрание в 19:00")}));
+    QVERIFY(waitForFocus(window));
+
+    message->setPlainText(QStringLiteral("Другой текст"));
+    m_answer = true;
+    const QPointer<QWidget> alive(window);
+    keys({"alt+d"});
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(message->toPlainText(), QStringLiteral("Собрание в 19:00"));
     QVERIFY(m_boxes.isEmpty());
 }
 
