@@ -24,6 +24,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(telvoro::ContactGroup)
@@ -53,6 +56,7 @@ private slots:
     void opensOneCopy();
     void createRenameDelete();
     void membersTickedAndSaved();
+    void tickKeepsTheListWhereItWas();
     void membersThatLeftTheBook();
     void aTickKeepsTheRow();
     void keyboardAlone();
@@ -213,6 +217,39 @@ void TestGroupsWindow::membersTickedAndSaved()
     child<CommandLabel>(window, GroupsWindowNames::UncheckAll)->click();
     QCOMPARE(stored().first().members, QStringList());
     QVERIFY(m_boxes.isEmpty());
+}
+
+// A tick saves the group and reads it anew: the list stays scrolled where
+// the user ticked, so the next click lands on the row under the mouse.
+void TestGroupsWindow::tickKeepsTheListWhereItWas()
+{
+    QList<AddressBookEntry> more;
+    for (int i = 0; i < 40; ++i)
+        more.append({u"Абонент %1"_s.arg(i), QString(), u"+7 900 000-00-%1"_s.arg(i, 2, 10, QChar(u'0')), QString()});
+    QVERIFY(AppendAddressBookEntries(m_dir->path(), more));
+    writeGroups({{u"г"_s, {}}});
+    start();
+    GroupsWindow *window = openGroups();
+    QVERIFY(window);
+    auto *members = child<QListView>(window, GroupsWindowNames::Members);
+    QScrollBar *bar = members->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    const QModelIndex last = window->membersModel()->index(window->membersModel()->rowCount() - 1);
+    QVERIFY(members->viewport()->rect().contains(members->visualRect(last)));
+
+    // A click on the row's check box, as the mouse gives it.
+    QStyleOptionViewItem option;
+    option.initFrom(members);
+    option.rect = members->visualRect(last);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = members->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, members);
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, box.center());
+    QTRY_COMPARE(stored().first().members, QStringList{u"+79000000039"_s});
+    QCOMPARE(bar->value(), scrolled);
+    QVERIFY(members->viewport()->rect().contains(members->visualRect(window->membersModel()->index(last.row()))));
+    QCOMPARE(window->membersModel()->index(last.row()).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 }
 
 void TestGroupsWindow::membersThatLeftTheBook()
