@@ -419,6 +419,10 @@ void FixedRowGrid::paintEvent(QPaintEvent *event)
             firstColumn = 0;
         if (lastColumn < 0)
             lastColumn = columns - 1;
+        // Each pass paints only its own rectangle: a cell in two of the
+        // region's rectangles is painted in both, and its text, drawn
+        // twice over itself, would look bold.
+        painter.setClipRect(area);
 
         for (int row = firstRow; row <= lastRow; ++row) {
             const int y = int(rowTop(row));

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -138,6 +141,7 @@ private slots:
     void enterEmitsActivatedAndGoesOnToTheWindow();
     void paintsCellsGridLinesAndTheSelectedRow();
     void rowUnderTheMouseIsPaintedAsHovered();
+    void eachPixelIsPaintedOnceWhateverTheRegion();
     void followsRowsAddedAndRemoved();
     void screenReadersSeeATable();
     void screenReaderCellsAreMadeOnDemandAndBounded();
@@ -492,6 +496,44 @@ void TestFixedRowGrid::rowUnderTheMouseIsPaintedAsHovered()
     QApplication::sendEvent(g->viewport(), &leave);
     g->viewport()->repaint();
     QVERIFY(delegate->hovered.isEmpty());
+}
+
+// A repaint's region may hold several rectangles over the same cells (a
+// scroll's new rows beside the old and new current cell): each pixel is
+// still painted once, or text painted twice over itself looks bold.
+void TestFixedRowGrid::eachPixelIsPaintedOnceWhateverTheRegion()
+{
+    struct TranslucentDelegate : QStyledItemDelegate
+    {
+        void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override
+        {
+            painter->fillRect(option.rect, QColor(0, 0, 128, 100));
+        }
+    };
+    CountingModel model(3);
+    Grid grid(&model);
+    QVERIFY(QTest::qWaitForWindowExposed(&grid.window));
+    FixedRowGrid *g = grid.grid;
+    auto *delegate = new TranslucentDelegate;
+    delegate->setParent(g);
+    g->setItemDelegate(delegate);
+    // Two bands across the first row, the lower one narrower: two
+    // rectangles in the first two cells.
+    const QRegion bands = QRegion(0, 2, 150, 5) + QRegion(0, 7, 100, 5);
+    QCOMPARE(bands.rectCount(), 2);
+    QImage whole(g->viewport()->size(), QImage::Format_ARGB32);
+    whole.fill(Qt::white);
+    g->viewport()->render(&whole);
+    QImage parts(whole.size(), QImage::Format_ARGB32);
+    parts.fill(Qt::white);
+    // (The region's corner lands at the offset given.)
+    g->viewport()->render(&parts, bands.boundingRect().topLeft(), bands);
+    for (const QRect &rect : bands) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                QVERIFY2(parts.pixel(x, y) == whole.pixel(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
 }
 
 void TestFixedRowGrid::followsRowsAddedAndRemoved()
