@@ -89,8 +89,21 @@ QVariant MailingModel::data(const QModelIndex &index, int role) const
         }
         break;
     case Qt::ToolTipRole:
-        if (index.column() == StateColumn && !row.reason.isEmpty())
-            return row.reason;
+        // A cell cut by its column shows whole under the mouse, as the
+        // journal's do.
+        switch (index.column()) {
+        case NameColumn:
+            return row.recipient.name.isEmpty() ? QVariant() : ShownText(row.recipient.name);
+        case PhoneColumn:
+            return ShownText(row.recipient.phone);
+        case TextColumn: {
+            QString text = ShownText(m_mailing->finalText(index.row()));
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            return text;
+        }
+        case StateColumn:
+            return row.reason.isEmpty() ? stateText(index.row()) : row.reason;
+        }
         break;
     default:
         break;

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
 
 namespace telvoro {
 
@@ -29,7 +31,8 @@ namespace {
 
 constexpr int kWidth = 9000;
 constexpr int kHeight = 6780;
-constexpr int kColumnWidths[MailingModel::ColumnCount] = {1600, 1400, 2600, 1000, 2000};
+// The state column takes what the others leave (see below).
+constexpr int kColumnWidths[MailingModel::ColumnCount] = {1600, 1650, 2400, 1000, 0};
 const QString kTitle = QStringLiteral("Рассылка");
 const QString kStopping = QStringLiteral("останавливается: ждём ответа на отправленное сообщение");
 
@@ -61,10 +64,17 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
     const char *captionNames[MailingModel::ColumnCount] = {
         MailingWindowNames::NameCaption, MailingWindowNames::PhoneCaption, MailingWindowNames::TextCaption,
         MailingWindowNames::LengthCaption, MailingWindowNames::StateCaption};
+    // The columns fit beside a vertical scroll bar, which ten rows bring:
+    // a horizontal one would take a row's room and hide the state's end.
+    int rest = grdRecipients->width() - 2 * grdRecipients->frameWidth()
+        - grdRecipients->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grdRecipients->verticalScrollBar());
     for (int column = 0; column < MailingModel::ColumnCount; ++column) {
-        grdRecipients->setColumnWidth(column, Twips(kColumnWidths[column]));
+        const int width = column == MailingModel::StateColumn ? rest : Twips(kColumnWidths[column]);
+        grdRecipients->setColumnWidth(column, width);
+        rest -= width;
         MakeCaption(MailingModel::columnCaption(column), captionNames[column],
-                    TwipsRect(left + 60, 300, kColumnWidths[column] - 60, 195), UiFont(8.25, true), recipientsFrame);
+                    QRect(Twips(left + 60), Twips(300), width - Twips(60), Twips(195)), UiFont(8.25, true),
+                    recipientsFrame);
         left += kColumnWidths[column];
     }
     grdRecipients->setSelectionBehavior(QAbstractItemView::SelectRows);

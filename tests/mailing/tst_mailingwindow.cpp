@@ -26,7 +26,9 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -74,6 +76,7 @@ private slots:
     void onlyUnknownLeftToRetry();
     void personalTextsShownBeforeSending();
     void unknownFieldSaidBeforeSending();
+    void aGroupOfThirtyFitsAndCutCellsShowWhole();
 
 private:
     // The window over the folder's book and journal, shown and active as
@@ -602,6 +605,37 @@ void TestMailingWindow::unknownFieldSaidBeforeSending()
     QTest::qWait(100);
     QCOMPARE(posts().size(), 0);
     QCOMPARE(window->mailing()->row(0).state, Mailing::State::Waiting);
+}
+
+// A class's parents as a phone gives them: a vertical scroll bar, and no
+// horizontal one, each number whole in its column, and what a column cuts
+// (a name with a patronymic, the final text, a long state) in its tool tip.
+void TestMailingWindow::aGroupOfThirtyFitsAndCutCellsShowWhole()
+{
+    setText(u"Здравствуйте, {Имя}! Завтра собрание в 18:00.\nКабинет 12"_s);
+    MailingWindow *window = open();
+    QVERIFY(window);
+    QList<MailingRecipient> parents;
+    for (int i = 10; i < 40; ++i)
+        parents.append({u"Ольга Викторовна Смирнова"_s, u"+7 912 345-67-%1"_s.arg(i)});
+    window->addRecipients(parents);
+    auto *grid = child<FixedRowGrid>(window, Names::Recipients);
+    QTRY_VERIFY(grid->verticalScrollBar()->isVisible());
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+    const QFontMetrics metrics(grid->font());
+    // The delegate's margins: the focus frame's and one pixel, each side.
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    QVERIFY2(metrics.horizontalAdvance(u"+7 912 345-67-39"_s) + margins <= grid->columnWidth(MailingModel::PhoneColumn),
+             qPrintable(QString::number(grid->columnWidth(MailingModel::PhoneColumn))));
+
+    QAbstractItemModel *model = grid->model();
+    QCOMPARE(model->index(0, MailingModel::NameColumn).data(Qt::ToolTipRole).toString(),
+             u"Ольга Викторовна Смирнова"_s);
+    QCOMPARE(model->index(29, MailingModel::PhoneColumn).data(Qt::ToolTipRole).toString(), u"+7 912 345-67-39"_s);
+    // The whole final text, its second line too.
+    QCOMPARE(model->index(0, MailingModel::TextColumn).data(Qt::ToolTipRole).toString(),
+             u"Здравствуйте, ! Завтра собрание в 18:00.\nКабинет 12"_s);
+    QCOMPARE(model->index(0, MailingModel::StateColumn).data(Qt::ToolTipRole).toString(), u"ожидает, нет имени"_s);
 }
 
 }  // namespace telvoro
