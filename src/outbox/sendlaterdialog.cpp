@@ -74,8 +74,19 @@ SendLaterDialog::SendLaterDialog(const QString &what, std::function<QDateTime()>
 
     setTime(InAnHour(m_now()));
     dtWhen->setFocus();
-    if (owner)
+    if (owner) {
         CentreOver(this, owner);
+        // The dialog is a window of its own: once it is gone the window
+        // manager would hand the focus to any window, often the main one,
+        // not back to the mailing or outbox window it was asked from.
+        QWidget *window = owner->window();
+        connect(this, &QObject::destroyed, window, [window] {
+            if (window->isVisible()) {
+                window->raise();
+                window->activateWindow();
+            }
+        });
+    }
 }
 
 SendLaterDialog::~SendLaterDialog() = default;

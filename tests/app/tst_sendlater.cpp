@@ -20,6 +20,7 @@
 #include "support/testfiles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,6 +251,7 @@ void TestSendLater::outboxWindowCommands()
     dialog->setTime(shownLater);
     child<CommandLabel>(dialog, SendLaterNames::Schedule)->click();
     QTRY_VERIFY(!window->timeDialog());
+    QTRY_COMPARE(QApplication::activeWindow(), window);
     QTRY_COMPARE(model->index(1, OutboxModel::TimeColumn).data().toString(), shownLater.toString("dd.MM.yyyy HH:mm"));
     QCOMPARE(m_boxes.size(), 0);
     // "отправить сейчас" on the not-sent one: it goes.
@@ -422,6 +424,8 @@ void TestSendLater::mailingLater()
     dialog->setTime(when);
     child<CommandLabel>(dialog, SendLaterNames::Schedule)->click();
     QTRY_VERIFY(!m_form->sendLaterDialog());
+    // Back in the window it was asked from, not the main window.
+    QTRY_COMPARE(QApplication::activeWindow(), window);
     // One time for all, in the list's order; the rows left the mailing.
     const QList<OutboxItem> items = fileItems();
     QCOMPARE(items.size(), 3);
