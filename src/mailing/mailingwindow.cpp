@@ -167,8 +167,10 @@ MailingWindow::MailingWindow(const MailingWindowSettings &settings, QWidget *mai
 
     addNumberCommand->setAccessKey(QChar(u'Д'));
     addBookCommand->setAccessKey(QChar(u'К'));
+    addGroupCommand->setAccessKey(QChar(u'Г'));
     removeCommand->setAccessKey(QChar(u'У'));
     sendCommand->setAccessKey(QChar(u'О'));
+    laterCommand->setAccessKey(QChar(u'Ж'));
     stopCommand->setAccessKey(QChar(u'С'));
     retryCommand->setAccessKey(QChar(u'П'));
     closeCommand->setAccessKey(QChar(u'З'));

@@ -415,7 +415,7 @@ void TestSendLater::mailingLater()
                            {QString(), QStringLiteral("7002")}});
     auto *later = child<CommandLabel>(window, "laterCommand");
     QVERIFY(later && later->isVisible());
-    QCOMPARE(later->text(), QStringLiteral("отправить позже…"));
+    QCOMPARE(later->caption(), QStringLiteral("отправить позже…"));
     later->click();
     SendLaterDialog *dialog = m_form->sendLaterDialog();
     QVERIFY(dialog);

@@ -2,6 +2,7 @@
 // the main window's sender and text come through the draft it owns.
 
 #include "addressbook/addressbookfile.h"
+#include "groups/groupsfile.h"
 #include "gui/announcer.h"
 #include "gui/commandlabel.h"
 #include "gui/fixedrowgrid.h"
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QtTest>
@@ -77,6 +79,7 @@ private slots:
     void personalTextsShownBeforeSending();
     void unknownFieldSaidBeforeSending();
     void aGroupOfThirtyFitsAndCutCellsShowWhole();
+    void everyCommandHasItsOwnAccessKey();
 
 private:
     // The window over the folder's book and journal, shown and active as
@@ -636,6 +639,29 @@ void TestMailingWindow::aGroupOfThirtyFitsAndCutCellsShowWhole()
     QCOMPARE(model->index(0, MailingModel::TextColumn).data(Qt::ToolTipRole).toString(),
              u"Здравствуйте, ! Завтра собрание в 18:00.\nКабинет 12"_s);
     QCOMPARE(model->index(0, MailingModel::StateColumn).data(Qt::ToolTipRole).toString(), u"ожидает, нет имени"_s);
+}
+
+// Alt with a letter reaches each command, "из группы…" and "отправить
+// позже…" as the others; no two share a letter.
+void TestMailingWindow::everyCommandHasItsOwnAccessKey()
+{
+    QVERIFY(GroupsFile(m_dir->path()).create(u"Родители 5А"_s).ok());
+    MailingWindow *window = open();
+    QVERIFY(window);
+    QSet<QChar> letters;
+    const QList<CommandLabel *> commands = window->findChildren<CommandLabel *>();
+    QVERIFY(commands.size() >= 9);
+    for (CommandLabel *command : commands) {
+        const QChar letter = command->accessKey();
+        QVERIFY2(!letter.isNull(), qPrintable(command->caption()));
+        QVERIFY2(command->caption().contains(letter, Qt::CaseInsensitive), qPrintable(command->caption()));
+        QVERIFY2(!letters.contains(letter.toUpper()), qPrintable(command->caption()));
+        letters.insert(letter.toUpper());
+    }
+    // Alt+U, the key of Г in the English layout, opens the list of groups.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
+    QTRY_VERIFY(window->groupPicker());
+    QVERIFY(m_boxes->records.isEmpty());
 }
 
 }  // namespace telvoro
