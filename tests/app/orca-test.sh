@@ -3,7 +3,8 @@
 # keys go in through XTEST and the test reads what Orca said from its debug
 # log ("SPEECH OUTPUT: '…'"). A send delivered, one not sent, one whose
 # outcome is unknown and a mailing of three must each be spoken, without the
-# focus moving away from where the user left it.
+# focus moving away from where the user left it; so must the groups window's
+# rows and a tick.
 # Usage: orca-test.sh <telvoro-testbuild>. Exits 77 (a skip) where Orca, its
 # speech server or the accessibility bus are not installed.
 set -eu
@@ -124,6 +125,10 @@ done
 
 cp "$program" "$work/telvoro-testbuild"
 printf 'Ivan\r\n\r\n\r\n\r\n\r\n' >"$work/profile.tvo"
+# For the groups window: one entry, a group whose member left the book and
+# an empty one.
+printf 'Boris|Ivanov|7555|\r\n' >"$work/abooks.tvo"
+printf 'Telvoro groups\t1\nG\tРодители\nM\t7444\nG\tУчителя\n' >"$work/groups.tvg"
 cd "$work"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 TELVORO_TEST_GATEWAY="http://127.0.0.1:$(cat "$work/port")" \
     ./telvoro-testbuild >"$work/program.log" 2>&1 &
@@ -194,6 +199,36 @@ key Escape
 wait_said "отправить сообщение адресату push button" "$mark" >/dev/null ||
     fail "the focus did not return to the send button after the journal closed"
 echo "spoken: back on the send button after Ctrl+J, Escape"
+
+# The groups window opens on its first group; Down is heard in the groups
+# list (the members' list filled anew beside it is not read); Tab reaches
+# the member the list is on; a tick is said once, the focus kept.
+mark=$(spoken)
+key ctrl+g
+wait_said "^Родители \(1\)" "$mark" >/dev/null || fail "the groups window did not open on its first group"
+sleep 0.5
+mark=$(spoken)
+key Down
+wait_said "^Учителя \(0\)" "$mark" >/dev/null || fail "Down in the groups list was not heard"
+sleep 1
+if said | awk -v from="$mark" 'NR > from' | grep -q "Абоненты группы"; then
+    fail "Down in the groups list read the members' list"
+fi
+mark=$(spoken)
+key Tab Tab Tab Tab Tab
+wait_said "^Boris Ivanov — 7555" "$mark" >/dev/null || fail "Tab into the members' list did not reach its row"
+sleep 0.5
+mark=$(spoken)
+key space
+wait_said "^notification в группе" "$mark" >/dev/null || fail "the tick was not spoken"
+sleep 1.5
+times=$(said | awk -v from="$mark" 'NR > from' | grep -c "^notification в группе" || true)
+[ "$times" = 1 ] || fail "the tick was spoken $times times"
+echo "spoken: the groups window's rows and a tick"
+mark=$(spoken)
+key Escape
+wait_said "отправить сообщение адресату push button" "$mark" >/dev/null ||
+    fail "the focus did not return to the send button after the groups window closed"
 
 # A mailing of three: the mailing window opens in its number box, Enter
 # adds each number, Alt with the key in "отправить"'s letter's place sends.
