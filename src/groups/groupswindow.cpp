@@ -250,26 +250,8 @@ void GroupsWindow::showSaveError(const QString &what, const SaveResult &saved)
 
 void GroupsWindow::askName(const QString &title, const QString &start, std::function<void(const QString &)> then)
 {
-    auto *dialog = new QInputDialog(this);
-    dialog->setObjectName(QLatin1String(GroupsWindowNames::NameDialog));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    dialog->setLabelText(QStringLiteral("Название группы:"));
-    dialog->setTextValue(start);
-    dialog->setOkButtonText(QStringLiteral("Сохранить"));
-    dialog->setCancelButtonText(QStringLiteral("Отмена"));
-    dialog->setWindowModality(Qt::WindowModal);
-    if (auto *box = dialog->findChild<QLineEdit *>())
-        box->setMinimumWidth(Twips(4800));
-    m_nameDialog = dialog;
-    connect(dialog, &QInputDialog::textValueSelected, this,
-            [then = std::move(then)](const QString &name) { then(name.trimmed()); });
-    connect(dialog, &QDialog::finished, this, [this] {
-        // Back where the user was.
-        activateWindow();
-        lstGroups->setFocus(Qt::OtherFocusReason);
-    });
-    dialog->open();
+    m_nameDialog = AskName(this, GroupsWindowNames::NameDialog, title, QStringLiteral("Название группы:"), start,
+                           lstGroups, std::move(then));
 }
 
 void GroupsWindow::createCommand_Click()

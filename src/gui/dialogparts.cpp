@@ -7,8 +7,10 @@
 #include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -103,6 +105,33 @@ CommandLabel *MakeCommand(const QString &text, const char *name, QRect geometry,
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
     return label;
+}
+
+QInputDialog *AskName(QWidget *window, const char *name, const QString &title, const QString &label,
+                      const QString &start, QWidget *back, std::function<void(const QString &name)> accepted)
+{
+    auto *dialog = new QInputDialog(window);
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setTextValue(start);
+    dialog->setOkButtonText(QStringLiteral("Сохранить"));
+    dialog->setCancelButtonText(QStringLiteral("Отмена"));
+    dialog->setWindowModality(Qt::WindowModal);
+    // Room for the title and a name of 30 characters (the dialog's layout
+    // sizes it to its box).
+    if (auto *box = dialog->findChild<QLineEdit *>())
+        box->setMinimumWidth(Twips(4800));
+    QObject::connect(dialog, &QInputDialog::textValueSelected, window,
+                     [accepted = std::move(accepted)](const QString &text) { accepted(text.trimmed()); });
+    QObject::connect(dialog, &QDialog::finished, window, [window, back = QPointer<QWidget>(back)] {
+        window->activateWindow();
+        if (back)
+            back->setFocus(Qt::OtherFocusReason);
+    });
+    dialog->open();
+    return dialog;
 }
 
 }  // namespace telvoro

@@ -6,6 +6,9 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
+class QInputDialog;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -38,5 +41,13 @@ QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent, const 
 
 CommandLabel *MakeCommand(const QString &text, const char *name, QRect geometry, QWidget *parent,
                           const QColor &background = Colors::DarkGrey);
+
+// Asks for a name in a box shown window-modal over window with open(), and
+// deleted when it closes: label over the line, start in it, "Сохранить" and
+// "Отмена"; Enter accepts. accepted gets the name without the spaces around
+// it. When the box goes, either way, window is activated again and back gets
+// the focus: the window manager may hand the activation to another window.
+QInputDialog *AskName(QWidget *window, const char *name, const QString &title, const QString &label,
+                      const QString &start, QWidget *back, std::function<void(const QString &name)> accepted);
 
 }  // namespace telvoro

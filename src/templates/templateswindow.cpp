@@ -294,30 +294,11 @@ void TemplatesWindow::addCommand_Click()
         ShowMessage(this, MessageIcon::Critical, kTitle, error);
         return;
     }
-    auto *dialog = new QInputDialog(this);
-    dialog->setObjectName(QLatin1String(TemplatesWindowNames::NameDialog));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Новый шаблон"));
-    dialog->setLabelText(QStringLiteral("Название шаблона:"));
-    dialog->setTextValue(ProposedTemplateName(text));
-    dialog->setOkButtonText(QStringLiteral("Сохранить"));
-    dialog->setCancelButtonText(QStringLiteral("Отмена"));
-    // Room for the title and a name of 30 characters (the dialog's layout
-    // sizes it to its box).
-    if (auto *box = dialog->findChild<QLineEdit *>())
-        box->setMinimumWidth(Twips(4800));
-    dialog->setWindowModality(Qt::WindowModal);
-    m_nameDialog = dialog;
-    connect(dialog, &QInputDialog::textValueSelected, this, [this, text](const QString &name) {
-        addNamed({name.trimmed(), text});
-    });
-    // Back where the user was: the window manager may hand the activation
-    // to another window when the box goes.
-    connect(dialog, &QDialog::finished, this, [this] {
-        activateWindow();
-        addCommand->setFocus(Qt::OtherFocusReason);
-    });
-    dialog->open();
+    m_nameDialog = AskName(this, TemplatesWindowNames::NameDialog, QStringLiteral("Новый шаблон"),
+                           QStringLiteral("Название шаблона:"), ProposedTemplateName(text), addCommand,
+                           [this, text](const QString &name) {
+                               addNamed({name, text});
+                           });
 }
 
 void TemplatesWindow::addNamed(const MessageTemplate &item)
