@@ -28,7 +28,8 @@ namespace telvoro {
 // be left, and the writers must have saved more often than they were killed.
 //
 // The reads during the run find what a kill at that moment would leave, many
-// times a round, where the kills alone would seldom fall into a short write.
+// times a round, where the kills alone would seldom fall into a short write
+// (not on Windows, see below).
 struct KilledWriterResult
 {
     QString complaint;
@@ -41,9 +42,14 @@ inline KilledWriterResult KillWriterAtRandom(const QString &writer, const QStrin
                                              const std::function<QString(int round)> &after)
 {
 #ifdef Q_OS_WIN
-    constexpr int rounds = 8, maxRunMs = 1500;  // a process starts slowly there
+    // Windows replaces no file that another process has open: a read during
+    // the run would fail the writer's save, not show a torn file. There the
+    // kills alone look.
+    constexpr int rounds = 20, maxRunMs = 600;
+    constexpr bool readWhileWriting = false;
 #else
     constexpr int rounds = 30, maxRunMs = 300;
+    constexpr bool readWhileWriting = true;
 #endif
     KilledWriterResult result;
     QRandomGenerator random(20270103);
@@ -63,7 +69,9 @@ inline KilledWriterResult KillWriterAtRandom(const QString &writer, const QStrin
             break;
         }
         const QDeadlineTimer run(random.bounded(maxRunMs + 1));
-        while (!run.hasExpired() && child.state() == QProcess::Running) {
+        if (!readWhileWriting)
+            child.waitForFinished(int(run.remainingTime()));
+        while (readWhileWriting && !run.hasExpired() && child.state() == QProcess::Running) {
             QByteArray bytes;
             if (!readNow(bytes))
                 continue;
