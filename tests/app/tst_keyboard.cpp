@@ -19,11 +19,17 @@
 #include "journal/journal.h"
 #include "journal/journalwindow.h"
 #include "mailing/mailingwindow.h"
+#include "outbox/outbox.h"
+#include "outbox/outboxwindow.h"
+#include "outbox/sendlaterdialog.h"
+#include "outbox/sendlatertime.h"
+#include "sending/composearea.h"
 #include "support/testfiles.h"
 #include "support/wine.h"
 #include "templates/templatesfile.h"
 #include "templates/templateswindow.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -68,6 +74,7 @@ private slots:
     void journalSearchResendAndDeleteByKeys();
     void groupsByKeys();
     void templatesByKeys();
+    void sendLaterAndOutboxByKeys();
     void enterPressesTheSendButton();
     void closingAWindowGivesTheFocusBack();
     void aBoxGivesTheFocusBack();
@@ -347,6 +354,92 @@ void TestKeyboard::templatesByKeys()
     QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
     QCOMPARE(m_questions.size(), 1);
     QCOMPARE(message->toPlainText(), QStringLiteral("Собрание в 19:00"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// Ctrl+D with the boxes filled opens "Отправить позже" in its time box; Alt
+// with "завтра в 9:00"'s letter picks the time and Alt with
+// "запланировать"'s schedules. Ctrl+O opens the outbox in its table: Down
+// reaches the other message, "изменить время…" moves it to within the hour
+// (Enter in the box), "удалить" removes it, "отправить сейчас" sends the
+// first and "закрыть форму" closes; every key in the English layout.
+void TestKeyboard::sendLaterAndOutboxByKeys()
+{
+    const qint64 inThreeDays = QDateTime::currentMSecsSinceEpoch() + 3 * 24 * 3600 * 1000LL;
+    OutboxItem waiting;
+    waiting.phone = QStringLiteral("7002");
+    waiting.name = QStringLiteral("Пётр");
+    waiting.text = QStringLiteral("Через три дня");
+    waiting.due = inThreeDays;
+    bool queued = false;
+    m_form->outbox()->schedule({waiting}, [&queued](const QString &error) { queued = error.isEmpty(); });
+    QTRY_VERIFY_WITH_TIMEOUT(queued, 10000);
+
+    m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Phone))->setText(QStringLiteral("7001"));
+    m_form->findChild<QLineEdit *>(QLatin1String(ComposeAreaNames::Name))->setText(QStringLiteral("Ivan"));
+    m_form->findChild<QPlainTextEdit *>(QLatin1String(ComposeAreaNames::Message))
+        ->setPlainText(QStringLiteral("Завтра"));
+    QVERIFY(waitUntilActive(m_form.get()));
+    keys({"ctrl+d"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->sendLaterDialog(), 10000);
+    SendLaterDialog *dialog = m_form->sendLaterDialog();
+    QVERIFY(waitForFocus(dialog));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(SendLaterNames::When));
+    keys({"alt+d"});
+    const QDateTime tomorrow = TomorrowAtNine(QDateTime::currentDateTime());
+    QTRY_COMPARE(dialog->time(), tomorrow);
+    QCOMPARE(focusName(), QString::fromLatin1(SendLaterNames::When));
+    const QPointer<QWidget> dialogAlive(dialog);
+    keys({"alt+g"});
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogAlive, 10000);
+    QTRY_COMPARE(m_form->outbox()->items().size(), 2);
+    QCOMPARE(m_server->requestCount("POST"), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == m_form.get(), 10000);
+    keys({"ctrl+o"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->outboxWindow(), 10000);
+    OutboxWindow *window = m_form->outboxWindow();
+    QVERIFY(waitForFocus(window));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(OutboxWindowNames::Grid));
+    OutboxModel *model = window->model();
+    QCOMPARE(model->rowCount(), 2);
+    const auto currentText = [window, model] {
+        const QModelIndex current =
+            window->findChild<QAbstractItemView *>(QLatin1String(OutboxWindowNames::Grid))->currentIndex();
+        return current.isValid() ? model->itemAt(current.row()).text : QString();
+    };
+    QCOMPARE(model->itemAt(0).due, tomorrow.toMSecsSinceEpoch());
+    QCOMPARE(currentText(), QStringLiteral("Завтра"));
+    keys({"Down"});
+    QTRY_COMPARE(currentText(), QStringLiteral("Через три дня"));
+
+    keys({"alt+t"});
+    QTRY_VERIFY_WITH_TIMEOUT(window->timeDialog(), 10000);
+    SendLaterDialog *timeDialog = window->timeDialog();
+    QVERIFY(waitForFocus(timeDialog));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(SendLaterNames::When));
+    keys({"alt+x"});
+    const QDateTime inAnHour = InAnHour(QDateTime::currentDateTime());
+    QTRY_COMPARE(timeDialog->time(), inAnHour);
+    keys({"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->timeDialog(), 10000);
+    // Sooner than tomorrow's, so first now; the current row went with it.
+    QTRY_COMPARE(model->itemAt(0).text, QStringLiteral("Через три дня"));
+    QCOMPARE(model->itemAt(0).due, inAnHour.toMSecsSinceEpoch());
+    QVERIFY(waitForFocus(window));
+    QTRY_COMPARE(focusName(), QString::fromLatin1(OutboxWindowNames::Grid));
+    QCOMPARE(currentText(), QStringLiteral("Через три дня"));
+
+    keys({"alt+e"});
+    QTRY_COMPARE(model->rowCount(), 1);
+    QCOMPARE(m_form->outbox()->items().size(), 1);
+    QTRY_COMPARE(currentText(), QStringLiteral("Завтра"));
+    keys({"alt+j"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("POST"), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 0, 10000);
+    const QPointer<QWidget> alive(window);
+    keys({"alt+p"});
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 10000);
     QVERIFY(m_boxes.isEmpty());
 }
 
