@@ -44,8 +44,16 @@ protected:
     }
 };
 
-constexpr int kFrameWidth = 10880;
+constexpr int kWidth = 11000;
+constexpr int kHeight = 7260;
+// The frame's inner width and the rows' tops as designed; on a smaller
+// screen the window is narrower and the rows under the table higher.
 constexpr int kInner = 10640;
+constexpr int kRemarkTop = 5820;
+constexpr int kCountTop = 6300;
+constexpr int kCommandsTop = 6660;
+// What the table keeps of its height however small the screen.
+constexpr int kMostLift = 2160;
 
 }  // namespace
 
@@ -56,17 +64,23 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     , m_book(std::move(load.book))
     , m_layout(load.layout)
 {
-    SetUpDialogWindow(this, ContactImportWindowNames::Window, Title, QStringLiteral("form3"), 11000, 7260);
+    const QSize fit = FitOnScreen(kWidth, kHeight, nullptr);
+    m_inner = kInner - (kWidth - fit.width());
+    m_lift = std::min(kHeight - fit.height(), kMostLift);
+    const int inner = m_inner;
+    const int lift = m_lift;
+    SetUpDialogWindow(this, ContactImportWindowNames::Window, Title, QStringLiteral("form3"), fit.width(),
+                      kHeight - lift);
     setFont(UiFont());
 
     auto *frame = new FrameBox(QStringLiteral("Контакты из файла"), this);
     frame->setObjectName(QLatin1String(ContactImportWindowNames::Frame));
-    frame->setGeometry(TwipsRect(60, 120, kFrameWidth, 7080));
+    frame->setGeometry(TwipsRect(60, 120, inner + 240, 7080 - lift));
     frame->setFont(UiFont(8.25, true));
 
     const bool csv = m_file.format == ContactFormat::Csv;
-    lbFile = MakeCaption(QString(), ContactImportWindowNames::File, TwipsRect(120, 300, kInner, 195),
-                         UiFont(8.25, true), frame);
+    lbFile = MakeCaption(QString(), ContactImportWindowNames::File, TwipsRect(120, 300, inner, 195), UiFont(8.25, true),
+                         frame);
     lbFile->setTextFormat(Qt::PlainText);
 
     lbEncoding = MakeCaption(QStringLiteral("&Кодировка"), ContactImportWindowNames::EncodingCaption,
@@ -87,12 +101,14 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
                                             ContactImportWindowNames::MobilePhone, ContactImportWindowNames::Email};
     const QString captions[4] = {QStringLiteral("&Имя"), QStringLiteral("&Фамилия"), QStringLiteral("&Сотовый телефон"),
                                  QStringLiteral("&E-mail")};
+    const int fieldWidth = std::min(2600, (inner - 3 * 60) / 4);
     for (int i = 0; i < 4; ++i) {
-        const int left = 120 + i * 2660;
-        lbFields[i] = MakeCaption(captions[i], captionNames[i], TwipsRect(left, 1020, 2600, 195), UiFont(), frame);
+        const int left = 120 + i * (fieldWidth + 60);
+        lbFields[i] = MakeCaption(captions[i], captionNames[i], TwipsRect(left, 1020, fieldWidth, 195), UiFont(),
+                                  frame);
         cmbFields[i] = new QComboBox(frame);
         cmbFields[i]->setObjectName(QLatin1String(boxNames[i]));
-        cmbFields[i]->setGeometry(TwipsRect(left, 1230, 2600, 315));
+        cmbFields[i]->setGeometry(TwipsRect(left, 1230, fieldWidth, 315));
         cmbFields[i]->setFont(UiFont());
         lbFields[i]->setBuddy(cmbFields[i]);
     }
@@ -101,7 +117,7 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     m_tableTop = top;
     lbWarnings = new QLabel(frame);
     lbWarnings->setObjectName(QLatin1String(ContactImportWindowNames::Warnings));
-    lbWarnings->setGeometry(TwipsRect(120, top, kInner, 390));
+    lbWarnings->setGeometry(TwipsRect(120, top, inner, 390));
     lbWarnings->setFont(UiFont());
     lbWarnings->setWordWrap(true);
     lbWarnings->setTextFormat(Qt::PlainText);
@@ -112,7 +128,7 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     tblContacts = new ImportTable(frame);
     tblContacts->setObjectName(QLatin1String(ContactImportWindowNames::Contacts));
     tblContacts->setAccessibleName(QStringLiteral("Контакты из файла"));
-    tblContacts->setGeometry(TwipsRect(120, top + 420, kInner, 5760 - top - 420));
+    tblContacts->setGeometry(TwipsRect(120, top + 420, inner, kRemarkTop - lift - 60 - top - 420));
     tblContacts->setFont(UiFont());
     tblContacts->setModel(m_model);
     tblContacts->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -131,13 +147,23 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
     const int widths[ImportModel::ColumnCount] = {700, 1600, 1700, 1800, 2000, 2500};
+    // In a narrower window the names, the address and the remark give up
+    // their shares of what is missing (the table's border and a scroll bar
+    // kept free); the tick and the number keep their widths.
+    const auto keeps = [](int column) {
+        return column == ImportModel::TickColumn || column == ImportModel::MobilePhoneColumn;
+    };
+    int kept = 0, shared = 0;
     for (int column = 0; column < ImportModel::ColumnCount; ++column)
-        tblContacts->setColumnWidth(column, Twips(widths[column]));
+        (keeps(column) ? kept : shared) += widths[column];
+    const int room = std::min(shared, inner - 300 - kept);
+    for (int column = 0; column < ImportModel::ColumnCount; ++column)
+        tblContacts->setColumnWidth(column, Twips(keeps(column) ? widths[column] : widths[column] * room / shared));
 
     // The remark of the current row in full: the column shows its start.
     lbRemark = new QLabel(frame);
     lbRemark->setObjectName(QLatin1String(ContactImportWindowNames::Remark));
-    lbRemark->setGeometry(TwipsRect(120, 5820, kInner, 420));
+    lbRemark->setGeometry(TwipsRect(120, kRemarkTop - lift, inner, 420));
     lbRemark->setFont(UiFont());
     lbRemark->setWordWrap(true);
     lbRemark->setTextFormat(Qt::PlainText);
@@ -145,19 +171,19 @@ ContactImportWindow::ContactImportWindow(const QString &folder, const QString &f
 
     lbCount = new QLabel(frame);
     lbCount->setObjectName(QLatin1String(ContactImportWindowNames::Count));
-    lbCount->setGeometry(TwipsRect(120, 6300, kInner, 195));
+    lbCount->setGeometry(TwipsRect(120, kCountTop - lift, inner, 195));
     lbCount->setFont(UiFont(8.25, true));
     lbCount->setTextFormat(Qt::PlainText);
     SetTextColor(lbCount, Colors::DarkBlue);
 
-    cmdAdd = MakeCommand(QStringLiteral("Добавить"), ContactImportWindowNames::Add, TwipsRect(120, 6660, 1815, 255),
-                         frame, Colors::Navy);
+    cmdAdd = MakeCommand(QStringLiteral("Добавить"), ContactImportWindowNames::Add,
+                         TwipsRect(120, kCommandsTop - lift, 1815, 255), frame, Colors::Navy);
     cmdTickAll = MakeCommand(QStringLiteral("отметить все"), ContactImportWindowNames::TickAll,
-                             TwipsRect(2040, 6660, 1815, 255), frame);
+                             TwipsRect(2040, kCommandsTop - lift, 1815, 255), frame);
     cmdTickNone = MakeCommand(QStringLiteral("снять отметки"), ContactImportWindowNames::TickNone,
-                              TwipsRect(3960, 6660, 1815, 255), frame);
+                              TwipsRect(3960, kCommandsTop - lift, 1815, 255), frame);
     cmdClose = MakeCommand(QStringLiteral("закрыть форму"), ContactImportWindowNames::Close,
-                           TwipsRect(120 + kInner - 1815, 6660, 1815, 255), frame);
+                           TwipsRect(120 + inner - 1815, kCommandsTop - lift, 1815, 255), frame);
 
     for (QWidget *csvOnly : std::initializer_list<QWidget *>{lbEncoding, cmbEncoding})
         csvOnly->setVisible(csv);
@@ -310,16 +336,14 @@ void ContactImportWindow::updateCount()
 void ContactImportWindow::placeTable()
 {
     constexpr int kWarningsHeight = 420;  // the line and the gap under it
-    constexpr int kRemarkTop = 5820;
-    constexpr int kCountTop = 6300;
     const bool warned = !lbWarnings->text().isEmpty();
     const QList<ImportPlan::Row> &rows = m_model->plan().rows();
     const bool remarks = std::any_of(rows.cbegin(), rows.cend(), &ImportModel::hasRemark);
     const int top = m_tableTop + (warned ? kWarningsHeight : 0);
-    const int bottom = (remarks ? kRemarkTop : kCountTop) - 60;
+    const int bottom = (remarks ? kRemarkTop : kCountTop) - m_lift - 60;
     lbWarnings->setVisible(warned);
     lbRemark->setVisible(remarks);
-    tblContacts->setGeometry(TwipsRect(120, top, kInner, bottom - top));
+    tblContacts->setGeometry(TwipsRect(120, top, m_inner, bottom - top));
 }
 
 void ContactImportWindow::updateRemark()

@@ -129,6 +129,8 @@ private:
     bool m_detecting = false;  // the running read finds the layout anew
     bool m_filling = false;
     int m_tableTop = 0;  // twips: below the file's line, or below the CSV mapping
+    int m_inner = 0;     // twips: the frame's inner width, less on a small screen
+    int m_lift = 0;      // twips the rows under the table are raised on a small screen
 };
 
 }  // namespace telvoro

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 
 namespace telvoro {
@@ -56,17 +57,39 @@ void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, 
     ApplyFrameLook(window);
 }
 
+namespace {
+
+// A dialog's frame is not known before it is shown: window's is the best
+// guess of its title bar and borders.
+QMargins FrameOf(const QWidget *window)
+{
+    if (!window)
+        return {};
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+}  // namespace
+
+QSize FitOnScreen(int widthTwips, int heightTwips, QWidget *over)
+{
+    const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {widthTwips, heightTwips};
+    QMargins frame = FrameOf(over);
+    // No frame known yet: a title bar and borders as most systems draw them.
+    if (frame.isNull())
+        frame = QMargins(8, 32, 8, 8);
+    const QRect area = screen->availableGeometry().marginsRemoved(frame);
+    // Whole pixels, so that the layout's twips give the same pixels.
+    return {std::min(widthTwips, area.width() * 15), std::min(heightTwips, area.height() * 15)};
+}
+
 void CentreOver(QWidget *dialog, QWidget *window)
 {
     QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen();
-    // The dialog's frame is not known before it is shown: the window's is
-    // the best guess of its title bar and borders.
-    QMargins frame;
-    if (window) {
-        const QRect outer = window->frameGeometry(), inner = window->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    }
+    const QMargins frame = FrameOf(window);
     QRect rect = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
     if (window)
         rect.moveCenter(window->frameGeometry().center());

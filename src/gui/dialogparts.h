@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,12 @@ class CommandLabel;
 // the main window is hidden in the tray, and is destroyed when it closes.
 void SetUpDialogWindow(QWidget *window, const char *name, const QString &title, const QString &iconName, int widthTwips,
                        int heightTwips);
+
+// The size, in twips, of a fixed-size window designed widthTwips by
+// heightTwips on the screen of over (the primary screen for null): the
+// design's, or less, down to the screen's available area without the
+// window's frame, where that area is smaller (a 640x480 screen).
+QSize FitOnScreen(int widthTwips, int heightTwips, QWidget *over);
 
 // Centred over window (the dialogs have no owner, so the window system
 // cannot do it), kept on that window's screen; null window: on the primary

@@ -39,12 +39,14 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     // read goes on without it, a change fails at once and says so.
     if (m_journal)
         m_journal->setLockWait(std::chrono::milliseconds(0));
-    SetUpDialogWindow(this, JournalWindowNames::Window, kTitle, QStringLiteral("journal"), kWidth, kHeight);
+    // Narrower on a small screen: "Итог" gives up what is missing.
+    const int windowWidth = FitOnScreen(kWidth, kHeight, mainWindow).width();
+    SetUpDialogWindow(this, JournalWindowNames::Window, kTitle, QStringLiteral("journal"), windowWidth, kHeight);
     setFont(UiFont(8.25, true));
 
     frame = new FrameBox(QStringLiteral("Попытки отправки"), this);
     frame->setObjectName(QLatin1String(JournalWindowNames::Frame));
-    frame->setGeometry(TwipsRect(0, 120, kWidth - 60, kHeight - 180));
+    frame->setGeometry(TwipsRect(0, 120, windowWidth - 60, kHeight - 180));
     frame->setFont(UiFont(8.25, true));
 
     searchCaption = MakeCaption(QStringLiteral("Поиск:"), JournalWindowNames::SearchCaption,
@@ -57,7 +59,7 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
                                                        "набранное"));
     lbCount = new QLabel(frame);
     lbCount->setObjectName(QLatin1String(JournalWindowNames::Count));
-    lbCount->setGeometry(TwipsRect(5280, 345, 5900, 195));
+    lbCount->setGeometry(TwipsRect(5280, 345, windowWidth - 5280 - 220, 195));
     lbCount->setFont(UiFont(8.25, true));
     SetTextColor(lbCount, Colors::Grey);
 
@@ -65,7 +67,7 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     grid = new FixedRowGrid(frame);
     grid->setObjectName(QLatin1String(JournalWindowNames::Grid));
     grid->setAccessibleName(kTitle);
-    grid->setGeometry(TwipsRect(kGridLeft, 960, kWidth - 180, 4290));
+    grid->setGeometry(TwipsRect(kGridLeft, 960, windowWidth - 180, 4290));
     grid->setFont(UiFont());
     grid->setModel(m_model);
     grid->setRowHeight(Twips(240));
@@ -88,14 +90,14 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     // The cell the grid cuts short, in full.
     lbRow = new QLabel(frame);
     lbRow->setObjectName(QStringLiteral("lbRow"));
-    lbRow->setGeometry(TwipsRect(120, 5295, kWidth - 300, 240));
+    lbRow->setGeometry(TwipsRect(120, 5295, windowWidth - 300, 240));
     lbRow->setFont(UiFont());
     lbRow->setTextFormat(Qt::PlainText);
     SetUpTableKeys(grid, lbRow);
 
     lbInfo = new QLabel(frame);
     lbInfo->setObjectName(QLatin1String(JournalWindowNames::Info));
-    lbInfo->setGeometry(TwipsRect(120, 5580, kWidth - 300, 255));
+    lbInfo->setGeometry(TwipsRect(120, 5580, windowWidth - 300, 255));
     lbInfo->setFont(UiFont());
     lbInfo->setTextFormat(Qt::PlainText);
     SetTextColor(lbInfo, Colors::Red);
@@ -108,7 +110,7 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     clearCommand = MakeCommand(QStringLiteral("Очистить журнал"), JournalWindowNames::Clear,
                                TwipsRect(3330, 5940, 1875, 255), frame);
     closeCommand = MakeCommand(QStringLiteral("закрыть форму"), JournalWindowNames::Close,
-                               TwipsRect(kWidth - 60 - 60 - 1875, 5940, 1875, 255), frame);
+                               TwipsRect(windowWidth - 60 - 60 - 1875, 5940, 1875, 255), frame);
     resendCommand->setAccessKey(QChar(u'О'));
     deleteCommand->setAccessKey(QChar(u'У'));
     clearCommand->setAccessKey(QChar(u'Ж'));

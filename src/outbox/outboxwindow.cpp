@@ -158,20 +158,21 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
     , m_kind(kind)
     , m_title(kind == Kind::All ? QStringLiteral("Отложенные сообщения") : QStringLiteral("Пропущенные отправки"))
 {
-    Q_UNUSED(mainWindow);
+    // Narrower on a small screen: the message and the state give up what is missing.
+    const int windowWidth = FitOnScreen(kWidth, kHeight, mainWindow).width();
     SetUpDialogWindow(this, kind == Kind::All ? OutboxWindowNames::Window : OutboxWindowNames::MissedWindow, m_title,
-                      QStringLiteral("journal"), kWidth, kHeight);
+                      QStringLiteral("journal"), windowWidth, kHeight);
     setFont(UiFont(8.25, true));
 
     frame = new FrameBox(kind == Kind::All ? QStringLiteral("Очередь") : QStringLiteral("Не отправлены в своё время"),
                          this);
     frame->setObjectName(QStringLiteral("frame"));
-    frame->setGeometry(TwipsRect(0, 120, kWidth - 60, kHeight - 180));
+    frame->setGeometry(TwipsRect(0, 120, windowWidth - 60, kHeight - 180));
     frame->setFont(UiFont(8.25, true));
 
     lbCount = new QLabel(frame);
     lbCount->setObjectName(QLatin1String(OutboxWindowNames::Count));
-    lbCount->setGeometry(TwipsRect(120, 345, kWidth - 300, 195));
+    lbCount->setGeometry(TwipsRect(120, 345, windowWidth - 300, 195));
     lbCount->setFont(UiFont(8.25, true));
     SetTextColor(lbCount, Colors::Grey);
 
@@ -179,7 +180,7 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
     grid = new FixedRowGrid(frame);
     grid->setObjectName(QLatin1String(OutboxWindowNames::Grid));
     grid->setAccessibleName(m_title);
-    grid->setGeometry(TwipsRect(kGridLeft, 960, kWidth - 180, 4560));
+    grid->setGeometry(TwipsRect(kGridLeft, 960, windowWidth - 180, 4560));
     grid->setFont(UiFont());
     grid->setModel(m_model);
     grid->setRowHeight(Twips(240));
@@ -188,8 +189,8 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
                                                           "messageCaption", "stateCaption"};
     for (int column = 0; column < OutboxModel::ColumnCount; ++column) {
         grid->setColumnWidth(column, Twips(kColumnWidths[column]));
-        MakeCaption(OutboxModel::columnCaption(column), captionNames[column], TwipsRect(left + 60, 720, 900, 195),
-                    UiFont(8.25, true), frame);
+        m_captions[column] = MakeCaption(OutboxModel::columnCaption(column), captionNames[column],
+                                         TwipsRect(left + 60, 720, 900, 195), UiFont(8.25, true), frame);
         left += kColumnWidths[column];
     }
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -199,7 +200,7 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
 
     lbInfo = new QLabel(frame);
     lbInfo->setObjectName(QLatin1String(OutboxWindowNames::Info));
-    lbInfo->setGeometry(TwipsRect(120, 5580, kWidth - 300, 255));
+    lbInfo->setGeometry(TwipsRect(120, 5580, windowWidth - 300, 255));
     lbInfo->setFont(UiFont());
     lbInfo->setTextFormat(Qt::PlainText);
     SetTextColor(lbInfo, Colors::Red);
@@ -213,7 +214,7 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
     deleteCommand = MakeCommand(QStringLiteral("удалить"), OutboxWindowNames::Delete, TwipsRect(3930, 5940, 1275, 255),
                                 frame);
     closeCommand = MakeCommand(QStringLiteral("закрыть форму"), OutboxWindowNames::Close,
-                               TwipsRect(kWidth - 60 - 60 - 1875, 5940, 1875, 255), frame);
+                               TwipsRect(windowWidth - 60 - 60 - 1875, 5940, 1875, 255), frame);
     deleteCommand->setToolTip(QStringLiteral("Удалить выбранные сообщения из очереди (Delete)"));
 
     sendNowCommand->setAccessKey(QChar(u'О'));
@@ -226,6 +227,8 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
     setTabOrder(deleteCommand, closeCommand);
     CloseOnEscape(this, closeCommand);
     grid->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
+    fitColumns();
 
     connect(sendNowCommand, &CommandLabel::clicked, this, &OutboxWindow::sendNowCommand_Click);
     connect(changeTimeCommand, &CommandLabel::clicked, this, &OutboxWindow::changeTimeCommand_Click);
@@ -370,8 +373,25 @@ void OutboxWindow::deleteCommand_Click()
     });
 }
 
+void OutboxWindow::fitColumns()
+{
+    int others = 0;
+    for (int column = 0; column < OutboxModel::MessageColumn; ++column)
+        others += grid->columnWidth(column);
+    const int message = Twips(kColumnWidths[OutboxModel::MessageColumn]);
+    const int state = Twips(kColumnWidths[OutboxModel::StateColumn]);
+    const int rest = grid->viewport()->width() - others;
+    const int messageWidth = std::max(message / 2, rest * message / (message + state));
+    grid->setColumnWidth(OutboxModel::MessageColumn, messageWidth);
+    grid->setColumnWidth(OutboxModel::StateColumn, std::max(state / 2, rest - messageWidth));
+    QLabel *caption = m_captions[OutboxModel::StateColumn];
+    caption->move(grid->x() + others + messageWidth + Twips(60), caption->y());
+}
+
 bool OutboxWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == grid->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
     if (watched == grid && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {

@@ -90,10 +90,14 @@ private:
     void onItemsChanged();
     QStringList selectedIds() const;
     void showError(const QString &what, const QString &error);
+    // "Сообщение" and "Состояние" share what the other columns leave of the
+    // grid's width, their captions with them.
+    void fitColumns();
 
     QGroupBox *frame = nullptr;
     QLabel *lbCount = nullptr;
     FixedRowGrid *grid = nullptr;
+    QLabel *m_captions[OutboxModel::ColumnCount] = {};
     QLabel *lbInfo = nullptr;
     CommandLabel *sendNowCommand = nullptr;
     CommandLabel *changeTimeCommand = nullptr;

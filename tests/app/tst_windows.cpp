@@ -31,6 +31,7 @@
 #include "templates/templatesfile.h"
 #include "templates/templateswindow.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -46,6 +47,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -423,8 +425,9 @@ void TestWindows::menuKeysOnEnglishLayout()
 
 // Run on a screen smaller than the main window too (640x480): the title
 // bars are never above the screen's top nor left of its edge, and a window
-// that fits is placed wholly on the screen. The address book, the mailing
-// and the send-later dialog fit a 640x480 screen.
+// that fits is placed wholly on the screen. Every window but the main one
+// fits a 640x480 screen: the journal, the outbox and the import preview are
+// narrower there (and the preview lower).
 void TestWindows::titleBarsStayOnScreen()
 {
     const QRect available = m_form->screen()->availableGeometry();
@@ -438,7 +441,9 @@ void TestWindows::titleBarsStayOnScreen()
     };
     QList<Shown> windows{{m_form.get(), "main", false}, {openByKeys(AddressBook3), "addressbook", true}};
     windows.append({openOwnWindow(MailingOwn), "mailing", true});
-    windows.append({openOwnWindow(OutboxOwn), "outbox", false});
+    windows.append({openOwnWindow(JournalOwn), "journal", true});
+    windows.append({openOwnWindow(ImportOwn), "import", true});
+    windows.append({openOwnWindow(OutboxOwn), "outbox", true});
     // Application-modal: the last.
     windows.append({openOwnWindow(SendLaterOwn), "sendlater", true});
     for (const auto &[window, name, fitsSmallScreen] : windows) {
@@ -622,7 +627,20 @@ void TestWindows::listWindowsAtTheirDefaultSize()
         window->raise();
         window->activateWindow();
         QTest::qWait(200);
-        QVERIFY2(available.contains(window->frameGeometry().topLeft()), qPrintable(name));
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()),
+                                  qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                 .arg(name)
+                                                 .arg(window->frameGeometry().x())
+                                                 .arg(window->frameGeometry().y())
+                                                 .arg(window->frameGeometry().width())
+                                                 .arg(window->frameGeometry().height())),
+                                  5000);
+        // The rows' last column ends inside the table: nothing to scroll to sideways.
+        for (auto *view : window->findChildren<QAbstractItemView *>()) {
+            if (view->window() == window && view->isVisible())
+                QVERIFY2(!view->horizontalScrollBar()->isVisible(),
+                         qPrintable(name + QLatin1Char(' ') + view->objectName()));
+        }
         shoot(window, QStringLiteral("layout-%1-%2").arg(name, screen));
     }
     QVERIFY(m_boxes.isEmpty());
