@@ -593,7 +593,11 @@ void Form1::ScheduleLater(QWidget *over, const QString &what, const QList<SendRe
             scheduled(when);
         });
     });
+    // Activated as the other windows are: Windows shows a tool window
+    // without the keyboard.
     m_sendLater->show();
+    m_sendLater->raise();
+    m_sendLater->activateWindow();
 }
 
 void Form1::OpenOutboxWindow(QPointer<OutboxWindow> &window, bool missed)

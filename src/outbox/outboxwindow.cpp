@@ -359,6 +359,8 @@ void OutboxWindow::changeTimeCommand_Click()
         });
     });
     m_timeDialog->show();
+    m_timeDialog->raise();
+    m_timeDialog->activateWindow();
 }
 
 void OutboxWindow::deleteCommand_Click()

@@ -121,6 +121,7 @@ void TestKeyboard::cleanup()
         m_russian = false;
     }
     stop();
+    SetChoiceHandler({});
 }
 
 bool TestKeyboard::waitUntilActive(QWidget *window)
@@ -365,6 +366,11 @@ void TestKeyboard::templatesByKeys()
 // first and "закрыть форму" closes; every key in the English layout.
 void TestKeyboard::sendLaterAndOutboxByKeys()
 {
+    // A case that fails with messages still queued closes the main window
+    // all the same: its question about them is answered "Выйти".
+    SetChoiceHandler([](const MessageBoxRecord &, const QStringList &buttons) {
+        return int(buttons.indexOf(QStringLiteral("Выйти")));
+    });
     const qint64 inThreeDays = QDateTime::currentMSecsSinceEpoch() + 3 * 24 * 3600 * 1000LL;
     OutboxItem waiting;
     waiting.phone = QStringLiteral("7002");
