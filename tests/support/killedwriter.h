@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,12 +21,12 @@ namespace telvoro {
 // data file over and over through the program's own file operations (its
 // main returns WriteUntilKilled(…)). Each round starts it, reads the file as
 // often as it can while the child writes, and kills it (SIGKILL;
-// TerminateProcess on Windows) after a random while; then reads it once
-// more. check says what is wrong with the bytes seen (empty when they are a
-// whole old or new file), after(round) what the program makes of the file
-// the dead writer left (empty when it reads and changes it). Returns the
-// first complaint, with the round; empty when none. At the end no lock may
-// be left, and the writers must have saved more often than they were killed.
+// TerminateProcess on Windows) at a random moment after its first save,
+// within about two saves more; then reads it once more. check says what is
+// wrong with the bytes seen (empty when they are a whole old or new file),
+// after(round) what the program makes of the file the dead writer left
+// (empty when it reads and changes it). Returns the first complaint, with
+// the round; empty when none. At the end no lock may be left.
 //
 // The reads during the run find what a kill at that moment would leave, many
 // times a round, where the kills alone would seldom fall into a short write
@@ -44,11 +45,11 @@ inline KilledWriterResult KillWriterAtRandom(const QString &writer, const QStrin
 #ifdef Q_OS_WIN
     // Windows replaces no file that another process has open: a read during
     // the run would fail the writer's save, not show a torn file. There the
-    // kills alone look.
-    constexpr int rounds = 20, maxRunMs = 600;
+    // kills alone look, in more rounds.
+    constexpr int rounds = 40;
     constexpr bool readWhileWriting = false;
 #else
-    constexpr int rounds = 30, maxRunMs = 300;
+    constexpr int rounds = 30;
     constexpr bool readWhileWriting = true;
 #endif
     KilledWriterResult result;
@@ -68,7 +69,18 @@ inline KilledWriterResult KillWriterAtRandom(const QString &writer, const QStrin
             result.complaint = QStringLiteral("round %1: the writer did not start").arg(round);
             break;
         }
-        const QDeadlineTimer run(random.bounded(maxRunMs + 1));
+        // Its first save, however long it takes here (a sanitizer, Wine), sets
+        // the while: the kill falls anywhere in about the next two.
+        QElapsedTimer firstSave;
+        firstSave.start();
+        QByteArray said;
+        while (!said.contains('\n') && child.waitForReadyRead(30000))
+            said += child.readAll();
+        if (!said.startsWith("saved")) {
+            result.complaint = QStringLiteral("round %1: %2").arg(round).arg(QString::fromUtf8(said));
+            break;
+        }
+        const QDeadlineTimer run(random.bounded(int(2 * firstSave.elapsed()) + 20));
         if (!readWhileWriting)
             child.waitForFinished(int(run.remainingTime()));
         while (readWhileWriting && !run.hasExpired() && child.state() == QProcess::Running) {
@@ -83,7 +95,7 @@ inline KilledWriterResult KillWriterAtRandom(const QString &writer, const QStrin
         }
         child.kill();
         child.waitForFinished(30000);
-        const QByteArray said = child.readAllStandardOutput();
+        said += child.readAllStandardOutput();
         result.saves += int(said.count("saved"));
         if (said.contains("failed")) {
             result.complaint = QStringLiteral("round %1: %2").arg(round).arg(QString::fromUtf8(said));
@@ -103,8 +115,6 @@ inline KilledWriterResult KillWriterAtRandom(const QString &writer, const QStrin
     // rename; nothing reads it.)
     if (result.complaint.isEmpty() && QFileInfo::exists(LockFilePath(path)))
         result.complaint = QStringLiteral("a lock is left behind");
-    if (result.complaint.isEmpty() && result.saves <= rounds)
-        result.complaint = QStringLiteral("%1 saves in %2 rounds").arg(result.saves).arg(rounds);
     return result;
 }
 
