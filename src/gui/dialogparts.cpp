@@ -1,6 +1,7 @@
 #include "gui/dialogparts.h"
 
 #include "gui/commandlabel.h"
+#include "gui/lineeditaccessible.h"
 #include "gui/windowkeys.h"
 
 #include <QAccessible>
@@ -113,6 +114,7 @@ QLabel *MakeCaption(const QString &text, const char *name, QRect geometry, const
 
 QLineEdit *MakeTextBox(const char *name, QRect geometry, QWidget *parent, const QFont &font)
 {
+    InstallLineEditAccessible();
     auto *box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(geometry);

@@ -429,6 +429,15 @@ def main():
     described = descriptions(main[0], "text") if main else []
     check(("Текст сообщения", "осталось 198 символов") in described,
           "the counter as the message box's description: %s" % described)
+    # A box's text is one run of attributes, whichever letter is asked:
+    # Orca speaks the line as the runs go, and an empty run cut its last
+    # letter ("Iva" for "Ivan").
+    name_box = find_node(main[0], "text", "Ваше имя") if main else None
+    if name_box is not None:
+        text = name_box.queryText()
+        runs = [list(text.getAttributeRun(offset, False))[1:] for offset in range(text.characterCount + 1)]
+        check(text.getText(0, -1) == "Ivan" and all(run == [0, 4] for run in runs),
+              "the name box's text as one run: %r %s" % (text.getText(0, -1), runs))
     # Each state of a send reaches a reader as the status bar's name change.
     # (Qt 6.4's bridge passes on no busy state change, only checked,
     # active, enabled and focused.)

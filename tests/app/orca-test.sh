@@ -177,6 +177,9 @@ check_outcome() {
 # the focus, as it always did, after the outcome.
 send_from_phone_box 7333 "Privet"
 check_outcome "сообщение было успешно отправлено"
+# The name box's text, heard whole as the box got the focus (Qt's empty
+# attribute runs made Orca cut its last letter: "Iva selected.").
+said | grep -q -x "Ivan selected\." || fail "the name box's text was not heard whole"
 wait_said "Номер телефона" "$(spoken)" >/dev/null || fail "the phone box did not get the focus back after a delivery"
 
 # Not sent: the failure stays, the focus stays on the button.
