@@ -368,6 +368,11 @@ void ContactImportWindow::cmdAdd_Click()
     }
     const ImportPlan &plan = m_model->plan();
     if (plan.tickedCount() == 0) {
+        // A file of rows all in the book may still give back their groups.
+        if (const QHash<QString, QStringList> withBook = plan.groupsWithBookRows(); !withBook.isEmpty()) {
+            restoreGroups(withBook);
+            return;
+        }
         ShowMessage(this, MessageIcon::Critical, Title,
                     QStringLiteral("Не отмечено ни одного контакта. Ничего не добавлено."));
         return;
@@ -396,8 +401,12 @@ void ContactImportWindow::cmdAdd_Click()
         return;
     ShowMessage(this, MessageIcon::Information, Title,
                 QStringLiteral("В адресную книгу добавлено контактов: %1.").arg(entries.size()));
-    if (self)
-        addToGroups(plan.tickedGroups());
+    if (!self)
+        return;
+    const GroupsStep step = addToGroups(plan.tickedGroups(), plan.groupsWithBookRows());
+    if (self && step.outcome == GroupsStep::Failed)
+        ShowMessage(this, MessageIcon::Critical, Title,
+                    MessageLines({QStringLiteral("Контакты добавлены, но в группы не внесены."), step.error}));
     if (self)
         close();
 }
@@ -417,22 +426,55 @@ void ContactImportWindow::cmdClose_Click()
     close();
 }
 
-void ContactImportWindow::addToGroups(const QHash<QString, QStringList> &groups)
+void ContactImportWindow::restoreGroups(const QHash<QString, QStringList> &withBook)
 {
-    if (groups.isEmpty())
+    const QPointer<ContactImportWindow> self(this);
+    const GroupsStep step = addToGroups({}, withBook);
+    if (!self)
         return;
+    switch (step.outcome) {
+    case GroupsStep::Declined:
+        return;
+    case GroupsStep::Failed:
+        ShowMessage(this, MessageIcon::Critical, Title,
+                    MessageLines({QStringLiteral("В группы ничего не внесено."), step.error}));
+        return;
+    case GroupsStep::Unchanged:
+        ShowMessage(this, MessageIcon::Information, Title,
+                    QStringLiteral("Эти контакты уже есть в адресной книге и в своих группах. Ничего не изменено."));
+        return;
+    case GroupsStep::Changed:
+        break;
+    }
+    QString restored = QStringLiteral("Восстановлено участников групп: %1").arg(step.delta.members);
+    if (step.delta.created > 0)
+        restored += QStringLiteral(", создано групп: %1").arg(step.delta.created);
+    ShowMessage(this, MessageIcon::Information, Title,
+                MessageLines({QStringLiteral("Эти контакты уже есть в адресной книге, в неё ничего не добавлено."),
+                              restored + QLatin1Char('.')}));
+    if (self)
+        close();
+}
+
+ContactImportWindow::GroupsStep ContactImportWindow::addToGroups(const QHash<QString, QStringList> &added,
+                                                                 const QHash<QString, QStringList> &withBook)
+{
+    GroupsStep step;
+    if (withBook.isEmpty())
+        return step;
     // After the book: a crash between the two leaves the entries without
     // their groups, never a group of entries that are not there.
     const GroupsFile file(m_folder);
     const GroupsRead read = file.read();
     QStringList missing;
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+    for (auto it = withBook.cbegin(); it != withBook.cend(); ++it) {
         const bool known = std::any_of(read.groups.cbegin(), read.groups.cend(),
                                        [&it](const ContactGroup &group) { return group.name == it.key(); });
         if (!known)
             missing.append(it.key());
     }
     missing.sort();
+    const QHash<QString, QStringList> *chosen = &withBook;
     bool create = false;
     if (!missing.isEmpty()) {
         QStringList quoted;
@@ -444,11 +486,29 @@ void ContactImportWindow::addToGroups(const QHash<QString, QStringList> &groups)
                                          QStringLiteral("Создать их?")}),
                            {QStringLiteral("Да"), QStringLiteral("Нет")}, 0, 1)
             == 0;
+        if (!create)
+            chosen = &added;
     }
-    const SaveResult saved = file.addToGroups(groups, create);
-    if (!saved)
-        ShowMessage(this, MessageIcon::Critical, Title,
-                    MessageLines({QStringLiteral("Контакты добавлены, но в группы не внесены."), saved.error}));
+    if (chosen->isEmpty()) {
+        step.outcome = GroupsStep::Declined;
+        return step;
+    }
+    // Nothing to add is not written: a lost groups file stays lost after Нет.
+    if (read.writable()) {
+        step.delta = AddToGroupsDelta(read.groups, *chosen, create);
+        if (step.delta.isEmpty()) {
+            step.outcome = missing.isEmpty() ? GroupsStep::Unchanged : GroupsStep::Declined;
+            return step;
+        }
+    }
+    const SaveResult saved = file.addToGroups(*chosen, create);
+    if (!saved) {
+        step.outcome = GroupsStep::Failed;
+        step.error = saved.error;
+        return step;
+    }
+    step.outcome = GroupsStep::Changed;
+    return step;
 }
 
 }  // namespace telvoro

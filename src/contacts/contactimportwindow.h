@@ -19,6 +19,7 @@
 #include "contacts/contactload.h"
 #include "contacts/csv.h"
 #include "contacts/importplan.h"
+#include "groups/groupsfile.h"
 
 #include <QHash>
 #include <QString>
@@ -81,9 +82,20 @@ signals:
     void entriesAdded(const QList<AddressBookEntry> &entries, const SaveResult &added);
 
 private:
-    // The groups the added rows name: members added, the missing groups
-    // created when the user says so (Да is the default).
-    void addToGroups(const QHash<QString, QStringList> &groups);
+    struct GroupsStep
+    {
+        enum Outcome { Unchanged, Declined, Changed, Failed };
+        Outcome outcome = Unchanged;
+        GroupsDelta delta;
+        QString error;  // Failed: why
+    };
+    // The groups the added rows and the rows already in the book name
+    // (withBook holds both): members added, the missing groups created when
+    // the user says so (Да is the default). Нет keeps the added rows' members
+    // of the groups that are there, and nothing of the rows in the book.
+    GroupsStep addToGroups(const QHash<QString, QStringList> &added, const QHash<QString, QStringList> &withBook);
+    // "Добавить" with no row ticked but rows in the book that name groups.
+    void restoreGroups(const QHash<QString, QStringList> &withBook);
     void cmdAdd_Click();
     void cmdTickAll_Click();
     void cmdTickNone_Click();

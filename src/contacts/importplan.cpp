@@ -168,7 +168,9 @@ void ImportPlan::findDuplicates()
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         Row &row = m_rows[i];
         const QString key = EntryKey(row.entry);
+        row.inBook = false;
         if (const auto book = m_bookKeys.constFind(key); book != m_bookKeys.constEnd()) {
+            row.inBook = true;
             row.duplicateOf = QStringLiteral("уже есть в адресной книге (запись %1)").arg(*book);
             continue;
         }
@@ -228,9 +230,19 @@ QList<AddressBookEntry> ImportPlan::tickedEntries() const
 
 QHash<QString, QStringList> ImportPlan::tickedGroups() const
 {
+    return groupsOfRows(false);
+}
+
+QHash<QString, QStringList> ImportPlan::groupsWithBookRows() const
+{
+    return groupsOfRows(true);
+}
+
+QHash<QString, QStringList> ImportPlan::groupsOfRows(bool withBookRows) const
+{
     QHash<QString, QStringList> groups;
     for (const Row &row : m_rows) {
-        if (!row.ticked || row.source.groups.isEmpty())
+        if (!(row.ticked || (withBookRows && row.inBook)) || row.source.groups.isEmpty())
             continue;
         const QString key = PhoneKey(row.entry.MobilePhone);
         if (key.isEmpty())

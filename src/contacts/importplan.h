@@ -39,6 +39,7 @@ public:
         AddressBookEntry entry;  // as it would be stored: the fix, or the user's edit
         QString problem;         // why entry differs from the file, if it does
         QString duplicateOf;     // empty, or where it is already: "уже есть …"
+        bool inBook = false;     // a duplicate of an entry of the book
         bool ticked = true;
     };
 
@@ -69,10 +70,15 @@ public:
     // The groups the ticked rows name (a CSV of this program's "Группы"
     // column): each name with the PhoneKeys of its rows.
     QHash<QString, QStringList> tickedGroups() const;
+    // The same for the ticked rows and the rows already in the book, which
+    // are not added again but still name their groups: what the program's
+    // own export gives back of groups lost since.
+    QHash<QString, QStringList> groupsWithBookRows() const;
 
 private:
     void applyCheck(Row &row, const AddressBookEntry &typed);
     void findDuplicates();
+    QHash<QString, QStringList> groupsOfRows(bool withBookRows) const;
 
     QList<Row> m_rows;
     QHash<QString, qsizetype> m_bookKeys;  // key → 1-based number in the book

@@ -239,6 +239,29 @@ SaveResult GroupsFile::addToGroups(const QHash<QString, QStringList> &membersByG
     });
 }
 
+GroupsDelta AddToGroupsDelta(const QList<ContactGroup> &groups, const QHash<QString, QStringList> &membersByGroup,
+                             bool create)
+{
+    GroupsDelta delta;
+    for (auto it = membersByGroup.cbegin(); it != membersByGroup.cend(); ++it) {
+        const qsizetype index = IndexOf(groups, it.key());
+        if (index < 0 && !create)
+            continue;
+        QSet<QString> have;
+        if (index >= 0)
+            have = QSet<QString>(groups.at(index).members.cbegin(), groups.at(index).members.cend());
+        else
+            ++delta.created;
+        for (const QString &key : it.value()) {
+            if (!key.isEmpty() && !have.contains(key)) {
+                have.insert(key);
+                ++delta.members;
+            }
+        }
+    }
+    return delta;
+}
+
 QStringList GroupsOf(const QList<ContactGroup> &groups, const QString &number)
 {
     const QString key = PhoneKey(number);

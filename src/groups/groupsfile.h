@@ -107,6 +107,17 @@ private:
     RecordFile m_file;
 };
 
+// What GroupsFile::addToGroups would change in groups: the members not yet
+// in their group, and the groups made for them.
+struct GroupsDelta
+{
+    qsizetype members = 0;
+    qsizetype created = 0;
+    bool isEmpty() const { return members == 0 && created == 0; }
+};
+GroupsDelta AddToGroupsDelta(const QList<ContactGroup> &groups, const QHash<QString, QStringList> &membersByGroup,
+                             bool create);
+
 // The names of the groups number (any spelling) is a member of, in the
 // file's order.
 QStringList GroupsOf(const QList<ContactGroup> &groups, const QString &number);

@@ -7,6 +7,8 @@
 #include "app/dialogs.h"
 #include "app/form1.h"
 #include "contacts/contactimportwindow.h"
+#include "contacts/contacttransfer.h"
+#include "core/applicationfolder.h"
 #include "groups/groupmembersmodel.h"
 #include "groups/groupsfile.h"
 #include "groups/groupswindow.h"
@@ -19,6 +21,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,9 +68,28 @@ private slots:
     void mailingFromAGroup();
     void importOffersToCreateGroups_data();
     void importOffersToCreateGroups();
+    void importOfItsOwnExportRestoresGroups_data();
+    void importOfItsOwnExportRestoresGroups();
+    void importOfRowsInTheBookThatChangeNothing_data();
+    void importOfRowsInTheBookThatChangeNothing();
+    void importOfRowsInTheBookPastTheLimits_data();
+    void importOfRowsInTheBookPastTheLimits();
 
 private:
     void start();
+    using Choices = QList<QPair<MessageBoxRecord, QStringList>>;
+    // Opens the preview of path, presses "Добавить" and answers every choice
+    // with answer; the choices asked come back.
+    Choices importAndAdd(const QString &path, int answer);
+    QString m_countLine;  // the preview's, as importAndAdd found it
+    QString bookPath() const { return DataFilePath(m_dir->path(), AddressBookFileName); }
+    QString groupsPath() const { return GroupsFile(m_dir->path()).path(); }
+    static QList<ContactGroup> byName(QList<ContactGroup> groups)
+    {
+        std::sort(groups.begin(), groups.end(),
+                  [](const ContactGroup &a, const ContactGroup &b) { return a.name < b.name; });
+        return groups;
+    }
     GroupsWindow *openGroups();
     template<class T>
     static T *child(QWidget *window, const char *name)
@@ -367,42 +391,204 @@ void TestGroupsWindow::mailingFromAGroup()
 
 void TestGroupsWindow::importOffersToCreateGroups_data()
 {
+    QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("missing");
     QTest::addColumn<QList<ContactGroup>>("groups");
-    QTest::newRow("Да") << 0
+    QTest::addColumn<int>("added");
+    const QByteArray fresh = u"Имя,Телефон,Группы\r\nАнна,7333-1,Родители;Новая\r\nБорис,7333-2,Соседи\r\n"_s.toUtf8();
+    QTest::newRow("Да") << fresh << 0 << u"«Новая», «Соседи»"_s
                         << QList<ContactGroup>{{u"Родители"_s, {u"+79001112233"_s, u"73331"_s}},
                                                {u"Новая"_s, {u"73331"_s}},
-                                               {u"Соседи"_s, {u"73332"_s}}};
-    QTest::newRow("Нет") << 1 << QList<ContactGroup>{{u"Родители"_s, {u"+79001112233"_s, u"73331"_s}}};
+                                               {u"Соседи"_s, {u"73332"_s}}}
+                        << 2;
+    QTest::newRow("Нет") << fresh << 1 << u"«Новая», «Соседи»"_s
+                         << QList<ContactGroup>{{u"Родители"_s, {u"+79001112233"_s, u"73331"_s}}} << 2;
+    // Rows already in the book beside a new one: only the new one is added,
+    // all of them go into their groups.
+    const QByteArray mixed = u"Имя,Телефон,Группы\r\n"
+                             u"Иван,+7 (900) 111-22-33,Родители;Друзья\r\n"
+                             u"Мария,+79004445566,Родители\r\n"
+                             u"Анна,7333-1,Родители;Друзья\r\n"_s.toUtf8();
+    QTest::newRow("rows in the book, Да")
+        << mixed << 0 << u"«Друзья»"_s
+        << QList<ContactGroup>{{u"Родители"_s, {u"+79001112233"_s, u"+79004445566"_s, u"73331"_s}},
+                               {u"Друзья"_s, {u"+79001112233"_s, u"73331"_s}}}
+        << 1;
+    // Нет: the added row goes into the group that is there, as it always
+    // did; the rows already in the book change nothing.
+    QTest::newRow("rows in the book, Нет")
+        << mixed << 1 << u"«Друзья»"_s << QList<ContactGroup>{{u"Родители"_s, {u"+79001112233"_s, u"73331"_s}}} << 1;
 }
 
 // A CSV with a "Группы" column: the members go into the groups that are
 // there, and the missing ones are made when the user says so.
 void TestGroupsWindow::importOffersToCreateGroups()
 {
+    QFETCH(QByteArray, file);
     QFETCH(int, answer);
+    QFETCH(QString, missing);
     QFETCH(QList<ContactGroup>, groups);
+    QFETCH(int, added);
     writeGroups({{u"Родители"_s, {u"+79001112233"_s}}});
     const QString path = m_dir->filePath(u"in.csv"_s);
-    QVERIFY(
-        WriteBytes(path, u"Имя,Телефон,Группы\r\nАнна,7333-1,Родители;Новая\r\nБорис,7333-2,Соседи\r\n"_s.toUtf8()));
-    QList<QPair<MessageBoxRecord, QStringList>> choices;
+    QVERIFY(WriteBytes(path, file));
+    start();
+    const Choices choices = importAndAdd(path, answer);
+    QCOMPARE(choices.size(), 1);
+    QCOMPARE(choices.first().second, (QStringList{u"Да"_s, u"Нет"_s}));
+    QCOMPARE(choices.first().first.text, u"В файле есть группы, которых ещё нет: %1.\r\nСоздать их?"_s.arg(missing));
+    QCOMPARE(stored(), groups);
+    QCOMPARE(ReadAddressBook(m_dir->path()).book.size(), kBook.size() + added);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, u"В адресную книгу добавлено контактов: %1."_s.arg(added));
+}
+
+TestGroupsWindow::Choices TestGroupsWindow::importAndAdd(const QString &path, int answer)
+{
+    Choices choices;
     SetChoiceHandler([&](const MessageBoxRecord &box, const QStringList &buttons) {
         choices.append({box, buttons});
         return answer;
     });
-    start();
     m_form->dialogs()->importFrom(path);
     // The file is read off the window's thread.
-    QTRY_VERIFY(m_form->dialogs()->importWindow());
+    if (!QTest::qWaitFor([this] { return m_form->dialogs()->importWindow() != nullptr; }, 10000)) {
+        SetChoiceHandler({});
+        return choices;
+    }
     ContactImportWindow *window = m_form->dialogs()->importWindow();
+    m_countLine = child<QLabel>(window, ContactImportWindowNames::Count)->text();
+    m_boxes.clear();
     child<CommandLabel>(window, "cmdAdd")->click();
     SetChoiceHandler({});
+    return choices;
+}
+
+void TestGroupsWindow::importOfItsOwnExportRestoresGroups_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Да") << 0;
+    QTest::newRow("Нет") << 1;
+}
+
+// The program's own CSV export read back after the groups file was lost:
+// every row is already in the book, so nothing is added to it, but the
+// "Группы" column gives the groups and their members back.
+void TestGroupsWindow::importOfItsOwnExportRestoresGroups()
+{
+    QFETCH(int, answer);
+    writeGroups({{u"Родители"_s, {u"+79001112233"_s, u"+79007778899"_s}}, {u"Друзья"_s, {u"+79004445566"_s}}});
+    const QList<ContactGroup> before = stored();
+    const QString path = m_dir->filePath(u"book.csv"_s);
+    ExportContacts(m_dir->path(), path);
+    QVERIFY(ReadBytes(path).contains(u",Группы\r\n"_s.toUtf8()));
+    const QByteArray book = ReadBytes(bookPath());
+    QVERIFY(QFile::remove(groupsPath()));
+    start();
+
+    const Choices choices = importAndAdd(path, answer);
+    // The preview says what it always said of rows all in the book.
+    QCOMPARE(m_countLine, u"будет добавлено 0, пропущено 3"_s);
     QCOMPARE(choices.size(), 1);
     QCOMPARE(choices.first().second, (QStringList{u"Да"_s, u"Нет"_s}));
-    QVERIFY2(choices.first().first.text.contains(u"«Новая», «Соседи»"_s), qPrintable(choices.first().first.text));
-    QCOMPARE(stored(), groups);
-    QCOMPARE(ReadAddressBook(m_dir->path()).book.size(), 5);
+    QCOMPARE(choices.first().first.text,
+             u"В файле есть группы, которых ещё нет: «Друзья», «Родители».\r\nСоздать их?"_s);
+    QCOMPARE(ReadBytes(bookPath()), book);
+    if (answer == 0) {
+        QCOMPARE(byName(stored()), byName(before));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().icon, MessageIcon::Information);
+        QCOMPARE(m_boxes.first().text,
+                 u"Эти контакты уже есть в адресной книге, в неё ничего не добавлено.\r\n"
+                 u"Восстановлено участников групп: 3, создано групп: 2."_s);
+        QTRY_VERIFY(!m_form->dialogs()->importWindow());
+    } else {
+        QVERIFY(!QFile::exists(groupsPath()));
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_form->dialogs()->importWindow());
+    }
+}
+
+void TestGroupsWindow::importOfRowsInTheBookThatChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("box");
+    // Without the column the import is what it always was.
+    QTest::newRow("no column") << u"Имя,Телефон\r\nИван,+7 (900) 111-22-33\r\nМария,+79004445566\r\n"_s.toUtf8()
+                               << u"Не отмечено ни одного контакта. Ничего не добавлено."_s;
+    QTest::newRow("empty column")
+        << u"Имя,Телефон,Группы\r\nИван,+7 (900) 111-22-33,\r\nМария,+79004445566,\r\n"_s.toUtf8()
+        << u"Не отмечено ни одного контакта. Ничего не добавлено."_s;
+    // The groups are all there already: nothing is asked or written.
+    QTest::newRow("members already there")
+        << u"Имя,Телефон,Группы\r\nИван,+7 (900) 111-22-33,Родители\r\nМария,+79004445566,\r\n"_s.toUtf8()
+        << u"Эти контакты уже есть в адресной книге и в своих группах. Ничего не изменено."_s;
+}
+
+void TestGroupsWindow::importOfRowsInTheBookThatChangeNothing()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, box);
+    writeGroups({{u"Родители"_s, {u"+79001112233"_s}}});
+    const QByteArray groups = ReadBytes(groupsPath());
+    // An hour back, so that a rewrite of the same bytes shows.
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        QFile touch(groupsPath());
+        QVERIFY(touch.open(QIODevice::ReadWrite));
+        QVERIFY(touch.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const QString path = m_dir->filePath(u"in.csv"_s);
+    QVERIFY(WriteBytes(path, file));
+    const QByteArray book = ReadBytes(bookPath());
+    start();
+
+    const Choices choices = importAndAdd(path, 0);
+    QVERIFY(choices.isEmpty());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, box);
+    QCOMPARE(ReadBytes(groupsPath()), groups);
+    QCOMPARE(QFileInfo(groupsPath()).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+    QCOMPARE(ReadBytes(bookPath()), book);
+    QVERIFY(m_form->dialogs()->importWindow());
+}
+
+void TestGroupsWindow::importOfRowsInTheBookPastTheLimits_data()
+{
+    QTest::addColumn<QList<ContactGroup>>("groups");
+    QTest::addColumn<int>("choices");
+    QTest::addColumn<QString>("why");
+    QList<ContactGroup> many;
+    for (int i = 0; i < MaxGroups; ++i)
+        many.append({u"Группа %1"_s.arg(i), {}});
+    QTest::newRow("groups") << many << 1 << u"Групп уже 1000, больше не поместится."_s;
+    ContactGroup full{u"Новая"_s, {}};
+    for (int i = 0; i < MaxGroupMembers; ++i)
+        full.members.append(u"+7111%1"_s.arg(i, 7, 10, QLatin1Char('0')));
+    QTest::newRow("members") << QList<ContactGroup>{full} << 0
+                             << u"В группе «Новая» не может быть больше 32766 участников."_s;
+}
+
+// The limits hold for the rows in the book as for the added ones: the whole
+// change is refused and the groups file stays as it was.
+void TestGroupsWindow::importOfRowsInTheBookPastTheLimits()
+{
+    QFETCH(QList<ContactGroup>, groups);
+    QFETCH(int, choices);
+    QFETCH(QString, why);
+    writeGroups(groups);
+    const QByteArray before = ReadBytes(groupsPath());
+    const QString path = m_dir->filePath(u"in.csv"_s);
+    QVERIFY(WriteBytes(path, u"Имя,Телефон,Группы\r\nИван,+7 (900) 111-22-33,Новая\r\n"_s.toUtf8()));
+    start();
+
+    QCOMPARE(importAndAdd(path, 0).size(), choices);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().icon, MessageIcon::Critical);
+    QCOMPARE(m_boxes.first().text, u"В группы ничего не внесено.\r\n"_s + why);
+    QCOMPARE(ReadBytes(groupsPath()), before);
+    QVERIFY(m_form->dialogs()->importWindow());
 }
 
 }  // namespace telvoro

@@ -48,6 +48,7 @@ private slots:
     void columnReadFromOtherSeparators_data();
     void columnReadFromOtherSeparators();
     void importPlanGivesTheGroups();
+    void importPlanGivesTheGroupsOfRowsInTheBook();
 };
 
 void TestGroupsCsv::withoutGroupsTheFileIsAsBefore()
@@ -149,6 +150,28 @@ void TestGroupsCsv::importPlanGivesTheGroups()
     const QHash<QString, QStringList> groups = plan.tickedGroups();
     QCOMPARE(groups.value(u"А"_s), QStringList{u"+73331"_s});  // Вера has no number to be a member by
     QCOMPARE(groups.value(u"Б"_s), (QStringList{u"+73331"_s, u"73332"_s}));
+}
+
+// Rows already in the book are not added again, but still name their
+// groups; a row repeating an earlier one of the file is left out.
+void TestGroupsCsv::importPlanGivesTheGroupsOfRowsInTheBook()
+{
+    const ContactParse parse = Parse(u"Имя,Телефон,Группы\r\nИван,+79001112233,А\r\nАнна,7333-1,А;Б\r\n"
+                                     u"Вера,7333 1,В\r\nМария,+7 900 444-55-66,\r\n"_s.toUtf8());
+    QVERIFY(parse.ok());
+    AddressBookEntries book;
+    for (const AddressBookEntry &entry : kBook)
+        book.append(entry);
+    ImportPlan plan(parse.contacts, book);
+    QCOMPARE(plan.tickedCount(), 1);
+    QCOMPARE(plan.tickedGroups(), (QHash<QString, QStringList>{{u"А"_s, {u"73331"_s}}, {u"Б"_s, {u"73331"_s}}}));
+    QCOMPARE(plan.groupsWithBookRows(),
+             (QHash<QString, QStringList>{{u"А"_s, {u"+79001112233"_s, u"73331"_s}}, {u"Б"_s, {u"73331"_s}}}));
+    // Unticked, a new row names nothing; ticked again, a row of the book is
+    // named once.
+    plan.setTicked(1, false);
+    plan.setTicked(0, true);
+    QCOMPARE(plan.groupsWithBookRows(), (QHash<QString, QStringList>{{u"А"_s, {u"+79001112233"_s}}}));
 }
 
 QTEST_GUILESS_MAIN(TestGroupsCsv)
