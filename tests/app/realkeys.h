@@ -21,9 +21,12 @@
 #include <QWindow>
 
 #ifdef Q_OS_WIN
+#include "support/wine.h"
+
 #include <QHash>
 
 #include <iterator>
+#include <string>
 
 #include <windows.h>
 #else
@@ -71,12 +74,41 @@ inline QChar CyrillicLetter(const QString &name)
 }
 
 // The key that types character in the active layout; vk 0 if none does.
+// Asked of each key as well: Wine's VkKeyScanEx knows only the layout it
+// started with.
 inline VirtualKey KeyOfCharacter(QChar character)
 {
-    const SHORT found = VkKeyScanExW(wchar_t(character.unicode()), GetKeyboardLayout(0));
-    if (found == -1)
-        return {};
-    return {WORD(LOBYTE(found)), false, (HIBYTE(found) & 1) != 0};
+    const HKL layout = GetKeyboardLayout(0);
+    const SHORT found = VkKeyScanExW(wchar_t(character.unicode()), layout);
+    if (found != -1)
+        return {WORD(LOBYTE(found)), false, (HIBYTE(found) & 1) != 0};
+    BYTE state[256] = {};
+    for (const bool shift : {false, true}) {
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        for (UINT vk = '0'; vk <= VK_OEM_102; ++vk) {
+            wchar_t typed[4] = {};
+            if (ToUnicodeEx(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, typed, int(std::size(typed)), 0, layout)
+                    == 1
+                && typed[0] == character.unicode())
+                return {WORD(vk), false, shift};
+        }
+    }
+    return {};
+}
+
+// Runs a program of the system under Wine (a Unix one) and waits for it.
+inline bool RunUnixProgram(const QString &commandLine)
+{
+    std::wstring line = commandLine.toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 inline VirtualKey KeyOfName(const QString &name)
@@ -236,27 +268,47 @@ inline bool waitForNativeBox(const wchar_t *boxClass, int ms = 10000)
 // through LoadKeyboardLayout, as a user's switch does for the program.
 inline bool useRussianLayout(bool russian, QString *why)
 {
-    const LANGID wanted = russian ? MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA)
-                                  : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    // What the key of J types, not only the layout's name.
+    const QChar onJ = russian ? QChar(u'о') : QChar(u'j');
+    const auto switched = [onJ] { return detail::KeyOfCharacter(onJ).vk == 'J'; };
     const HKL loaded = LoadKeyboardLayoutW(russian ? L"00000419" : L"00000409", KLF_ACTIVATE);
     const DWORD error = GetLastError();
     if (loaded)
         ActivateKeyboardLayout(loaded, 0);
     const HKL active = GetKeyboardLayout(0);
-    // Cyrillic O on the key of J: what the layout's keys type, not only its name.
-    const SHORT o = VkKeyScanExW(L'о', active);
-    if (LOWORD(reinterpret_cast<quintptr>(active)) == wanted && (!russian || LOBYTE(o) == 'J'))
+    const LANGID wanted = russian ? MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA)
+                                  : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    if (LOWORD(reinterpret_cast<quintptr>(active)) == wanted && switched())
         return true;
-    if (why) {
-        *why = QStringLiteral("LoadKeyboardLayout(%1) gave %2 (error %3), the active layout is %4, "
-                              "and Cyrillic O is on no key of it")
-                   .arg(russian ? QStringLiteral("00000419") : QStringLiteral("00000409"))
-                   .arg(reinterpret_cast<quintptr>(loaded), 8, 16, QLatin1Char('0'))
-                   .arg(error)
-                   .arg(reinterpret_cast<quintptr>(active), 8, 16, QLatin1Char('0'));
-        if (russian && o != -1)
-            why->replace(QStringLiteral("is on no key of it"), QStringLiteral("is not on the key of J"));
+    QString measured = QStringLiteral("LoadKeyboardLayout(%1) gave %2 (error %3), the active layout is %4")
+                           .arg(russian ? QStringLiteral("00000419") : QStringLiteral("00000409"))
+                           .arg(reinterpret_cast<quintptr>(loaded), 8, 16, QLatin1Char('0'))
+                           .arg(error)
+                           .arg(reinterpret_cast<quintptr>(active), 8, 16, QLatin1Char('0'));
+    if (RunningUnderWine()) {
+        // Wine keeps the layout it started with (its LoadKeyboardLayout and
+        // ActivateKeyboardLayout are stubs) but types the letters of the X
+        // server's layout, read again when that changes: switched there, as
+        // a user of Wine switches. The windows then get what Windows sends
+        // them on a switch and Wine, its layout handle the same, does not;
+        // without it Qt keeps the letters it read off the keys before.
+        const QString layouts = russian ? QStringLiteral("ru,us") : QStringLiteral("us");
+        if (detail::RunUnixProgram(QStringLiteral("/usr/bin/setxkbmap -layout ") + layouts)
+            && QTest::qWaitFor(switched, 5000)) {
+            for (QWindow *window : QGuiApplication::topLevelWindows()) {
+                if (window->handle())
+                    SendMessageW(reinterpret_cast<HWND>(window->winId()), WM_INPUTLANGCHANGE, DEFAULT_CHARSET,
+                                 LPARAM(GetKeyboardLayout(0)));
+            }
+            return true;
+        }
+        measured +=
+            QStringLiteral("; setxkbmap -layout %1 on Wine's X server did not put it on the key of J").arg(layouts);
+    } else {
+        measured += QStringLiteral(", whose key of J does not type it");
     }
+    if (why)
+        *why = measured;
     return false;
 }
 

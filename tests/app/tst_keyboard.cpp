@@ -33,6 +33,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -58,6 +60,35 @@ QWidget *focusWindow()
 {
     return QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr;
 }
+
+// The keys with Alt that the program got, as Qt made them of the system's.
+class AltKeys : public QObject
+{
+public:
+    AltKeys() { qApp->installEventFilter(this); }
+    ~AltKeys() override { qApp->removeEventFilter(this); }
+
+    QString names() const
+    {
+        QStringList out;
+        for (int key : seen)
+            out << QKeySequence(key).toString();
+        return QStringLiteral("keys with Alt: ") + out.join(QLatin1String(", "));
+    }
+
+    QList<int> seen;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->modifiers() & Qt::AltModifier) && key->key() != Qt::Key_Alt && !seen.contains(key->key()))
+                seen << key->key();
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -529,12 +560,11 @@ void TestKeyboard::accessKeysInTheRussianLayout()
 {
     QString why;
     if (!useRussianLayout(true, &why)) {
-        // Wine 8 keeps the layout it read off the X server: its
-        // LoadKeyboardLayout and ActivateKeyboardLayout are stubs.
         QSKIP(qPrintable(QStringLiteral("the Russian layout cannot be switched on%1: %2")
                              .arg(RunningUnderWine() ? QStringLiteral(" under Wine") : QString(), why)));
     }
     m_russian = true;
+    const AltKeys altKeys;
     m_form->findChild<QPlainTextEdit *>("txtMessage")->setPlainText(QStringLiteral("Собрание в 19:00"));
     keys({"ctrl+Cyrillic_softsign"});
     QTRY_VERIFY_WITH_TIMEOUT(m_form->dialogs()->mailingWindow(), 10000);
@@ -550,6 +580,10 @@ void TestKeyboard::accessKeysInTheRussianLayout()
     keys({"alt+Cyrillic_o"});
     QTRY_VERIFY_WITH_TIMEOUT(window->mailing()->runDone() == 2 && !window->mailing()->running(), 20000);
     QCOMPARE(m_server->requestCount("POST"), 2);
+    // The program saw the Russian letters, so the labels' own access keys
+    // answered, not the English layout's stand-ins for them.
+    QVERIFY2(altKeys.seen.contains(0x414) && altKeys.seen.contains(0x41E) && !altKeys.seen.contains(Qt::Key_J),
+             qPrintable(altKeys.names()));
     QVERIFY(m_boxes.isEmpty());
 
     QVERIFY(waitUntilActive(m_form.get()));
