@@ -182,8 +182,25 @@ inline bool SendChord(const QList<WORD> &modifiers, VirtualKey key)
 
 }  // namespace detail
 
+// Says which window has the keyboard when it is none of this process's:
+// the keys go to it, not here.
+inline void WarnOfForeignForeground(const QString &keys)
+{
+    const HWND front = GetForegroundWindow();
+    DWORD process = 0;
+    if (!front || !GetWindowThreadProcessId(front, &process) || process == GetCurrentProcessId())
+        return;
+    wchar_t title[128] = {};
+    wchar_t kind[64] = {};
+    GetWindowTextW(front, title, int(std::size(title)));
+    GetClassNameW(front, kind, int(std::size(kind)));
+    qWarning("%s go to process %lu's window \"%s\" (%s)", qPrintable(keys), process,
+             qPrintable(QString::fromWCharArray(title)), qPrintable(QString::fromWCharArray(kind)));
+}
+
 inline void keys(const QStringList &keys)
 {
+    WarnOfForeignForeground(keys.join(QLatin1Char(' ')));
     for (const QString &chord : keys) {
         QStringList parts = chord.split(QLatin1Char('+'));
         const QString name = parts.takeLast();

@@ -180,6 +180,9 @@ void TestKeyboard::addressBookMenuEntry(const char *action)
             break;
     }
     keys({"alt+f"});
+    // Open before the arrows go: a fixed wait alone is no promise beside
+    // other suites (under Wine the walk once found no file dialog).
+    QVERIFY2(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10000), "the menu did not open");
     QTest::qWait(300);
     keys(down + QStringList{QStringLiteral("Return")});
 }
@@ -187,16 +190,21 @@ void TestKeyboard::addressBookMenuEntry(const char *action)
 bool TestKeyboard::typeIntoFileDialog(const QString &path)
 {
     if (!QTest::qWaitFor(
-            [&] { return m_form->dialogs()->fileDialog() && m_form->dialogs()->fileDialog()->isVisible(); }, 10000))
+            [&] { return m_form->dialogs()->fileDialog() && m_form->dialogs()->fileDialog()->isVisible(); }, 10000)) {
+        qWarning("no file dialog");
         return false;
+    }
     QFileDialog *dialog = m_form->dialogs()->fileDialog();
 #ifdef Q_OS_WIN
     // The system's own file dialog (Qt shows it in the widget's place, which
     // stays off the screen), its file name box with the keyboard. Home and
     // Shift+End select that box's text: Wine's box takes no Ctrl+A.
     if (dialog->testAttribute(Qt::WA_DontShowOnScreen)) {
-        if (!waitForNativeBox(L"Edit"))
+        // Wine makes it anew in each fresh prefix: slow beside other suites.
+        if (!waitForNativeBox(L"Edit", 30000)) {
+            qWarning("the system's file dialog has no file name box with the keyboard");
             return false;
+        }
         keys({"Home", "shift+End"});
     } else {
         if (!waitForFocus(dialog))
