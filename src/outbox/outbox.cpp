@@ -347,6 +347,20 @@ void Outbox::onSendFinished()
     review();
 }
 
+void Outbox::reportChange(const QPointer<Outbox> &self, const QList<OutboxItem> &after, const QString &error,
+                          const Done &done)
+{
+    QMetaObject::invokeMethod(self, [self, after, error, done] {
+        if (!self)
+            return;
+        if (error.isEmpty())
+            self->takeItems(after, QString());
+        if (done)
+            done(error);
+        self->review();
+    });
+}
+
 void Outbox::runChange(const QStringList &ids, const std::function<QString(OutboxItem &)> &edit, const Done &done)
 {
     QPointer<Outbox> self(this);
@@ -366,16 +380,7 @@ void Outbox::runChange(const QStringList &ids, const std::function<QString(Outbo
                 return QString();
             },
             &after);
-        const QString error = saved.error;
-        QMetaObject::invokeMethod(self, [self, after, error, done] {
-            if (!self)
-                return;
-            if (error.isEmpty())
-                self->takeItems(after, QString());
-            if (done)
-                done(error);
-            self->review();
-        });
+        reportChange(self, after, saved.error, done);
     });
 }
 
@@ -385,16 +390,7 @@ void Outbox::schedule(const QList<OutboxItem> &items, const Done &done)
     post([this, self, items, done] {
         QList<OutboxItem> after;
         const SaveResult saved = m_file.add(items, &after);
-        const QString error = saved.error;
-        QMetaObject::invokeMethod(self, [self, after, error, done] {
-            if (!self)
-                return;
-            if (error.isEmpty())
-                self->takeItems(after, QString());
-            if (done)
-                done(error);
-            self->review();
-        });
+        reportChange(self, after, saved.error, done);
     });
 }
 
@@ -413,16 +409,7 @@ void Outbox::remove(const QStringList &ids, const Done &done)
                 return QString();
             },
             &after);
-        const QString error = saved.error;
-        QMetaObject::invokeMethod(self, [self, after, error, done] {
-            if (!self)
-                return;
-            if (error.isEmpty())
-                self->takeItems(after, QString());
-            if (done)
-                done(error);
-            self->review();
-        });
+        reportChange(self, after, saved.error, done);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -138,6 +139,10 @@ private:
     void post(std::function<void()> work);
     void runChange(const QStringList &ids, const std::function<QString(OutboxItem &)> &edit, const Done &done);
     void takeItems(const QList<OutboxItem> &items, const QString &error);
+    // From the file's thread: the outbox (if it is still there) takes the
+    // items a saved change left, tells done, and looks at the timer again.
+    static void reportChange(const QPointer<Outbox> &self, const QList<OutboxItem> &after, const QString &error,
+                             const Done &done);
     void onReviewed(const ReviewResult &result);
     void startSend(const OutboxItem &item);
     void onSendFinished();
