@@ -13,7 +13,6 @@
 #include <QAccessible>
 #include <QGroupBox>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -121,7 +120,7 @@ GroupsWindow::GroupsWindow(const QString &folder, QWidget *mainWindow)
     setTabOrder(uncheckAllCommand, dropMissingCommand);
     setTabOrder(dropMissingCommand, closeCommand);
     CloseOnEscape(this, closeCommand);
-    lstGroups->installEventFilter(this);
+    SetDeleteKey(lstGroups, [this] { deleteCommand_Click(); });
 
     connect(lstGroups, &QListWidget::currentRowChanged, this, &GroupsWindow::lstGroups_Change);
     connect(txtSearch, &QLineEdit::textChanged, this, &GroupsWindow::txtSearch_Change);
@@ -368,18 +367,6 @@ void GroupsWindow::dropMissingCommand_Click()
 void GroupsWindow::closeCommand_Click()
 {
     close();
-}
-
-bool GroupsWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lstGroups && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            deleteCommand_Click();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace telvoro

@@ -80,8 +80,6 @@ public:
     QInputDialog *nameDialog() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void lstGroups_Change();
     void txtSearch_Change();

@@ -184,6 +184,33 @@ protected:
     }
 };
 
+// Delete on a list or table runs its window's delete command.
+class DeleteKey : public QObject
+{
+public:
+    DeleteKey(QWidget *view, std::function<void()> command)
+        : QObject(view)
+        , m_command(std::move(command))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Delete || key->modifiers() != Qt::NoModifier)
+            return false;
+        m_command();
+        return true;
+    }
+
+private:
+    std::function<void()> m_command;
+};
+
 }  // namespace
 
 QString RowText(const QAbstractItemModel *model, int row)
@@ -216,6 +243,11 @@ void SetUpTableKeys(QAbstractItemView *view, QLabel *line)
 void SetMainCommand(QWidget *window, CommandLabel *command, std::function<bool()> applies)
 {
     new MainCommand(window, command, std::move(applies));
+}
+
+void SetDeleteKey(QWidget *view, std::function<void()> command)
+{
+    new DeleteKey(view, std::move(command));
 }
 
 void EnableSearchClearButton(QLineEdit *box)

@@ -34,6 +34,9 @@ QString RowText(const QAbstractItemModel *model, int row);
 // Enter keeps it: pass applies to leave it out.
 void SetMainCommand(QWidget *window, CommandLabel *command, std::function<bool()> applies = {});
 
+// Delete, without modifiers, on view runs command: the window's delete.
+void SetDeleteKey(QWidget *view, std::function<void()> command);
+
 // A search box's clear button, named "Очистить поиск" for screen readers
 // (Qt's own has no name).
 void EnableSearchClearButton(QLineEdit *box);

@@ -125,7 +125,7 @@ JournalWindow::JournalWindow(std::shared_ptr<Journal> journal, QWidget *mainWind
     setTabOrder(clearCommand, closeCommand);
     CloseOnEscape(this, closeCommand);
     txtSearch->installEventFilter(this);
-    grid->installEventFilter(this);
+    SetDeleteKey(grid, [this] { deleteCommand_Click(); });
 
     connect(txtSearch, &QLineEdit::textChanged, this, &JournalWindow::txtSearch_Change);
     connect(resendCommand, &CommandLabel::clicked, this, &JournalWindow::resendCommand_Click);
@@ -271,10 +271,6 @@ bool JournalWindow::eventFilter(QObject *watched, QEvent *event)
             grid->setFocus();
             if (currentRow() < 0)
                 grid->selectRow(0);
-            return true;
-        }
-        if (watched == grid && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            deleteCommand_Click();
             return true;
         }
     }

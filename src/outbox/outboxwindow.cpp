@@ -11,9 +11,9 @@
 #include "outbox/outbox.h"
 #include "outbox/sendlaterdialog.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
 
 #include <algorithm>
@@ -226,7 +226,7 @@ OutboxWindow::OutboxWindow(Outbox *outbox, Kind kind, QWidget *mainWindow)
     setTabOrder(changeTimeCommand, deleteCommand);
     setTabOrder(deleteCommand, closeCommand);
     CloseOnEscape(this, closeCommand);
-    grid->installEventFilter(this);
+    SetDeleteKey(grid, [this] { deleteCommand_Click(); });
     grid->viewport()->installEventFilter(this);
     fitColumns();
 
@@ -394,13 +394,6 @@ bool OutboxWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == grid->viewport() && event->type() == QEvent::Resize)
         fitColumns();
-    if (watched == grid && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            deleteCommand_Click();
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 

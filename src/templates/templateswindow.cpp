@@ -11,7 +11,6 @@
 
 #include <QGroupBox>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,7 +180,7 @@ TemplatesWindow::TemplatesWindow(const QString &folder, std::function<QString()>
     setTabOrder(deleteCommand, insertCommand);
     setTabOrder(insertCommand, closeCommand);
     CloseOnEscape(this, closeCommand);
-    lstTemplates->installEventFilter(this);
+    SetDeleteKey(lstTemplates, [this] { deleteCommand_Click(); });
     addCommand->setAccessKey(QChar(u'Д'));
     editCommand->setAccessKey(QChar(u'И'));
     deleteCommand->setAccessKey(QChar(u'У'));
@@ -390,18 +389,6 @@ void TemplatesWindow::insertCommand_Click()
 void TemplatesWindow::closeCommand_Click()
 {
     close();
-}
-
-bool TemplatesWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lstTemplates && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            deleteCommand_Click();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace telvoro

@@ -122,8 +122,6 @@ signals:
     void insertRequested(const QString &text);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void lstTemplates_Change();
     void addCommand_Click();
