@@ -148,8 +148,11 @@ QInputDialog *AskName(QWidget *window, const char *name, const QString &title, c
     // sizes it to its box).
     if (auto *box = dialog->findChild<QLineEdit *>())
         box->setMinimumWidth(Twips(4800));
-    QObject::connect(dialog, &QInputDialog::textValueSelected, window,
-                     [accepted = std::move(accepted)](const QString &text) { accepted(text.trimmed()); });
+    // Queued: the signal comes from inside the dialog's done(), and what the
+    // name brings (a box saying it was refused) must not be shown from there.
+    QObject::connect(
+        dialog, &QInputDialog::textValueSelected, window,
+        [accepted = std::move(accepted)](const QString &text) { accepted(text.trimmed()); }, Qt::QueuedConnection);
     QObject::connect(dialog, &QDialog::finished, window, [window, back = QPointer<QWidget>(back)] {
         window->activateWindow();
         if (back)

@@ -563,7 +563,7 @@ void TestWindows::templatesByKeys()
     shoot(window->nameDialog(), QStringLiteral("templates-name"));
     keys({"Return"});
     QTRY_VERIFY_WITH_TIMEOUT(!window->nameDialog(), 10000);
-    QCOMPARE(TemplatesFile(m_dir->path()).read().templates.size(), 1);
+    QTRY_COMPARE(TemplatesFile(m_dir->path()).read().templates.size(), 1);
     QVERIFY(waitForFocus(window));
     keys({"shift+Tab", "shift+Tab"});
     QTRY_COMPARE(focusName(), QString::fromLatin1(TemplatesWindowNames::List));
@@ -919,7 +919,7 @@ void TestWindows::groupsByKeys()
     shoot(window->nameDialog(), QStringLiteral("groups-new"));
     keys({"Return"});
     QTRY_VERIFY_WITH_TIMEOUT(!window->nameDialog(), 10000);
-    QCOMPARE(GroupsFile(m_dir->path()).read().groups.size(), 1);
+    QTRY_COMPARE(GroupsFile(m_dir->path()).read().groups.size(), 1);
     QVERIFY(QTest::qWaitForWindowActive(window, 10000));
     QTRY_COMPARE(focusName(), QString::fromLatin1(GroupsWindowNames::Groups));
     keys({"Tab", "Tab", "Tab", "Tab", "Tab"});
