@@ -12,6 +12,7 @@
 #include "journal/journalmodel.h"
 #include "journal/journalwindow.h"
 #include "sending/messageedit.h"
+#include "support/journalfixture.h"
 #include "support/testfiles.h"
 
 #include <QAction>
@@ -35,22 +36,6 @@ using namespace std::chrono_literals;
 namespace telvoro {
 
 namespace {
-
-struct Sent
-{
-    QString phone, name, text;
-    SendOutcome outcome;
-    QString reason;
-    bool finished = true;
-};
-
-// Oldest first.
-const QList<Sent> kSent = {
-    {"+79001112233", "Иван", "Привет, мир\r\nвторая строка", SendOutcome::Delivered, "Шлюз ответил: 200 OK"},
-    {"+79004445566", "Пётр", "ЁЛКА зелёная", SendOutcome::NotSent, "Шлюз ответил: 500 Internal Server Error"},
-    {"+78120000000", "Мария", "tab\there", SendOutcome::Unknown, "Нет ответа от шлюза за 60 с"},
-    {"+70000000001", "Ольга", "оборвалась", SendOutcome::Unknown, QString(), false},
-};
 
 #ifdef Q_OS_UNIX
 // Why a program cannot run as another user here; empty when it can.
@@ -121,7 +106,7 @@ private:
     }
     void writeJournal();
 
-    QList<qint64> m_ids;  // of kSent
+    QList<qint64> m_ids;  // of SampleSends()
 };
 
 void TestJournalLock::init()
@@ -157,15 +142,7 @@ JournalWindow *TestJournalLock::openJournal()
 
 void TestJournalLock::writeJournal()
 {
-    Journal journal(m_dir->path());
-    m_ids.clear();
-    for (const Sent &sent : kSent) {
-        const auto id = journal.begin({sent.phone, sent.name, sent.text});
-        QVERIFY(id);
-        m_ids << *id;
-        if (sent.finished)
-            QVERIFY(journal.finish(*id, sent.outcome, sent.reason));
-    }
+    QVERIFY(testkit::WriteSampleJournal(m_dir->path(), &m_ids));
 }
 
 // Another local user who can open an old journal (0644 in a 0755 folder)
@@ -227,7 +204,7 @@ void TestJournalLock::anotherUsersLockFreezesNothing()
     // The journal window reads past the lock and fails a change at once.
     JournalWindow *window = openJournal();
     QVERIFY(window);
-    QCOMPARE(window->model()->rowCount(), kSent.size());
+    QCOMPARE(window->model()->rowCount(), testkit::SampleSends().size());
     m_answer = true;
     QElapsedTimer clock;
     clock.start();

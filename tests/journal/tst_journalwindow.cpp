@@ -7,6 +7,7 @@
 #include "journal/journal.h"
 #include "journal/journalmodel.h"
 #include "journal/journalwindow.h"
+#include "support/journalfixture.h"
 #include "support/windowtestkit.h"
 
 #include <QAccessible>
@@ -25,22 +26,6 @@ using namespace testkit;
 namespace Names = JournalWindowNames;
 
 namespace {
-
-struct Sent
-{
-    QString phone, name, text;
-    SendOutcome outcome;
-    QString reason;
-    bool finished = true;
-};
-
-// Oldest first.
-const QList<Sent> kSent = {
-    {"+79001112233", "Иван", "Привет, мир\r\nвторая строка", SendOutcome::Delivered, "Шлюз ответил: 200 OK"},
-    {"+79004445566", "Пётр", "ЁЛКА зелёная", SendOutcome::NotSent, "Шлюз ответил: 500 Internal Server Error"},
-    {"+78120000000", "Мария", "tab\there", SendOutcome::Unknown, "Нет ответа от шлюза за 60 с"},
-    {"+70000000001", "Ольга", "оборвалась", SendOutcome::Unknown, QString(), false},
-};
 
 // Letter by letter, as the keyboard gives them (Cyrillic too).
 void TypeText(QLineEdit *box, const QString &text)
@@ -88,7 +73,7 @@ private:
 
     std::shared_ptr<Journal> m_journal;  // the program's one, which the window shares
     QPointer<JournalWindow> m_window;
-    QList<qint64> m_ids;  // of kSent
+    QList<qint64> m_ids;  // of SampleSends()
 };
 
 void TestJournalWindow::init()
@@ -121,17 +106,7 @@ JournalWindow *TestJournalWindow::openJournal()
 
 void TestJournalWindow::writeJournal()
 {
-    // Another program's journal object: its unfinished attempt is not one
-    // this program runs.
-    Journal journal(m_dir->path());
-    m_ids.clear();
-    for (const Sent &sent : kSent) {
-        const auto id = journal.begin({sent.phone, sent.name, sent.text});
-        QVERIFY(id);
-        m_ids << *id;
-        if (sent.finished)
-            QVERIFY(journal.finish(*id, sent.outcome, sent.reason));
-    }
+    QVERIFY(testkit::WriteSampleJournal(m_dir->path(), &m_ids));
 }
 
 QStringList TestJournalWindow::shownPhones(JournalWindow *window)
