@@ -76,6 +76,8 @@ private slots:
     void stoppingSaysSo();
     void counterRedOnlyWithoutAText();
     void onlyUnknownLeftToRetry();
+    void nothingWaitingIsSaid_data();
+    void nothingWaitingIsSaid();
     void personalTextsShownBeforeSending();
     void unknownFieldSaidBeforeSending();
     void aGroupOfThirtyFitsAndCutCellsShowWhole();
@@ -84,7 +86,7 @@ private slots:
 private:
     // The window over the folder's book and journal, shown and active as
     // the opener shows it.
-    MailingWindow *open();
+    MailingWindow *open(decltype(MailingWindowSettings::sendLater) sendLater = {});
     // The draft's text as the main window puts it there: line breaks as CR LF.
     void setText(const QString &text) { m_draft->set(m_draft->sender(), MessageToWire(text)); }
     template<class T>
@@ -134,9 +136,10 @@ void TestMailingWindow::cleanup()
     tearDownWindowFixture();
 }
 
-MailingWindow *TestMailingWindow::open()
+MailingWindow *TestMailingWindow::open(decltype(MailingWindowSettings::sendLater) sendLater)
 {
     MailingWindowSettings settings;
+    settings.sendLater = std::move(sendLater);
     settings.gateway.base = m_server->baseUrl();
     settings.gateway.timeout = 5s;
     settings.gateway.journal = m_journal;
@@ -551,6 +554,45 @@ void TestMailingWindow::onlyUnknownLeftToRetry()
     press(window, Names::Retry);
     QTRY_VERIFY(!window->mailing()->running());
     QCOMPARE(posts().size(), 2);
+}
+
+// "отправить" and "отправить позже…" with no recipient waiting say why, and
+// nothing is sent or queued.
+void TestMailingWindow::nothingWaitingIsSaid_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("send, no rows") << QString::fromLatin1(Names::Send) << false << u"Добавьте получателей."_s;
+    QTest::newRow("later, no rows") << QString::fromLatin1(Names::SendLater) << false << u"Добавьте получателей."_s;
+    QTest::newRow("send, all delivered") << QString::fromLatin1(Names::Send) << true
+                                         << u"Нет получателей, ожидающих отправки."_s;
+    QTest::newRow("later, all delivered")
+        << QString::fromLatin1(Names::SendLater) << true << u"Нет получателей, ожидающих отправки."_s;
+}
+
+void TestMailingWindow::nothingWaitingIsSaid()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, delivered);
+    QFETCH(QString, says);
+    int queued = 0;
+    MailingWindow *window = open([&queued](MailingWindow *, const QList<SendRequest> &) { ++queued; });
+    QVERIFY(window);
+    if (delivered) {
+        window->addRecipients({{u""_s, u"1"_s}});
+        press(window, Names::Send);
+        QTRY_VERIFY(!window->mailing()->running());
+        QCOMPARE(window->mailing()->count(Mailing::State::Delivered), 1);
+    }
+    const qsizetype sent = posts().size();
+    press(window, command.toLatin1().constData());
+    QCOMPARE(m_boxes->records.size(), 1);
+    QCOMPARE(m_boxes->records[0].text, says);
+    QCOMPARE(m_boxes->records[0].icon, MessageIcon::Critical);
+    QTest::qWait(100);
+    QCOMPARE(posts().size(), sent);
+    QCOMPARE(queued, 0);
 }
 
 // The fields filled from the book by number: each row's text, the rows
