@@ -491,16 +491,22 @@ bool MailingWindow::loadNames(bool tell)
     return true;
 }
 
+bool MailingWindow::refuseWithoutWaiting()
+{
+    if (m_mailing->count(Mailing::State::Waiting) > 0)
+        return false;
+    ShowMessage(this, MessageIcon::Critical, kTitle,
+                m_mailing->rowCount() == 0 ? QStringLiteral("Добавьте получателей.")
+                                           : QStringLiteral("Нет получателей, ожидающих отправки."));
+    return true;
+}
+
 void MailingWindow::laterCommand_Click()
 {
     if (m_mailing->running() || !m_settings.sendLater)
         return;
-    if (m_mailing->count(Mailing::State::Waiting) == 0) {
-        ShowMessage(this, MessageIcon::Critical, kTitle,
-                    m_mailing->rowCount() == 0 ? QStringLiteral("Добавьте получателей.")
-                                               : QStringLiteral("Нет получателей, ожидающих отправки."));
+    if (refuseWithoutWaiting())
         return;
-    }
     const std::optional<ComposeSnapshot> now = composeForSend();
     if (!now)
         return;
@@ -544,12 +550,8 @@ void MailingWindow::sendCommand_Click()
 {
     if (m_mailing->running())
         return;
-    if (m_mailing->count(Mailing::State::Waiting) == 0) {
-        ShowMessage(this, MessageIcon::Critical, kTitle,
-                    m_mailing->rowCount() == 0 ? QStringLiteral("Добавьте получателей.")
-                                               : QStringLiteral("Нет получателей, ожидающих отправки."));
+    if (refuseWithoutWaiting())
         return;
-    }
     const std::optional<ComposeSnapshot> now = composeForSend();
     if (!now)
         return;

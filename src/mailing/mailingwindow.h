@@ -166,6 +166,8 @@ private:
     // Fails with the main window's box when a field is empty, and with a box
     // of its own when the text's fields cannot be filled.
     std::optional<ComposeSnapshot> composeForSend();
+    // Says why nothing can go when no recipient waits; true then.
+    bool refuseWithoutWaiting();
     // The book's names for the fields; false, said in a box when asked,
     // when the book cannot be read.
     bool loadNames(bool tell);
